@@ -1,0 +1,23 @@
+// File names as the Windows platform resolves them, on a case-sensitive POSIX file system.
+#ifndef VARNELLE_D3DX8_FILE_NAMES_H
+#define VARNELLE_D3DX8_FILE_NAMES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace d3dx8 {
+
+// Maps a name as a Windows program would pass it to an existing file here: '\' and '/' both
+// separate folders; when the exact name does not exist, each component is matched ignoring
+// letter case; an absolute Windows path ("C:\...\top.tga") that does not exist falls back to its
+// base name relative to the current directory. The exact name always wins when it exists.
+// Returns false when no file matches.
+bool ResolveFileName(const char* name, std::string* path);
+
+// Reads a whole regular file. False on any failure (missing, unreadable, not a regular file).
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes);
+
+}  // namespace d3dx8
+
+#endif

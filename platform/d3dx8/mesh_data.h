@@ -1,0 +1,42 @@
+// The finished, device-independent form of a loaded mesh: what D3DXLoadMeshFromX uploads and
+// what its materials buffer is made from. Built on the CPU from the X-file parser's scene
+// description (mesh_builder.h); knows nothing of GL or of files.
+#ifndef VARNELLE_D3DX8_MESH_DATA_H
+#define VARNELLE_D3DX8_MESH_DATA_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace d3dx8 {
+
+struct MeshMaterial {
+    float diffuse[4];   // faceColor r, g, b, a
+    float power;
+    float specular[3];  // specularColor
+    float emissive[3];  // emissiveColor
+    bool hasTexture;    // false: the D3DXMATERIAL's pTextureFilename is NULL
+    std::string textureFilename;  // exactly as stored in the file, once unescaped
+};
+
+struct MeshSubset {
+    uint32_t firstIndex;  // into MeshData::indices
+    uint32_t indexCount;  // three per triangle
+};
+
+// Vertices are interleaved in Direct3D flexible-vertex-format order: position (3 floats),
+// normal (3 floats) when fvf has D3DFVF_NORMAL, diffuse (a D3DCOLOR, 0xAARRGGBB) when it has
+// D3DFVF_DIFFUSE, one texture coordinate pair (2 floats) when it has D3DFVF_TEX1.
+struct MeshData {
+    uint32_t fvf = 0;
+    uint32_t stride = 0;  // bytes per vertex
+    uint32_t vertexCount = 0;
+    std::vector<uint8_t> vertices;  // vertexCount * stride bytes
+    std::vector<uint32_t> indices;  // triangles, grouped by subset, winding as in the file
+    std::vector<MeshSubset> subsets;       // exactly one per material
+    std::vector<MeshMaterial> materials;   // subset i is drawn with materials[i]
+};
+
+}  // namespace d3dx8
+
+#endif

@@ -1,0 +1,22 @@
+// What other parts of our platform layer (the Direct3D device) need from a window: its SDL
+// window and its client area. Not part of the Win32 surface the program sees.
+#ifndef VARNELLE_WIN32_INTERNAL_H
+#define VARNELLE_WIN32_INTERNAL_H
+
+#include <windows.h>
+
+struct SDL_Window;
+
+namespace win32 {
+
+// The SDL window behind a live top-level window, or null for a null, destroyed or unknown
+// handle (the desktop window included). Every SDL window made by CreateWindowExA is created
+// with SDL_WINDOW_OPENGL so a device can draw into it.
+SDL_Window* SdlWindowOf(HWND window);
+
+// The client area's current size in pixels; false for an unknown window.
+bool ClientSize(HWND window, int* width, int* height);
+
+}  // namespace win32
+
+#endif
