@@ -9,8 +9,8 @@ libgtest-dev libgmock-dev
 clang llvm
 libgl1-mesa-dri libglx-mesa0 mesa-utils
 xvfb xauth x11-utils x11-apps xdotool openbox imagemagick
-desktop-file-utils valgrind python3
-libassimp-dev"
+desktop-file-utils valgrind python3 libx11-dev wmctrl
+libassimp-dev assimp-utils"
 
 missing=""
 for p in $PACKAGES; do

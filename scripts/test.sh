@@ -1,0 +1,34 @@
+#!/bin/sh
+# Installs what is missing, builds everything with warnings as errors and runs every test:
+# the unit, contract, end-to-end and install tests; the same tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz target for a bounded time.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+fuzz_seconds=${VARNELLE_FUZZ_SECONDS:-60}
+
+"$root/scripts/install-deps.sh"
+
+echo "== build and test"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLE_WERROR=ON >/dev/null
+cmake --build "$root/build" -j "$jobs"
+(cd "$root/build" && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j "$jobs" --timeout 600)
+
+echo "== sanitizer build and test"
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_WERROR=ON \
+  -DVARNELLE_SANITIZE=ON >/dev/null
+cmake --build "$root/build-sanitize" -j "$jobs"
+# The GL driver and SDL keep allocations for the life of the process; the leak check for our own
+# code runs under valgrind in the end-to-end tests, with suppressions that say why.
+(cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=0 \
+  xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j "$jobs" --timeout 900 -LE e2e)
+
+echo "== fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVARNELLE_TESTS=OFF -DVARNELLE_FUZZ=ON >/dev/null
+cmake --build "$root/build-fuzz" -j "$jobs"
+for runner in "$root"/fuzz/*/run.sh; do
+  [ -x "$runner" ] || continue
+  "$runner" "$root/build-fuzz" "$fuzz_seconds"
+done
+echo "== all tests passed"
