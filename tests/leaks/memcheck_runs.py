@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Runs the whole program under valgrind memcheck in the ways a user meets it and fails when
+memcheck finds an invalid access anywhere or a leak that the driver suppressions do not
+explain.
+
+Runs: a normal run closed by the user through the window manager; "Tiger.x" missing; the
+model's texture missing; an X file that fails to parse; no display at all. Each has its own
+expected exit status; memcheck reports errors with status 99.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+MEMCHECK_ERROR = 99
+
+
+def start_display():
+    """An Xvfb of our own with openbox on it; returns (display, processes)."""
+    for number in range(140, 200):
+        if os.path.exists(f"/tmp/.X{number}-lock"):
+            continue
+        display = f":{number}"
+        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env = dict(os.environ, DISPLAY=display)
+        for _ in range(100):
+            if subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                break
+            if xvfb.poll() is not None:
+                break
+            time.sleep(0.05)
+        else:
+            xvfb.kill()
+            continue
+        if xvfb.poll() is not None:
+            continue
+        wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+        return display, [wm, xvfb]
+    raise RuntimeError("no free display number for Xvfb")
+
+
+def memcheck_command(args, log):
+    return [args.valgrind, "--tool=memcheck", "--leak-check=full",
+            "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
+            f"--error-exitcode={MEMCHECK_ERROR}", f"--suppressions={args.suppressions}",
+            "--num-callers=40", f"--log-file={log}", args.program]
+
+
+def wait_for_window(env, timeout):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                "^Quillfen 06: Varnelle$"], env=env, capture_output=True,
+                               text=True)
+        if found.returncode == 0 and found.stdout.strip():
+            return found.stdout.split()[0]
+        time.sleep(0.25)
+    return None
+
+
+def run_case(args, name, folder, env, expect_status, close_after):
+    log = os.path.join(args.workdir, f"{name}.memcheck.log")
+    process = subprocess.Popen(memcheck_command(args, log), cwd=folder, env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    problem = None
+    if close_after is not None:
+        window = wait_for_window(env, 120)
+        if window is None:
+            problem = "the window never appeared"
+        else:
+            time.sleep(close_after)
+            # A close request as the title bar's close button makes it: WM_DELETE_WINDOW.
+            subprocess.run(["wmctrl", "-c", "Quillfen 06: Varnelle"], env=env)
+    try:
+        out, err = process.communicate(timeout=300)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+        problem = problem or "did not end within 300 s"
+    status = process.returncode
+    if problem is None and status == MEMCHECK_ERROR:
+        problem = "memcheck found errors"
+    elif problem is None and status != expect_status:
+        problem = f"exit status {status}, expected {expect_status}"
+    with open(log) as f:
+        report = f.read()
+    summary = [line for line in report.splitlines()
+               if "ERROR SUMMARY" in line or "definitely lost" in line
+               or "indirectly lost" in line]
+    print(f"{name}: exit {status}; " + "; ".join(s.split("== ", 1)[-1] for s in summary))
+    if problem:
+        print(f"  FAILED: {problem}")
+        print(report[-20000:])
+        if err:
+            print("  stderr:", err)
+    return problem is None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--assets", required=True)
+    parser.add_argument("--suppressions", required=True)
+    parser.add_argument("--valgrind", default="valgrind")
+    args = parser.parse_args()
+    model = os.path.join(args.assets, "Tiger.x")
+    if not os.path.exists(model):
+        print(f"no model at {model}")
+        return 1
+
+    args.workdir = tempfile.mkdtemp(prefix="varnelle-memcheck-")
+    display, processes = start_display()
+    env = dict(os.environ, DISPLAY=display)
+    no_display = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    try:
+        folders = {}
+        for case in ("normal", "missing_model", "missing_texture", "bad_model", "no_display"):
+            folders[case] = os.path.join(args.workdir, case)
+            os.makedirs(folders[case])
+        for entry in os.listdir(args.assets):
+            source = os.path.join(args.assets, entry)
+            if os.path.isfile(source):
+                shutil.copy(source, folders["normal"])
+                shutil.copy(source, folders["no_display"])
+        shutil.copy(model, folders["missing_texture"])
+        with open(os.path.join(folders["bad_model"], "Tiger.x"), "wb") as f:
+            f.write(b"xof 0303txt 0032\nMesh { 3; 0.0; 0.0; 0.0;,\n")
+
+        ok = True
+        ok &= run_case(args, "normal", folders["normal"], env, 0, close_after=3)
+        ok &= run_case(args, "missing_texture", folders["missing_texture"], env, 0,
+                       close_after=2)
+        ok &= run_case(args, "missing_model", folders["missing_model"], env, 1, None)
+        ok &= run_case(args, "bad_model", folders["bad_model"], env, 1, None)
+        ok &= run_case(args, "no_display", folders["no_display"], no_display, 1, None)
+        return 0 if ok else 1
+    finally:
+        for p in processes:
+            p.terminate()
+        for p in processes:
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(args.workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
