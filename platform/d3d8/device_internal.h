@@ -54,6 +54,15 @@ HRESULT CreateTexture(IDirect3DDevice8* device, TexelFormat texelFormat, D3DFORM
 bool ReadBackBuffer(IDirect3DDevice8* device, uint32_t* width, uint32_t* height,
                     std::vector<uint32_t>* pixels);
 
+// Sets the viewport as IDirect3DDevice8::SetViewport would (the program's surface does not
+// declare it). The rectangle must lie inside the back buffer, 0 <= MinZ <= MaxZ <= 1;
+// otherwise D3DERR_INVALIDCALL and the viewport is unchanged.
+HRESULT SetViewport(IDirect3DDevice8* device, const D3DVIEWPORT8& viewport);
+
+// How many GL state changes the device has made for Set* calls since it was created. A call
+// that changes no Direct3D state leaves the count as it is.
+uint64_t GlStateChangeCount(IDirect3DDevice8* device);
+
 }  // namespace d3d8
 
 #endif

@@ -1,0 +1,400 @@
+// IDirect3DDevice8 on an OpenGL 3.3 core context (see device_impl.h for the shape).
+// Implemented: windowed devices on the focus window (or hDeviceWindow) with a back buffer the
+// size of the client area at creation, or of BackBufferWidth/Height when given; X8R8G8B8 or
+// A8R8G8B8 colour; D16, D24X8, D24S8 or D32 auto depth; Clear of the viewport or of
+// rectangles inside it; BeginScene/EndScene pairing; world, view, projection and texture
+// transforms; the material; texture stage 0; Present of the whole back buffer onto the whole
+// current client area, stretched with nearest-texel sampling when the sizes differ, without
+// waiting for vertical blank.
+// Left out (refused with a failure status): full-screen mode, multisampling, pure devices,
+// Present with rectangles, a window override or a dirty region, Present inside a scene.
+// Decided where Direct3D leaves it open: Clear with count 0 clears the whole viewport whatever
+// rects points at; SetTexture holds no reference (a texture released while set simply leaves
+// its stage empty), so textures, meshes and the device all reach a count of zero in any order
+// the program releases them; drawing outside BeginScene/EndScene is refused.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "device_impl.h"
+#include "win32_internal.h"
+
+namespace d3d8 {
+namespace {
+
+const D3DMATRIX kIdentity = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+
+bool SameBytes(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
+
+}  // namespace
+
+HRESULT Device::Create(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow,
+                       D3DPRESENT_PARAMETERS* parameters, Device** device) {
+    *device = nullptr;
+    Device* made = new (std::nothrow) Device;
+    if (made == nullptr) return E_OUTOFMEMORY;
+    const HRESULT status = made->Initialize(owner, window, sdlWindow, parameters);
+    if (FAILED(status)) {
+        made->Release();
+        return status;
+    }
+    *device = made;
+    return D3D_OK;
+}
+
+HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow,
+                           D3DPRESENT_PARAMETERS* parameters) {
+    owner_ = owner;
+    owner_->AddRef();
+    window_ = window;
+    sdlWindow_ = sdlWindow;
+
+    int clientWidth = 0, clientHeight = 0;
+    if (!win32::ClientSize(window, &clientWidth, &clientHeight)) return D3DERR_INVALIDCALL;
+    width_ = parameters->BackBufferWidth != 0 ? parameters->BackBufferWidth : UINT(clientWidth);
+    height_ = parameters->BackBufferHeight != 0 ? parameters->BackBufferHeight : UINT(clientHeight);
+    if (width_ == 0 || height_ == 0 || width_ > 16384 || height_ > 16384) return D3DERR_INVALIDCALL;
+    format_ = parameters->BackBufferFormat == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8
+                                                             : parameters->BackBufferFormat;
+    if (parameters->EnableAutoDepthStencil) {
+        depthFormat_ = parameters->AutoDepthStencilFormat;
+        hasStencil_ = depthFormat_ == D3DFMT_D24S8;
+    }
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    context_ = SDL_GL_CreateContext(sdlWindow);
+    if (context_ == nullptr) return D3DERR_NOTAVAILABLE;
+    if (SDL_GL_MakeCurrent(sdlWindow, context_) != 0 || !gl_.Load()) return D3DERR_NOTAVAILABLE;
+    SDL_GL_SetSwapInterval(0);  // windowed Direct3D does not wait for vertical blank
+    hasS3tc_ = gl_.HasExtension("GL_EXT_texture_compression_s3tc");
+
+    // The back buffer.
+    gl_.glGenFramebuffers(1, &framebuffer_);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl_.glGenRenderbuffers(1, &colorBuffer_);
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
+    // Without alpha in the format, reads of destination alpha give 1 as Direct3D's X formats do.
+    gl_.glRenderbufferStorage(GL_RENDERBUFFER, format_ == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8,
+                              GLsizei(width_), GLsizei(height_));
+    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  colorBuffer_);
+    if (depthFormat_ != D3DFMT_UNKNOWN) {
+        GLenum storage = GL_DEPTH_COMPONENT16;
+        if (depthFormat_ == D3DFMT_D24X8) storage = GL_DEPTH_COMPONENT24;
+        if (depthFormat_ == D3DFMT_D24S8) storage = GL_DEPTH24_STENCIL8;
+        if (depthFormat_ == D3DFMT_D32) storage = GL_DEPTH_COMPONENT32;
+        gl_.glGenRenderbuffers(1, &depthBuffer_);
+        gl_.glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
+        gl_.glRenderbufferStorage(GL_RENDERBUFFER, storage, GLsizei(width_), GLsizei(height_));
+        gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                      hasStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                      GL_RENDERBUFFER, depthBuffer_);
+    }
+    if (gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return D3DERR_OUTOFVIDEOMEMORY;
+
+    if (!program_.Build(gl_)) return D3DERR_NOTAVAILABLE;
+
+    // Fixed GL state no Direct3D call changes.
+    if (gl_.glClipControl != nullptr) gl_.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    gl_.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex
+    gl_.glFrontFace(GL_CW);
+    gl_.glActiveTexture(GL_TEXTURE0);
+    gl_.glVertexAttrib4f(kAttributeColor, 1, 1, 1, 1);  // no vertex colour reads as white
+    gl_.glVertexAttrib4f(kAttributeTexCoord, 0, 0, 0, 1);
+
+    // Direct3D's defaults, pushed through the same table that later changes go through.
+    int count = 0;
+    const RenderStateRule* rules = RenderStateRules(&count);
+    for (int i = 0; i < count; i++) {
+        DWORD value = rules[i].initial;
+        if (rules[i].state == D3DRS_ZENABLE && depthFormat_ == D3DFMT_UNKNOWN) value = D3DZB_FALSE;
+        renderStates_[i] = value;
+    }
+    for (int i = 0; i < count; i++) rules[i].apply(*this, renderStates_[i]);
+    world_ = view_ = projection_ = kIdentity;
+    for (D3DMATRIX& m : textureMatrices_) m = kIdentity;
+    viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
+    ApplyViewport();
+    dirty_ = kDirtyAll;
+    glChanges_ = 0;
+
+    parameters->BackBufferWidth = width_;
+    parameters->BackBufferHeight = height_;
+    parameters->BackBufferFormat = format_;
+    if (parameters->BackBufferCount == 0) parameters->BackBufferCount = 1;
+    if (gl_.glGetError() != GL_NO_ERROR) return D3DERR_NOTAVAILABLE;
+    return D3D_OK;
+}
+
+Device::~Device() {
+    if (context_ != nullptr) {
+        if (MakeCurrent()) {
+            if (program_.program != 0) gl_.glDeleteProgram(program_.program);
+            if (framebuffer_ != 0) gl_.glDeleteFramebuffers(1, &framebuffer_);
+            if (colorBuffer_ != 0) gl_.glDeleteRenderbuffers(1, &colorBuffer_);
+            if (depthBuffer_ != 0) gl_.glDeleteRenderbuffers(1, &depthBuffer_);
+        }
+        if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(nullptr, nullptr);
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    }
+    if (owner_ != nullptr) owner_->Release();
+}
+
+bool Device::MakeCurrent() {
+    if (context_ == nullptr) return false;
+    if (SDL_GL_GetCurrentContext() == context_) return true;
+    // SDL lets go of the context when it destroys the window; then the window must not be used.
+    if (win32::SdlWindowOf(window_) != sdlWindow_) return false;
+    return SDL_GL_MakeCurrent(sdlWindow_, static_cast<SDL_GLContext>(context_)) == 0;
+}
+
+void Device::BindVertexArray(GLuint name) {
+    if (name == boundVertexArray_) return;
+    gl_.glBindVertexArray(name);
+    boundVertexArray_ = name;
+}
+
+void Device::BindTexture(GLuint name) {
+    dirty_ |= kDirtyTexture;
+    if (name == boundTexture_) return;
+    gl_.glBindTexture(GL_TEXTURE_2D, name);
+    boundTexture_ = name;
+}
+
+HRESULT Device::QueryInterface(const void*, void** object) {
+    if (object != nullptr) *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG Device::AddRef() { return ++references_; }
+
+ULONG Device::Release() {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+}
+
+void Device::ApplyViewport() {
+    // Direct3D counts rows from the top, GL from the bottom.
+    gl_.glViewport(GLint(viewport_.X), GLint(height_ - viewport_.Y - viewport_.Height),
+                   GLsizei(viewport_.Width), GLsizei(viewport_.Height));
+    gl_.glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+    dirty_ |= kDirtyViewport;
+}
+
+HRESULT Device::SetViewport(const D3DVIEWPORT8& viewport) {
+    if (viewport.Width == 0 || viewport.Height == 0 || viewport.X > width_ ||
+        viewport.Width > width_ - viewport.X || viewport.Y > height_ ||
+        viewport.Height > height_ - viewport.Y || !(viewport.MinZ >= 0.0f) ||
+        !(viewport.MinZ <= viewport.MaxZ) || !(viewport.MaxZ <= 1.0f))
+        return D3DERR_INVALIDCALL;
+    if (SameBytes(&viewport, &viewport_, sizeof(viewport))) return D3D_OK;
+    if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+    viewport_ = viewport;
+    ApplyViewport();
+    glChanges_++;
+    return D3D_OK;
+}
+
+HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
+    if (viewport == nullptr) return D3DERR_INVALIDCALL;
+    *viewport = viewport_;
+    return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                      DWORD stencil) {
+    if (count != 0 && rects == nullptr) return D3DERR_INVALIDCALL;
+    if (flags == 0 || (flags & ~DWORD(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+        return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_ZBUFFER) && depthFormat_ == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_STENCIL) && !hasStencil_) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
+    if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET) {
+        mask |= GL_COLOR_BUFFER_BIT;
+        gl_.glClearColor(float((color >> 16) & 0xff) / 255.0f, float((color >> 8) & 0xff) / 255.0f,
+                         float(color & 0xff) / 255.0f, float(color >> 24) / 255.0f);
+    }
+    if (flags & D3DCLEAR_ZBUFFER) {
+        mask |= GL_DEPTH_BUFFER_BIT;
+        gl_.glClearDepth(z);
+        // Clear writes depth whatever ZWRITEENABLE says; GL's depth mask would stop it.
+        if (!renderState(D3DRS_ZWRITEENABLE)) gl_.glDepthMask(GL_TRUE);
+    }
+    if (flags & D3DCLEAR_STENCIL) {
+        mask |= GL_STENCIL_BUFFER_BIT;
+        gl_.glClearStencil(GLint(stencil & 0xff));
+    }
+
+    gl_.glEnable(GL_SCISSOR_TEST);
+    const LONG vx1 = LONG(viewport_.X), vy1 = LONG(viewport_.Y);
+    const LONG vx2 = vx1 + LONG(viewport_.Width), vy2 = vy1 + LONG(viewport_.Height);
+    const DWORD areas = count == 0 ? 1 : count;
+    for (DWORD i = 0; i < areas; i++) {
+        LONG x1 = vx1, y1 = vy1, x2 = vx2, y2 = vy2;
+        if (count != 0) {
+            if (rects[i].x1 > x1) x1 = rects[i].x1;
+            if (rects[i].y1 > y1) y1 = rects[i].y1;
+            if (rects[i].x2 < x2) x2 = rects[i].x2;
+            if (rects[i].y2 < y2) y2 = rects[i].y2;
+            if (x1 >= x2 || y1 >= y2) continue;
+        }
+        gl_.glScissor(GLint(x1), GLint(LONG(height_) - y2), GLsizei(x2 - x1), GLsizei(y2 - y1));
+        gl_.glClear(mask);
+    }
+    gl_.glDisable(GL_SCISSOR_TEST);
+    if ((flags & D3DCLEAR_ZBUFFER) && !renderState(D3DRS_ZWRITEENABLE)) gl_.glDepthMask(GL_FALSE);
+    return D3D_OK;
+}
+
+HRESULT Device::BeginScene() {
+    if (inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::EndScene() {
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = false;
+    return D3D_OK;
+}
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    if (matrix == nullptr) return D3DERR_INVALIDCALL;
+    D3DMATRIX* target = nullptr;
+    if (state == D3DTS_WORLD)
+        target = &world_;
+    else if (state == D3DTS_VIEW)
+        target = &view_;
+    else if (state == D3DTS_PROJECTION)
+        target = &projection_;
+    else if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8)
+        target = &textureMatrices_[state - D3DTS_TEXTURE0];
+    if (target == nullptr) return D3DERR_INVALIDCALL;
+    if (SameBytes(target, matrix, sizeof(D3DMATRIX))) return D3D_OK;
+    *target = *matrix;
+    // Texture matrices only act with texture transform flags, which this surface lacks.
+    const bool textureMatrix = state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8;
+    if (!textureMatrix) {
+        dirty_ |= kDirtyTransform;
+        glChanges_++;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    if (matrix == nullptr) return D3DERR_INVALIDCALL;
+    if (state == D3DTS_WORLD)
+        *matrix = world_;
+    else if (state == D3DTS_VIEW)
+        *matrix = view_;
+    else if (state == D3DTS_PROJECTION)
+        *matrix = projection_;
+    else if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8)
+        *matrix = textureMatrices_[state - D3DTS_TEXTURE0];
+    else
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
+    if (material == nullptr) return D3DERR_INVALIDCALL;
+    if (SameBytes(material, &material_, sizeof(D3DMATERIAL8))) return D3D_OK;
+    material_ = *material;
+    dirty_ |= kDirtyMaterial;
+    glChanges_++;
+    return D3D_OK;
+}
+
+HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
+    if (material == nullptr) return D3DERR_INVALIDCALL;
+    *material = material_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
+    if (stage >= 8) return D3DERR_INVALIDCALL;
+    // Every texture there is comes from CreateTexture, so the cast is sound.
+    Texture* ours = static_cast<Texture*>(static_cast<IDirect3DTexture8*>(texture));
+    if (stages_[stage] == ours) return D3D_OK;
+    stages_[stage] = ours;
+    // Stages after the first are DISABLE and no call can enable them: nothing reaches GL.
+    if (stage == 0) {
+        dirty_ |= kDirtyTexture;
+        glChanges_++;
+    }
+    return D3D_OK;
+}
+
+void Device::ForgetTexture(Texture* texture) {
+    for (Texture*& stage : stages_)
+        if (stage == texture) {
+            stage = nullptr;
+            dirty_ |= kDirtyTexture;
+        }
+    if (boundTexture_ == texture->name()) boundTexture_ = 0;  // GL unbinds it on delete
+}
+
+HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                        const RGNDATA* dirtyRegion) {
+    if (sourceRect != nullptr || destRect != nullptr || destWindowOverride != nullptr ||
+        dirtyRegion != nullptr)
+        return D3DERR_INVALIDCALL;
+    if (inScene_) return D3DERR_INVALIDCALL;
+    if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+    int clientWidth = 0, clientHeight = 0;
+    if (!win32::ClientSize(window_, &clientWidth, &clientHeight)) return D3DERR_INVALIDCALL;
+    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (clientWidth > 0 && clientHeight > 0)
+        gl_.glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), 0, 0, clientWidth, clientHeight,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    SDL_GL_SwapWindow(sdlWindow_);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    return D3D_OK;
+}
+
+bool Device::ReadBack(uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {
+    if (!MakeCurrent()) return false;
+    pixels->resize(size_t(width_) * height_);
+    gl_.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl_.glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     pixels->data());
+    // GL's first row is the bottom one.
+    for (UINT y = 0; y < height_ / 2; y++) {
+        uint32_t* top = pixels->data() + size_t(y) * width_;
+        uint32_t* bottom = pixels->data() + size_t(height_ - 1 - y) * width_;
+        for (UINT x = 0; x < width_; x++) {
+            const uint32_t t = top[x];
+            top[x] = bottom[x];
+            bottom[x] = t;
+        }
+    }
+    *width = width_;
+    *height = height_;
+    return gl_.glGetError() == GL_NO_ERROR;
+}
+
+bool ReadBackBuffer(IDirect3DDevice8* device, uint32_t* width, uint32_t* height,
+                    std::vector<uint32_t>* pixels) {
+    if (device == nullptr || width == nullptr || height == nullptr || pixels == nullptr)
+        return false;
+    return static_cast<Device*>(device)->ReadBack(width, height, pixels);
+}
+
+HRESULT SetViewport(IDirect3DDevice8* device, const D3DVIEWPORT8& viewport) {
+    if (device == nullptr) return D3DERR_INVALIDCALL;
+    return static_cast<Device*>(device)->SetViewport(viewport);
+}
+
+uint64_t GlStateChangeCount(IDirect3DDevice8* device) {
+    return device == nullptr ? 0 : static_cast<Device*>(device)->glChanges();
+}
+
+}  // namespace d3d8

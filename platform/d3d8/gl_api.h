@@ -1,0 +1,104 @@
+// The OpenGL 3.3 core entry points the device uses, fetched from the context with
+// SDL_GL_GetProcAddress rather than linked, so that a missing one fails device creation with a
+// status instead of crashing at the first call. glClipControl is optional (GL 4.5 or
+// ARB_clip_control); everything else is required.
+#ifndef VARNELLE_D3D8_GL_API_H
+#define VARNELLE_D3D8_GL_API_H
+
+#include <GL/glcorearb.h>
+
+namespace d3d8 {
+
+// X(name, prototype type). Kept in one list so the struct and its loader cannot drift apart.
+#define VARNELLE_GL_REQUIRED(X)                                      \
+    X(glGetError, PFNGLGETERRORPROC)                                 \
+    X(glGetString, PFNGLGETSTRINGPROC)                               \
+    X(glGetStringi, PFNGLGETSTRINGIPROC)                             \
+    X(glGetIntegerv, PFNGLGETINTEGERVPROC)                           \
+    X(glEnable, PFNGLENABLEPROC)                                     \
+    X(glDisable, PFNGLDISABLEPROC)                                   \
+    X(glViewport, PFNGLVIEWPORTPROC)                                 \
+    X(glScissor, PFNGLSCISSORPROC)                                   \
+    X(glClearColor, PFNGLCLEARCOLORPROC)                             \
+    X(glClearDepth, PFNGLCLEARDEPTHPROC)                             \
+    X(glClearStencil, PFNGLCLEARSTENCILPROC)                         \
+    X(glClear, PFNGLCLEARPROC)                                       \
+    X(glDepthMask, PFNGLDEPTHMASKPROC)                               \
+    X(glStencilMask, PFNGLSTENCILMASKPROC)                           \
+    X(glDepthFunc, PFNGLDEPTHFUNCPROC)                               \
+    X(glDepthRange, PFNGLDEPTHRANGEPROC)                             \
+    X(glCullFace, PFNGLCULLFACEPROC)                                 \
+    X(glFrontFace, PFNGLFRONTFACEPROC)                               \
+    X(glBlendFunc, PFNGLBLENDFUNCPROC)                               \
+    X(glPolygonMode, PFNGLPOLYGONMODEPROC)                           \
+    X(glProvokingVertex, PFNGLPROVOKINGVERTEXPROC)                   \
+    X(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                   \
+    X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)             \
+    X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                   \
+    X(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)   \
+    X(glCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)     \
+    X(glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC)                 \
+    X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)           \
+    X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)                 \
+    X(glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)           \
+    X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)                   \
+    X(glReadBuffer, PFNGLREADBUFFERPROC)                             \
+    X(glDrawBuffer, PFNGLDRAWBUFFERPROC)                             \
+    X(glReadPixels, PFNGLREADPIXELSPROC)                             \
+    X(glPixelStorei, PFNGLPIXELSTOREIPROC)                           \
+    X(glGenTextures, PFNGLGENTEXTURESPROC)                           \
+    X(glDeleteTextures, PFNGLDELETETEXTURESPROC)                     \
+    X(glBindTexture, PFNGLBINDTEXTUREPROC)                           \
+    X(glActiveTexture, PFNGLACTIVETEXTUREPROC)                       \
+    X(glTexImage2D, PFNGLTEXIMAGE2DPROC)                             \
+    X(glCompressedTexImage2D, PFNGLCOMPRESSEDTEXIMAGE2DPROC)         \
+    X(glTexParameteri, PFNGLTEXPARAMETERIPROC)                       \
+    X(glGenBuffers, PFNGLGENBUFFERSPROC)                             \
+    X(glDeleteBuffers, PFNGLDELETEBUFFERSPROC)                       \
+    X(glBindBuffer, PFNGLBINDBUFFERPROC)                             \
+    X(glBufferData, PFNGLBUFFERDATAPROC)                             \
+    X(glGenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                   \
+    X(glDeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)             \
+    X(glBindVertexArray, PFNGLBINDVERTEXARRAYPROC)                   \
+    X(glEnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC)   \
+    X(glVertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC)           \
+    X(glVertexAttrib4f, PFNGLVERTEXATTRIB4FPROC)                     \
+    X(glDrawElements, PFNGLDRAWELEMENTSPROC)                         \
+    X(glCreateShader, PFNGLCREATESHADERPROC)                         \
+    X(glShaderSource, PFNGLSHADERSOURCEPROC)                         \
+    X(glCompileShader, PFNGLCOMPILESHADERPROC)                       \
+    X(glGetShaderiv, PFNGLGETSHADERIVPROC)                           \
+    X(glGetShaderInfoLog, PFNGLGETSHADERINFOLOGPROC)                 \
+    X(glDeleteShader, PFNGLDELETESHADERPROC)                         \
+    X(glCreateProgram, PFNGLCREATEPROGRAMPROC)                       \
+    X(glAttachShader, PFNGLATTACHSHADERPROC)                         \
+    X(glBindAttribLocation, PFNGLBINDATTRIBLOCATIONPROC)             \
+    X(glBindFragDataLocation, PFNGLBINDFRAGDATALOCATIONPROC)         \
+    X(glLinkProgram, PFNGLLINKPROGRAMPROC)                           \
+    X(glGetProgramiv, PFNGLGETPROGRAMIVPROC)                         \
+    X(glGetProgramInfoLog, PFNGLGETPROGRAMINFOLOGPROC)               \
+    X(glDeleteProgram, PFNGLDELETEPROGRAMPROC)                       \
+    X(glUseProgram, PFNGLUSEPROGRAMPROC)                             \
+    X(glGetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)             \
+    X(glUniform1i, PFNGLUNIFORM1IPROC)                               \
+    X(glUniform1f, PFNGLUNIFORM1FPROC)                               \
+    X(glUniform2f, PFNGLUNIFORM2FPROC)                               \
+    X(glUniform4fv, PFNGLUNIFORM4FVPROC)                             \
+    X(glUniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC)                 \
+    X(glFinish, PFNGLFINISHPROC)
+
+struct GlApi {
+#define VARNELLE_GL_MEMBER(name, type) type name = nullptr;
+    VARNELLE_GL_REQUIRED(VARNELLE_GL_MEMBER)
+#undef VARNELLE_GL_MEMBER
+    PFNGLCLIPCONTROLPROC glClipControl = nullptr;  // null when the GL lacks it
+
+    // Fetches every entry point from the current context. False when a required one is missing.
+    bool Load();
+    // True when the current context lists the extension.
+    bool HasExtension(const char* name) const;
+};
+
+}  // namespace d3d8
+
+#endif

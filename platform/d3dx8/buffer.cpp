@@ -1,0 +1,51 @@
+// ID3DXBuffer: a reference-counted block of bytes, and D3DXCreateBuffer.
+// The bytes start zeroed and are aligned for any type, so a buffer can hold an array of
+// records (the mesh loader's D3DXMATERIAL entries) followed by the strings they point at.
+#include <d3dx8.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+class Buffer final : public ID3DXBuffer {
+public:
+    Buffer(void* bytes, DWORD size) : bytes_(bytes), size_(size) {}
+
+    HRESULT QueryInterface(const void*, void** object) override {
+        if (object != nullptr) *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    LPVOID GetBufferPointer() override { return bytes_; }
+    DWORD GetBufferSize() override { return size_; }
+
+private:
+    ~Buffer() override { std::free(bytes_); }
+
+    ULONG references_ = 1;
+    void* bytes_;
+    DWORD size_;
+};
+
+}  // namespace
+
+HRESULT WINAPI D3DXCreateBuffer(DWORD numBytes, ID3DXBuffer** buffer) {
+    if (buffer == nullptr) return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    // calloc of 0 may give null; one byte keeps GetBufferPointer non-null for an empty buffer.
+    void* bytes = std::calloc(numBytes == 0 ? 1 : numBytes, 1);
+    if (bytes == nullptr) return E_OUTOFMEMORY;
+    Buffer* made = new (std::nothrow) Buffer(bytes, numBytes);
+    if (made == nullptr) {
+        std::free(bytes);
+        return E_OUTOFMEMORY;
+    }
+    *buffer = made;
+    return D3D_OK;
+}
