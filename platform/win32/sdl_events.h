@@ -1,0 +1,69 @@
+// The translation of SDL events into window messages, as a table the message queue and its
+// tests share. Translation is a pure function of the event and a little input state (buttons
+// and modifiers held), so every row can be tried without a display.
+#ifndef VARNELLE_WIN32_SDL_EVENTS_H
+#define VARNELLE_WIN32_SDL_EVENTS_H
+
+#include <SDL.h>
+
+#include <cstddef>
+
+#include "win32_state.h"
+
+namespace win32 {
+
+// One window message made from an SDL event. kPaint is not a message to queue: it marks the
+// window invalid so that PeekMessageA produces WM_PAINT once nothing else waits.
+struct TranslatedMessage {
+    enum Kind { kSent, kInput, kPaint } kind;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    unsigned modifiers;
+    uint32_t character;  // key-down only: what TranslateMessage makes of it, 0 for nothing
+};
+
+// Held buttons (MK_ bits) and modifiers (ModifierBits), kept up to date by the translation.
+struct InputState {
+    WPARAM buttons = 0;
+    unsigned modifiers = 0;
+};
+
+constexpr size_t kMaxMessagesPerEvent = 3;
+
+struct EventRule {
+    Uint32 type;
+    Uint8 windowEvent;  // the SDL_WindowEventID for SDL_WINDOWEVENT rows, else 0
+    const char* what;
+    // Fills out[] (at most kMaxMessagesPerEvent) and returns how many; 0 drops the event.
+    size_t (*translate)(const SDL_Event& event, InputState& state, TranslatedMessage* out);
+};
+
+extern const EventRule kEventRules[];
+extern const size_t kEventRuleCount;
+
+// Looks the event up in kEventRules and translates it; events without a row give nothing.
+size_t TranslateSdlEvent(const SDL_Event& event, InputState& state, TranslatedMessage* out);
+
+// The SDL window an event is about, or 0 for none.
+uint32_t SdlWindowIdOf(const SDL_Event& event);
+
+// The virtual key and scan code (set 1, plus the extended-key flag) for an SDL scancode;
+// false for keys with no Win32 counterpart here.
+struct KeyCodes {
+    WPARAM virtualKey;
+    unsigned scanCode;
+    bool extended;
+};
+bool KeyCodesOf(SDL_Scancode scancode, KeyCodes* codes);
+
+// The character a key press gives when no text event says otherwise: control characters for
+// Enter, Tab, Backspace, Escape and Ctrl+letter, ASCII for the rest on a US layout; 0 for none.
+uint32_t FallbackCharacter(SDL_Keycode key, unsigned modifiers);
+
+// The modifier bits for an SDL modifier state.
+unsigned ModifiersOf(Uint16 sdlModifiers);
+
+}  // namespace win32
+
+#endif

@@ -1,0 +1,15 @@
+// The conversion behind timeGetTime, apart so tests can feed it any clock reading.
+#ifndef VARNELLE_WIN32_CLOCK_H
+#define VARNELLE_WIN32_CLOCK_H
+
+#include <windows.h>
+#include <time.h>
+
+namespace win32 {
+
+// Milliseconds of a clock reading, truncated, in 32 bits.
+DWORD MillisecondsFrom(const timespec& t);
+
+}  // namespace win32
+
+#endif

@@ -1,0 +1,160 @@
+// The state shared by the files of our Win32 stand-in: window classes, windows and the
+// per-thread message queue. Handles are slot numbers with a generation count, so a destroyed
+// window's handle is recognised as dead instead of pointing at freed memory.
+#ifndef VARNELLE_WIN32_STATE_H
+#define VARNELLE_WIN32_STATE_H
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+
+namespace win32 {
+
+// Virtual-key codes (the values of the Win32 headers' VK_ names) that the stand-in produces.
+enum VirtualKey : WPARAM {
+    kVkBack = 0x08,
+    kVkTab = 0x09,
+    kVkReturn = 0x0D,
+    kVkShift = 0x10,
+    kVkControl = 0x11,
+    kVkMenu = 0x12,  // Alt
+    kVkPause = 0x13,
+    kVkCapital = 0x14,
+    kVkEscape = 0x1B,
+    kVkSpace = 0x20,
+    kVkPrior = 0x21,
+    kVkNext = 0x22,
+    kVkEnd = 0x23,
+    kVkHome = 0x24,
+    kVkLeft = 0x25,
+    kVkUp = 0x26,
+    kVkRight = 0x27,
+    kVkDown = 0x28,
+    kVkInsert = 0x2D,
+    kVkDelete = 0x2E,
+    kVkNumpad0 = 0x60,
+    kVkMultiply = 0x6A,
+    kVkAdd = 0x6B,
+    kVkSubtract = 0x6D,
+    kVkDecimal = 0x6E,
+    kVkDivide = 0x6F,
+    kVkF1 = 0x70,
+    kVkF4 = 0x73,
+    kVkF10 = 0x79,
+    kVkOem1 = 0xBA,  // ;:
+    kVkOemPlus = 0xBB,
+    kVkOemComma = 0xBC,
+    kVkOemMinus = 0xBD,
+    kVkOemPeriod = 0xBE,
+    kVkOem2 = 0xBF,  // /?
+    kVkOem3 = 0xC0,  // `~
+    kVkOem4 = 0xDB,  // [{
+    kVkOem5 = 0xDC,  // backslash |
+    kVkOem6 = 0xDD,  // ]}
+    kVkOem7 = 0xDE,  // '"
+};
+
+// Bits of a key message's lParam.
+constexpr LPARAM kKeyExtended = LPARAM(1) << 24;
+constexpr LPARAM kKeyAltDown = LPARAM(1) << 29;
+constexpr LPARAM kKeyWasDown = LPARAM(1) << 30;
+constexpr LPARAM kKeyReleased = LPARAM(1) << 31;
+
+// Modifier state recorded with each input message, as GetKeyState would report it once that
+// message has been retrieved.
+enum ModifierBits : unsigned {
+    kModShift = 1,
+    kModControl = 2,
+    kModAlt = 4,
+    kModCaps = 8,
+};
+
+struct Window {
+    uint32_t generation = 0;  // bumped on destruction; 0 never names a live window
+    bool alive = false;
+    bool destroying = false;  // between WM_DESTROY and the slot's release
+    bool visible = false;
+    bool invalid = false;  // part of the window needs painting
+    bool minimized = false;
+    bool maximized = false;
+    bool active = false;   // WM_ACTIVATE(WA_ACTIVE) sent, no WA_INACTIVE since
+    bool focused = false;  // WM_SETFOCUS sent, no WM_KILLFOCUS since
+    WNDPROC procedure = nullptr;
+    std::string className;
+    std::string title;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    SDL_Window* sdl = nullptr;
+    uint32_t sdlId = 0;
+    // The outer rectangle's top-left on the screen, and the client area's size and offset
+    // from it (the frame: left, top, right, bottom).
+    int x = 0, y = 0;
+    int clientWidth = 0, clientHeight = 0;
+    int frameLeft = 0, frameTop = 0, frameRight = 0, frameBottom = 0;
+};
+
+// The window behind a handle, or null for a null, dead or foreign handle.
+Window* WindowFromHandle(HWND handle);
+HWND HandleOf(const Window& window);
+// The window whose SDL window has the given id, or null.
+Window* WindowFromSdlId(uint32_t sdlId);
+
+// A message as queued, with the modifier state it was produced under and, for key-down
+// messages, the character TranslateMessage makes of it (0 for none).
+struct QueuedMessage {
+    MSG msg;
+    unsigned modifiers;
+    uint32_t character;
+};
+
+// A fixed-capacity FIFO reserved when the queue is first used: queuing and removing never
+// allocate, so a frame loop that peeks every frame costs no heap traffic.
+class MessageRing {
+public:
+    explicit MessageRing(size_t capacity);
+    ~MessageRing();
+    MessageRing(const MessageRing&) = delete;
+    MessageRing& operator=(const MessageRing&) = delete;
+
+    bool Push(const QueuedMessage& message);  // false when full
+    size_t Size() const { return size_; }
+    size_t Capacity() const { return capacity_; }
+    // i counts from the oldest entry.
+    QueuedMessage& At(size_t i) { return slots_[(head_ + i) % capacity_]; }
+    void RemoveAt(size_t i);
+    void Clear() { head_ = size_ = 0; }
+
+private:
+    QueuedMessage* slots_;
+    size_t capacity_;
+    size_t head_ = 0;
+    size_t size_ = 0;
+};
+
+// The first visible window that needs painting, or null.
+Window* FirstInvalidWindow();
+
+// Initialises SDL video on first use, after naming the X11 window class. False when there is
+// no display.
+bool EnsureVideo(const char* className);
+
+// Window bookkeeping the event translation updates as the outside world changes the window.
+void NoteClientSize(Window& window, int width, int height);
+void NoteClientPosition(Window& window, int x, int y);
+
+// Frame extents a window manager will put around a not yet mapped window; false when none can
+// be had (no window manager, not X11, no answer in time).
+struct FrameExtents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+bool QueryFrameExtents(SDL_Window* window, FrameExtents* extents);
+// Names the window's X11 class; false when the window is not an X11 one.
+bool SetWindowClass(SDL_Window* window, const char* className);
+
+}  // namespace win32
+
+#endif

@@ -1,0 +1,417 @@
+// USER32 windows on SDL2: the class registry, creation and destruction of top-level windows,
+// showing, painting state and the window rectangles, plus what the Direct3D stand-in reads
+// (win32_internal.h).
+// Implemented: RegisterClassExA/UnregisterClassA (by name, case-insensitive, or by atom),
+// CreateWindowExA for top-level windows (a hidden SDL window with an OpenGL surface, outer size
+// as asked: the client area is that less the frame the window manager reports), the creation
+// and show message sequences, DestroyWindow, ShowWindow, UpdateWindow, IsWindow,
+// IsWindowVisible, GetClientRect, GetWindowRect, GetDesktopWindow.
+// Left out: child windows (CreateWindowExA fails for WS_CHILD), menus, extended styles, class
+// and window extra bytes. The frame is the window manager's, so a procedure's own answer to
+// WM_NCCALCSIZE is not honoured; WM_GETMINMAXINFO's tracking limits clamp the creation size
+// only. The X11 WM_CLASS of every window is its class name.
+#include <SDL.h>
+#include <stdlib.h>
+#include <strings.h>
+
+#include <vector>
+
+#include "win32_internal.h"
+#include "win32_state.h"
+
+namespace win32 {
+namespace {
+
+struct WindowClass {
+    ATOM atom;
+    std::string name;
+    HINSTANCE instance;
+    WNDPROC procedure;
+    UINT style;
+};
+
+// First atom handed out, as Win32 numbers registered (string) atoms from 0xC000.
+constexpr ATOM kFirstAtom = 0xC000;
+// Client size Win32 picks for CW_USEDEFAULT, in spirit: something usable.
+constexpr int kDefaultWidth = 640;
+constexpr int kDefaultHeight = 480;
+
+// Handle layout: generation in the high bits, slot + 1 in the low 12.
+constexpr uintptr_t kSlotBits = 12;
+constexpr uintptr_t kSlotMask = (uintptr_t(1) << kSlotBits) - 1;
+constexpr size_t kMaxWindows = kSlotMask - 1;
+// Decodes as slot 15 with generation 0, which no live window has.
+const HWND kDesktopWindow = reinterpret_cast<HWND>(uintptr_t(0x10));
+
+std::vector<WindowClass> classes;
+std::vector<Window> windows;
+ATOM nextAtom = kFirstAtom;
+
+bool IsAtomName(LPCSTR name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
+
+WindowClass* FindClass(LPCSTR name) {
+    if (name == nullptr) return nullptr;
+    for (WindowClass& c : classes) {
+        if (IsAtomName(name) ? c.atom == reinterpret_cast<uintptr_t>(name)
+                             : strcasecmp(c.name.c_str(), name) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
+Window* NewSlot() {
+    for (Window& w : windows)
+        if (!w.alive) return &w;
+    if (windows.size() >= kMaxWindows) return nullptr;
+    windows.emplace_back();
+    return &windows.back();
+}
+
+void ReleaseSlot(Window& w) {
+    const uint32_t generation = w.generation;
+    w = Window();
+    // Generation 0 is never live; skip it on wrap.
+    w.generation = (generation + 1) & 0xFFFFF;
+    if (w.generation == 0) w.generation = 1;
+}
+
+LRESULT Send(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
+    return w.procedure(HandleOf(w), message, wParam, lParam);
+}
+
+// Sends the messages Win32 sends when a window gains or loses activation and focus, only when
+// the state actually changes (the window manager's own focus events come on top of ours).
+void SetActive(Window& w, bool active) {
+    if (w.active == active) return;
+    const HWND handle = HandleOf(w);
+    w.active = active;
+    Send(w, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+    if (!IsWindow(handle)) return;
+    Send(w, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+}
+
+void SetFocused(Window& w, bool focused) {
+    if (w.focused == focused) return;
+    w.focused = focused;
+    Send(w, focused ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+}
+
+LPARAM ClientSizeParam(const Window& w) {
+    if (w.minimized) return 0;
+    return MAKELPARAM(w.clientWidth, w.clientHeight);
+}
+
+WPARAM SizeKind(const Window& w) {
+    if (w.minimized) return SIZE_MINIMIZED;
+    if (w.maximized) return SIZE_MAXIMIZED;
+    return SIZE_RESTORED;
+}
+
+}  // namespace
+
+Window* WindowFromHandle(HWND handle) {
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    const uintptr_t slot = value & kSlotMask;
+    if (slot == 0 || slot > windows.size()) return nullptr;
+    Window& w = windows[slot - 1];
+    if (!w.alive || w.generation != (value >> kSlotBits)) return nullptr;
+    return &w;
+}
+
+HWND HandleOf(const Window& window) {
+    const uintptr_t slot = static_cast<uintptr_t>(&window - windows.data()) + 1;
+    return reinterpret_cast<HWND>((uintptr_t(window.generation) << kSlotBits) | slot);
+}
+
+Window* WindowFromSdlId(uint32_t sdlId) {
+    for (Window& w : windows)
+        if (w.alive && w.sdlId == sdlId) return &w;
+    return nullptr;
+}
+
+Window* FirstInvalidWindow() {
+    for (Window& w : windows)
+        if (w.alive && w.visible && w.invalid) return &w;
+    return nullptr;
+}
+
+bool EnsureVideo(const char* className) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+    // SDL names the X11 window class at video start-up, from this variable; a value the user
+    // set wins. SDL's default signal handlers would turn SIGINT/SIGTERM into a quit event the
+    // program never asked for: keep the default actions.
+    setenv("SDL_VIDEO_X11_WMCLASS", className, 0);
+    SDL_SetHint("SDL_VIDEO_X11_WMCLASS", className);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+void NoteClientSize(Window& w, int width, int height) {
+    w.clientWidth = width;
+    w.clientHeight = height;
+}
+
+void NoteClientPosition(Window& w, int x, int y) {
+    w.x = x - w.frameLeft;
+    w.y = y - w.frameTop;
+}
+
+SDL_Window* SdlWindowOf(HWND handle) {
+    Window* w = WindowFromHandle(handle);
+    return w != nullptr ? w->sdl : nullptr;
+}
+
+bool ClientSize(HWND handle, int* width, int* height) {
+    Window* w = WindowFromHandle(handle);
+    if (w == nullptr) return false;
+    *width = w->minimized ? 0 : w->clientWidth;
+    *height = w->minimized ? 0 : w->clientHeight;
+    return true;
+}
+
+}  // namespace win32
+
+using win32::Window;
+using win32::WindowFromHandle;
+
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass) {
+    if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXA) ||
+        windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
+        win32::IsAtomName(windowClass->lpszClassName) ||
+        windowClass->lpszClassName[0] == '\0')
+        return 0;
+    if (win32::FindClass(windowClass->lpszClassName) != nullptr) return 0;
+    if (win32::nextAtom == 0) return 0;  // atom space used up
+    const ATOM atom = win32::nextAtom++;
+    win32::classes.push_back({atom, windowClass->lpszClassName, windowClass->hInstance,
+                              windowClass->lpfnWndProc, windowClass->style});
+    return atom;
+}
+
+BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {
+    win32::WindowClass* c = win32::FindClass(className);
+    if (c == nullptr) return FALSE;
+    // Win32 refuses while windows of the class exist.
+    for (const Window& w : win32::windows)
+        if (w.alive && strcasecmp(w.className.c_str(), c->name.c_str()) == 0) return FALSE;
+    win32::classes.erase(win32::classes.begin() + (c - win32::classes.data()));
+    return TRUE;
+}
+
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
+                            int x, int y, int width, int height, HWND parent, HMENU menu,
+                            HINSTANCE instance, LPVOID param) {
+    win32::WindowClass* c = win32::FindClass(className);
+    if (c == nullptr || (style & WS_CHILD) != 0) return nullptr;
+    if (parent != nullptr && parent != win32::kDesktopWindow) return nullptr;
+    if (!win32::EnsureVideo(c->name.c_str())) return nullptr;
+    Window* w = win32::NewSlot();
+    if (w == nullptr) return nullptr;
+
+    const bool defaultPosition = x == CW_USEDEFAULT;
+    const bool defaultSize = width == CW_USEDEFAULT;
+    if (defaultSize) {
+        width = win32::kDefaultWidth;
+        height = win32::kDefaultHeight;
+    }
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+    if ((style & WS_CAPTION) == 0 && (style & WS_THICKFRAME) == 0) flags |= SDL_WINDOW_BORDERLESS;
+    const char* title = windowName != nullptr ? windowName : "";
+    SDL_Window* sdl =
+        SDL_CreateWindow(title, defaultPosition ? SDL_WINDOWPOS_UNDEFINED : x,
+                         defaultPosition ? SDL_WINDOWPOS_UNDEFINED : y, width > 0 ? width : 1,
+                         height > 0 ? height : 1, flags);
+    if (sdl == nullptr) return nullptr;
+
+    w->alive = true;
+    if (w->generation == 0) w->generation = 1;
+    w->procedure = c->procedure;
+    w->className = c->name;
+    w->title = title;
+    w->style = style;
+    w->exStyle = exStyle;
+    w->sdl = sdl;
+    w->sdlId = SDL_GetWindowID(sdl);
+    if (defaultPosition) SDL_GetWindowPosition(sdl, &x, &y);
+    w->x = x;
+    w->y = y;
+
+    win32::SetWindowClass(sdl, c->name.c_str());
+    win32::FrameExtents frame;
+    if ((flags & SDL_WINDOW_BORDERLESS) == 0) win32::QueryFrameExtents(sdl, &frame);
+    w->frameLeft = frame.left;
+    w->frameTop = frame.top;
+    w->frameRight = frame.right;
+    w->frameBottom = frame.bottom;
+    const int frameWidth = frame.left + frame.right;
+    const int frameHeight = frame.top + frame.bottom;
+
+    const HWND handle = win32::HandleOf(*w);
+    MINMAXINFO limits;
+    ZeroMemory(&limits, sizeof(limits));
+    SDL_Rect bounds = {0, 0, 0, 0};
+    SDL_GetDisplayBounds(0, &bounds);
+    limits.ptMaxSize = {bounds.w + frameWidth, bounds.h + frameHeight};
+    limits.ptMaxPosition = {-frame.left, -frame.top};
+    limits.ptMinTrackSize = {frameWidth + 1, frameHeight + 1};
+    limits.ptMaxTrackSize = {bounds.w + frameWidth + 16, bounds.h + frameHeight + 16};
+    w->procedure(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    if (WindowFromHandle(handle) != w) return nullptr;  // destroyed by its own procedure
+    if (width < limits.ptMinTrackSize.x) width = limits.ptMinTrackSize.x;
+    if (height < limits.ptMinTrackSize.y) height = limits.ptMinTrackSize.y;
+    if (width > limits.ptMaxTrackSize.x) width = limits.ptMaxTrackSize.x;
+    if (height > limits.ptMaxTrackSize.y) height = limits.ptMaxTrackSize.y;
+
+    // Never mapped yet, so the resize only changes what the window manager will map.
+    win32::NoteClientSize(*w, width - frameWidth > 0 ? width - frameWidth : 1,
+                          height - frameHeight > 0 ? height - frameHeight : 1);
+    SDL_SetWindowSize(sdl, w->clientWidth, w->clientHeight);
+
+    CREATESTRUCTA create;
+    create.lpCreateParams = param;
+    create.hInstance = instance;
+    create.hMenu = menu;
+    create.hwndParent = parent;
+    create.cy = height;
+    create.cx = width;
+    create.y = w->y;
+    create.x = w->x;
+    create.style = static_cast<LONG>(style);
+    create.lpszName = windowName;
+    create.lpszClass = className;
+    create.dwExStyle = exStyle;
+    const LPARAM createParam = reinterpret_cast<LPARAM>(&create);
+
+    if (!win32::Send(*w, WM_NCCREATE, 0, createParam)) {
+        if (WindowFromHandle(handle) == w) {
+            win32::Send(*w, WM_NCDESTROY, 0, 0);
+            SDL_DestroyWindow(w->sdl);
+            win32::ReleaseSlot(*w);
+        }
+        return nullptr;
+    }
+    if (WindowFromHandle(handle) != w) return nullptr;
+
+    RECT rect = {w->x, w->y, w->x + width, w->y + height};
+    win32::Send(*w, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&rect));
+    if (WindowFromHandle(handle) != w) return nullptr;
+
+    if (win32::Send(*w, WM_CREATE, 0, createParam) == -1) {
+        DestroyWindow(handle);
+        return nullptr;
+    }
+    if (WindowFromHandle(handle) != w) return nullptr;
+
+    if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
+    return handle;
+}
+
+BOOL WINAPI DestroyWindow(HWND handle) {
+    Window* w = WindowFromHandle(handle);
+    if (w == nullptr || w->destroying) return FALSE;
+    w->destroying = true;
+    // A window going away first hides and gives up activation and focus, as on Win32.
+    if (w->visible) {
+        SDL_HideWindow(w->sdl);
+        w->visible = false;
+    }
+    if (w->active) win32::SetActive(*w, false);
+    if (w->focused) win32::SetFocused(*w, false);
+    win32::Send(*w, WM_DESTROY, 0, 0);
+    win32::Send(*w, WM_NCDESTROY, 0, 0);
+    SDL_DestroyWindow(w->sdl);
+    win32::ReleaseSlot(*w);
+    return TRUE;
+}
+
+BOOL WINAPI IsWindow(HWND handle) {
+    return WindowFromHandle(handle) != nullptr ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsWindowVisible(HWND handle) {
+    Window* w = WindowFromHandle(handle);
+    return w != nullptr && w->visible ? TRUE : FALSE;
+}
+
+HWND WINAPI GetDesktopWindow(void) { return win32::kDesktopWindow; }
+
+BOOL WINAPI ShowWindow(HWND handle, int command) {
+    Window* w = WindowFromHandle(handle);
+    if (w == nullptr) return FALSE;
+    const BOOL wasVisible = w->visible ? TRUE : FALSE;
+
+    if (command == SW_HIDE) {
+        if (!w->visible) return wasVisible;
+        win32::Send(*w, WM_SHOWWINDOW, FALSE, 0);
+        if (WindowFromHandle(handle) != w) return wasVisible;
+        SDL_HideWindow(w->sdl);
+        w->visible = false;
+        if (w->focused) win32::SetFocused(*w, false);
+        if (w->active && WindowFromHandle(handle) == w) win32::SetActive(*w, false);
+        return wasVisible;
+    }
+
+    const bool activate = command != SW_SHOWNOACTIVATE && command != SW_SHOWNA &&
+                          command != SW_SHOWMINNOACTIVE && command != SW_MINIMIZE;
+    const bool minimize = command == SW_SHOWMINIMIZED || command == SW_MINIMIZE ||
+                          command == SW_SHOWMINNOACTIVE;
+    const bool maximize = command == SW_SHOWMAXIMIZED;
+    const bool restore = command == SW_RESTORE || command == SW_SHOWNORMAL ||
+                         command == SW_SHOWDEFAULT;
+
+    if (!w->visible) {
+        win32::Send(*w, WM_SHOWWINDOW, TRUE, 0);
+        if (WindowFromHandle(handle) != w) return wasVisible;
+        w->visible = true;
+        w->invalid = true;
+        SDL_ShowWindow(w->sdl);
+        if (minimize) {
+            SDL_MinimizeWindow(w->sdl);
+            w->minimized = true;
+        } else if (maximize) {
+            SDL_MaximizeWindow(w->sdl);
+        }
+        if (activate && !minimize) {
+            win32::SetActive(*w, true);
+            if (WindowFromHandle(handle) != w) return wasVisible;
+            win32::SetFocused(*w, true);
+            if (WindowFromHandle(handle) != w) return wasVisible;
+        }
+        win32::Send(*w, WM_SIZE, win32::SizeKind(*w), win32::ClientSizeParam(*w));
+        if (WindowFromHandle(handle) != w) return wasVisible;
+        win32::Send(*w, WM_MOVE, 0,
+                    MAKELPARAM(w->x + w->frameLeft, w->y + w->frameTop));
+        return wasVisible;
+    }
+
+    // Already visible: only the minimised / maximised state can change. The window manager
+    // reports the outcome, and WM_SIZE follows from that report.
+    if (minimize && !w->minimized) SDL_MinimizeWindow(w->sdl);
+    if (maximize && !w->maximized) SDL_MaximizeWindow(w->sdl);
+    if (restore && (w->minimized || w->maximized)) SDL_RestoreWindow(w->sdl);
+    if (activate && !minimize) SDL_RaiseWindow(w->sdl);
+    return wasVisible;
+}
+
+BOOL WINAPI UpdateWindow(HWND handle) {
+    Window* w = WindowFromHandle(handle);
+    if (w == nullptr) return FALSE;
+    if (w->visible && w->invalid) win32::Send(*w, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+BOOL WINAPI GetClientRect(HWND handle, LPRECT rect) {
+    int width = 0, height = 0;
+    if (rect == nullptr || !win32::ClientSize(handle, &width, &height)) return FALSE;
+    *rect = {0, 0, width, height};
+    return TRUE;
+}
+
+BOOL WINAPI GetWindowRect(HWND handle, LPRECT rect) {
+    Window* w = WindowFromHandle(handle);
+    if (rect == nullptr || w == nullptr) return FALSE;
+    *rect = {w->x, w->y, w->x + w->frameLeft + w->clientWidth + w->frameRight,
+             w->y + w->frameTop + w->clientHeight + w->frameBottom};
+    return TRUE;
+}
