@@ -1,0 +1,347 @@
+// Stands in for the CPU half of D3DXLoadMeshFromX: collapses every mesh of a parsed X file
+// into one MeshData (mesh_builder.h), the way the D3DX8 loader presents a file to its caller.
+//
+// Implemented:
+// - every mesh, top level or in frames at any depth, transformed by its frame chain
+//   (v * frame * parent * ... * root); normals by the inverse transpose, renormalised;
+// - materials appended mesh by mesh in file order, face material ids offset to match; subset i
+//   holds the faces of material i, indices grouped by subset;
+// - faces fanned (0,1,2), (0,2,3), ... in their winding; faces of fewer than 3 corners dropped;
+// - MeshNormals' own face list: a position used with different normals becomes one vertex per
+//   distinct normal (the originals first, in file order, then the duplicates);
+// - output FVF: XYZ, NORMAL when any mesh has normals, DIFFUSE when any has vertex colours,
+//   TEX1 when any has texture coordinates.
+// Fill rules where meshes are merged or data is partial:
+// - a mesh without normals in an output that has them: normal (0, 0, 0);
+// - a vertex without a colour (unlisted, or its mesh has none): opaque white 0xFFFFFFFF;
+// - a mesh without texture coordinates: (0, 0);
+// - a mesh without a MeshMaterialList: one default material of its own, diffuse opaque white
+//   (1, 1, 1, 1), power 0, specular and emissive black, no texture.
+// Faces whose material id names no material (see object_parser.h) belong to no subset.
+// Leaves out: adjacency, skinning, attribute sorting beyond grouping, vertex welding.
+#include "mesh_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "xfile/xfile.h"
+
+namespace d3dx8 {
+
+namespace {
+
+constexpr uint32_t kFvfXyz = 0x002, kFvfNormal = 0x010, kFvfDiffuse = 0x040, kFvfTex1 = 0x100;
+constexpr uint32_t kNone = 0xffffffffu;
+
+struct Mat4 {
+    float m[16];
+};
+
+Mat4 Multiply(const float* a, const float* b) {  // a * b, row-major
+    Mat4 r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i * 4 + j] = a[i * 4 + 0] * b[0 * 4 + j] + a[i * 4 + 1] * b[1 * 4 + j] + a[i * 4 + 2] * b[2 * 4 + j] +
+                             a[i * 4 + 3] * b[3 * 4 + j];
+    return r;
+}
+
+bool IsIdentity(const float* m) {
+    static const float kId[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    return std::memcmp(m, kId, sizeof kId) == 0;
+}
+
+// Normals go through the inverse transpose of the upper 3x3: that is the cofactor matrix
+// divided by the determinant; only the determinant's sign matters once renormalised.
+void NormalMatrix(const float* m, float out[9]) {
+    auto at = [&](int r, int c) { return m[r * 4 + c]; };
+    float cof[9];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+            cof[r * 3 + c] = at(r1, c1) * at(r2, c2) - at(r1, c2) * at(r2, c1);
+        }
+    }
+    float det = at(0, 0) * cof[0] + at(0, 1) * cof[1] + at(0, 2) * cof[2];
+    float s = det < 0 ? -1.0f : 1.0f;
+    for (int i = 0; i < 9; ++i) out[i] = cof[i] * s;
+}
+
+uint32_t ToD3dColor(const float* rgba) {
+    auto q = [](float v) -> uint32_t {
+        if (!(v > 0.0f)) return 0;  // NaN too
+        if (v >= 1.0f) return 255;
+        return uint32_t(v * 255.0f + 0.5f);
+    };
+    return q(rgba[3]) << 24 | q(rgba[0]) << 16 | q(rgba[1]) << 8 | q(rgba[2]);
+}
+
+MeshMaterial ToMeshMaterial(const xfile::Material& m) {
+    MeshMaterial r;
+    std::memcpy(r.diffuse, m.faceColor, sizeof r.diffuse);
+    r.power = m.power;
+    std::memcpy(r.specular, m.specular, sizeof r.specular);
+    std::memcpy(r.emissive, m.emissive, sizeof r.emissive);
+    r.hasTexture = m.hasTexture;
+    r.textureFilename = m.textureFilename;
+    return r;
+}
+
+MeshMaterial DefaultMaterial() {
+    MeshMaterial r{};
+    r.diffuse[0] = r.diffuse[1] = r.diffuse[2] = r.diffuse[3] = 1.0f;
+    r.hasTexture = false;
+    return r;
+}
+
+// Runs body(begin, end) over [0, n) on up to `threads` threads.
+template <class F>
+void ParallelFor(size_t n, unsigned threads, size_t minPerThread, F body) {
+    size_t t = std::min<size_t>(threads, std::max<size_t>(1, n / minPerThread));
+    if (t <= 1) {
+        body(size_t(0), n);
+        return;
+    }
+    std::vector<std::thread> pool;
+    pool.reserve(t - 1);
+    size_t chunk = (n + t - 1) / t;
+    for (size_t i = 1; i < t; ++i) {
+        size_t b = std::min(n, i * chunk), e = std::min(n, b + chunk);
+        pool.emplace_back([=] { body(b, e); });
+    }
+    body(0, std::min(n, chunk));
+    for (auto& th : pool) th.join();
+}
+
+struct Layout {
+    uint32_t fvf = kFvfXyz;
+    uint32_t stride = 12;
+    uint32_t normalAt = 0, colorAt = 0, uvAt = 0;
+};
+
+// Per mesh: where each face corner's vertex lands, and which source entries each new vertex
+// takes (position index, normal index).
+struct VertexMap {
+    std::vector<uint32_t> cornerVertex;  // per corner, mesh-local output vertex
+    std::vector<uint32_t> dupPosition;   // output vertices past the positions: their position
+    std::vector<uint32_t> normalOf;      // per output vertex: normal index or kNone
+};
+
+bool SameNormal(const xfile::Mesh& m, uint32_t a, uint32_t b) {
+    return a == b || std::memcmp(&m.normals[size_t(a) * 3], &m.normals[size_t(b) * 3], 3 * sizeof(float)) == 0;
+}
+
+void MapVertices(const xfile::Mesh& m, VertexMap* vm) {
+    const size_t nV = m.positions.size() / 3;
+    const size_t corners = m.faces.indices.size();
+    vm->dupPosition.clear();
+    vm->cornerVertex.resize(corners);
+    if (!m.hasNormals) {
+        std::memcpy(vm->cornerVertex.data(), m.faces.indices.data(), corners * sizeof(uint32_t));
+        vm->normalOf.clear();
+        return;
+    }
+    vm->normalOf.assign(nV, kNone);
+    std::vector<uint32_t> nextDup(nV, kNone);  // chain of duplicates of a position
+    const uint32_t* pos = m.faces.indices.data();
+    const uint32_t* nrm = m.normalFaces.indices.data();
+    for (size_t c = 0; c < corners; ++c) {
+        uint32_t p = pos[c], n = nrm[c];
+        uint32_t v = p;
+        if (vm->normalOf[p] == kNone) {
+            vm->normalOf[p] = n;
+        } else {
+            for (;;) {
+                if (SameNormal(m, vm->normalOf[v], n)) break;
+                if (nextDup[v] == kNone) {
+                    uint32_t nv = uint32_t(vm->normalOf.size());
+                    vm->normalOf.push_back(n);
+                    vm->dupPosition.push_back(p);
+                    nextDup.push_back(kNone);
+                    nextDup[v] = nv;
+                    v = nv;
+                    break;
+                }
+                v = nextDup[v];
+            }
+        }
+        vm->cornerVertex[c] = v;
+    }
+}
+
+void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world, const Layout& lay,
+                   uint8_t* dst, unsigned threads) {
+    const size_t nV = m.positions.size() / 3;
+    const size_t total = nV + vm.dupPosition.size();
+    bool identity = !world || IsIdentity(world);
+    float nm[9];
+    if (!identity) NormalMatrix(world, nm);
+    // Colours are sparse in the file: expand them to one per position first.
+    std::vector<uint32_t> colors;
+    if (lay.fvf & kFvfDiffuse) {
+        colors.assign(nV, 0xffffffffu);
+        for (const xfile::VertexColor& c : m.vertexColors) colors[c.index] = ToD3dColor(c.rgba);
+    }
+    ParallelFor(total, threads, 1 << 16, [&](size_t b, size_t e) {
+        for (size_t v = b; v < e; ++v) {
+            uint32_t p = v < nV ? uint32_t(v) : vm.dupPosition[v - nV];
+            uint8_t* out = dst + v * lay.stride;
+            const float* s = &m.positions[size_t(p) * 3];
+            float xyz[3];
+            if (identity) {
+                std::memcpy(xyz, s, sizeof xyz);
+            } else {
+                for (int j = 0; j < 3; ++j)
+                    xyz[j] = s[0] * world[0 * 4 + j] + s[1] * world[1 * 4 + j] + s[2] * world[2 * 4 + j] + world[12 + j];
+            }
+            std::memcpy(out, xyz, sizeof xyz);
+            if (lay.fvf & kFvfNormal) {
+                float n[3] = {0, 0, 0};
+                uint32_t ni = m.hasNormals ? vm.normalOf[v] : kNone;
+                if (ni != kNone) {
+                    const float* sn = &m.normals[size_t(ni) * 3];
+                    if (identity) {
+                        std::memcpy(n, sn, sizeof n);
+                    } else {
+                        for (int j = 0; j < 3; ++j) n[j] = sn[0] * nm[0 * 3 + j] + sn[1] * nm[1 * 3 + j] + sn[2] * nm[2 * 3 + j];
+                        float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                        if (len > 0) {
+                            n[0] /= len;
+                            n[1] /= len;
+                            n[2] /= len;
+                        }
+                    }
+                }
+                std::memcpy(out + lay.normalAt, n, sizeof n);
+            }
+            if (lay.fvf & kFvfDiffuse) std::memcpy(out + lay.colorAt, &colors[p], 4);
+            if (lay.fvf & kFvfTex1) {
+                float uv[2] = {0, 0};
+                if (m.hasTexCoords) std::memcpy(uv, &m.texCoords[size_t(p) * 2], sizeof uv);
+                std::memcpy(out + lay.uvAt, uv, sizeof uv);
+            }
+        }
+    });
+}
+
+bool Fail(std::string* error, const std::string& message) {
+    if (error) *error = message;
+    return false;
+}
+
+}  // namespace
+
+bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::string* error,
+                         const BuildOptions& options) {
+    unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    xfile::Scene scene;
+    xfile::Error perr;
+    xfile::ParseOptions popt;
+    popt.threads = threads;
+    if (!xfile::Parse(bytes, size, &scene, &perr, popt)) return Fail(error, perr.message);
+    if (scene.meshes.empty()) return Fail(error, std::string(xfile::StatusName(xfile::Status::EmptyScene)) +
+                                                     ": the file holds no mesh");
+
+    Layout lay;
+    for (const xfile::Mesh& m : scene.meshes) {
+        if (m.hasNormals) lay.fvf |= kFvfNormal;
+        if (!m.vertexColors.empty()) lay.fvf |= kFvfDiffuse;
+        if (m.hasTexCoords) lay.fvf |= kFvfTex1;
+    }
+    if (lay.fvf & kFvfNormal) lay.normalAt = lay.stride, lay.stride += 12;
+    if (lay.fvf & kFvfDiffuse) lay.colorAt = lay.stride, lay.stride += 4;
+    if (lay.fvf & kFvfTex1) lay.uvAt = lay.stride, lay.stride += 8;
+
+    // World matrices of the frames; parents come first in the list.
+    std::vector<Mat4> world(scene.frames.size());
+    for (size_t i = 0; i < scene.frames.size(); ++i) {
+        const xfile::Frame& f = scene.frames[i];
+        if (f.parent >= 0)
+            world[i] = Multiply(f.matrix, world[size_t(f.parent)].m);
+        else
+            std::memcpy(world[i].m, f.matrix, sizeof f.matrix);
+    }
+
+    // Materials, and how many triangles each one gets.
+    MeshData md;
+    std::vector<uint32_t> materialBase(scene.meshes.size());
+    for (size_t i = 0; i < scene.meshes.size(); ++i) {
+        const xfile::Mesh& m = scene.meshes[i];
+        materialBase[i] = uint32_t(md.materials.size());
+        if (m.hasMaterialList)
+            for (const xfile::Material& mat : m.materials) md.materials.push_back(ToMeshMaterial(mat));
+        else
+            md.materials.push_back(DefaultMaterial());
+    }
+    std::vector<uint64_t> triangles(md.materials.size(), 0);
+    for (size_t i = 0; i < scene.meshes.size(); ++i) {
+        const xfile::Mesh& m = scene.meshes[i];
+        const std::vector<uint32_t>& sizes = m.faces.faceSizes;
+        for (size_t f = 0; f < sizes.size(); ++f) {
+            if (sizes[f] < 3) continue;
+            uint32_t id = m.hasMaterialList ? m.faceMaterials[f] : 0;
+            if (id == xfile::kNoMaterial) continue;
+            triangles[materialBase[i] + id] += sizes[f] - 2;
+        }
+    }
+    uint64_t totalIndices = 0;
+    std::vector<uint64_t> cursor(md.materials.size());
+    md.subsets.resize(md.materials.size());
+    for (size_t s = 0; s < md.materials.size(); ++s) {
+        cursor[s] = totalIndices;
+        md.subsets[s].firstIndex = uint32_t(totalIndices);
+        md.subsets[s].indexCount = uint32_t(triangles[s] * 3);
+        totalIndices += triangles[s] * 3;
+        if (totalIndices > 0xffffffffull) return Fail(error, "mesh too large: more than 2^32 indices");
+    }
+    md.indices.resize(size_t(totalIndices));
+
+    // Vertices and indices, mesh by mesh.
+    std::vector<VertexMap> maps(scene.meshes.size());
+    uint64_t totalVertices = 0;
+    for (size_t i = 0; i < scene.meshes.size(); ++i) {
+        MapVertices(scene.meshes[i], &maps[i]);
+        totalVertices += scene.meshes[i].positions.size() / 3 + maps[i].dupPosition.size();
+    }
+    if (totalVertices > 0xffffffffull) return Fail(error, "mesh too large: more than 2^32 vertices");
+    md.vertexCount = uint32_t(totalVertices);
+    md.fvf = lay.fvf;
+    md.stride = lay.stride;
+    md.vertices.resize(size_t(totalVertices) * lay.stride);
+
+    uint64_t vertexBase = 0;
+    for (size_t i = 0; i < scene.meshes.size(); ++i) {
+        const xfile::Mesh& m = scene.meshes[i];
+        const VertexMap& vm = maps[i];
+        const float* w = m.frame >= 0 ? world[size_t(m.frame)].m : nullptr;
+        WriteVertices(m, vm, w, lay, md.vertices.data() + vertexBase * lay.stride, threads);
+        const std::vector<uint32_t>& sizes = m.faces.faceSizes;
+        const uint32_t base = uint32_t(vertexBase);
+        size_t corner = 0;
+        for (size_t f = 0; f < sizes.size(); ++f) {
+            uint32_t k = sizes[f];
+            uint32_t id = m.hasMaterialList ? m.faceMaterials[f] : 0;
+            if (k >= 3 && id != xfile::kNoMaterial) {
+                uint64_t& at = cursor[materialBase[i] + id];
+                const uint32_t* cv = &vm.cornerVertex[corner];
+                uint32_t* dst = &md.indices[size_t(at)];
+                for (uint32_t t = 1; t + 1 < k; ++t) {
+                    *dst++ = base + cv[0];
+                    *dst++ = base + cv[t];
+                    *dst++ = base + cv[t + 1];
+                }
+                at += uint64_t(k - 2) * 3;
+            }
+            corner += k;
+        }
+        vertexBase += m.positions.size() / 3 + vm.dupPosition.size();
+        // The scene's copy of this mesh is no longer needed; give its memory back early.
+        maps[i] = VertexMap();
+    }
+    *out = std::move(md);
+    return true;
+}
+
+}  // namespace d3dx8

@@ -1,0 +1,87 @@
+// The parser's output: the frames, meshes and materials of one X file, as stored in it.
+// Nothing is transformed, merged or triangulated here; the D3DX mesh builder does that.
+#ifndef VARNELLE_XFILE_SCENE_H
+#define VARNELLE_XFILE_SCENE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xfile {
+
+struct Guid {
+    uint32_t data1 = 0;
+    uint16_t data2 = 0;
+    uint16_t data3 = 0;
+    uint8_t data4[8] = {};
+    bool operator==(const Guid& o) const;
+};
+
+struct Material {
+    std::string name;  // empty when unnamed
+    bool hasGuid = false;
+    Guid guid;
+    float faceColor[4] = {1, 1, 1, 1};
+    float power = 0;
+    float specular[3] = {0, 0, 0};
+    float emissive[3] = {0, 0, 0};
+    bool hasTexture = false;
+    std::string textureFilename;  // unescaped ("\\\\" in the file is one backslash)
+};
+
+// A polygon list: faceSizes[f] corners for face f, their indices consecutive in indices.
+struct FaceList {
+    std::vector<uint32_t> faceSizes;
+    std::vector<uint32_t> indices;
+};
+
+struct VertexColor {
+    uint32_t index;
+    float rgba[4];
+};
+
+struct Mesh {
+    std::string name;
+    int frame = -1;  // index into Scene::frames, -1 at top level
+    std::vector<float> positions;  // 3 per vertex
+    FaceList faces;  // every index < vertex count (checked while parsing)
+
+    // From MeshNormals, or per vertex from DeclData/FVFData (then normalFaces mirrors faces).
+    bool hasNormals = false;
+    std::vector<float> normals;  // 3 per normal
+    FaceList normalFaces;        // same face count and sizes as faces, indices < normal count
+
+    bool hasTexCoords = false;
+    std::vector<float> texCoords;  // 2 per vertex (exactly vertex count of them)
+
+    std::vector<VertexColor> vertexColors;  // indices < vertex count
+
+    // From MeshMaterialList: materials (resolved copies) and one id per face (already extended
+    // over all faces when the file listed fewer). Ids are < materials.size() or kNoMaterial.
+    bool hasMaterialList = false;
+    std::vector<Material> materials;
+    std::vector<uint32_t> faceMaterials;
+};
+
+constexpr uint32_t kNoMaterial = 0xffffffffu;
+
+struct Frame {
+    std::string name;
+    int parent = -1;  // index into Scene::frames
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // row-major, v * M
+};
+
+struct Scene {
+    uint16_t versionMajor = 0, versionMinor = 0;  // from the 16-byte header
+    bool binary = false;
+    bool compressed = false;
+    unsigned floatBits = 32;
+    std::vector<Frame> frames;  // parents come before their children
+    std::vector<Mesh> meshes;   // in file order
+    // Repairs made to inconsistent but usable data, each with its position.
+    std::vector<std::string> warnings;
+};
+
+}  // namespace xfile
+
+#endif

@@ -1,0 +1,70 @@
+// The X-file parser: the bytes of a whole .x file in memory in, a scene description out.
+// Reads the text, binary and MSZIP-compressed (tzip/bzip) encodings, versions 0302 and 0303,
+// 32- and 64-bit floats. Understands the templates a static mesh needs (Frame,
+// FrameTransformMatrix, Mesh, MeshNormals, MeshTextureCoords, MeshVertexColors,
+// MeshMaterialList, Material, TextureFilename, DeclData, FVFData); every other object is
+// skipped. Leaves out: skinning, animation, user templates' data, file I/O, anything GPU-side.
+//
+// Hostile input is expected: no declared count is trusted further than the remaining input
+// can back it, frame nesting is bounded (kMaxDepth), decompression never exceeds the size the
+// file declares, and nothing the input controls drives recursion.
+#ifndef VARNELLE_XFILE_XFILE_H
+#define VARNELLE_XFILE_XFILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "xfile/scene.h"
+
+namespace xfile {
+
+enum class Status {
+    Ok = 0,
+    TooShort,             // fewer than 16 bytes: no header
+    BadMagic,             // does not start with "xof "
+    UnsupportedVersion,   // not 0302 / 0303
+    UnsupportedFormat,    // format field not txt / bin / tzip / bzip
+    UnsupportedFloatSize, // not 0032 / 0064
+    UnexpectedEnd,        // input ends inside an object, list, string or compressed block
+    SyntaxError,          // a token that cannot appear here
+    BadNumber,            // a malformed or out-of-range number
+    CountTooLarge,        // a declared count the remaining input cannot hold
+    NestingTooDeep,       // frames or skipped objects nested deeper than kMaxDepth
+    IndexOutOfRange,      // a face refers to a vertex the mesh does not have
+    DecompressError,      // corrupt MSZIP block, bad signature or bad deflate data
+    SizeMismatch,         // decompressed size differs from the declared size
+    EmptyScene,           // parsed cleanly but holds no mesh (reported by the mesh builder)
+};
+
+// Short stable name of a status, e.g. "unexpected_end".
+const char* StatusName(Status status);
+
+// A failure: what went wrong and where. For text input, line and column are 1-based; for
+// binary input, offset is the byte offset into the (decompressed) body. offset is always set.
+struct Error {
+    Status status = Status::Ok;
+    std::string message;  // complete, human-readable, position included
+    bool binary = false;
+    bool compressed = false;  // offset is into the decompressed body
+    uint64_t offset = 0;
+    uint32_t line = 0;
+    uint32_t column = 0;
+};
+
+constexpr unsigned kMaxDepth = 128;
+
+struct ParseOptions {
+    // Worker threads for the large number arrays of text input: 0 = one per core, 1 = this
+    // thread only. The result does not depend on it.
+    unsigned threads = 1;
+};
+
+// Parses size bytes at data into *scene (cleared first). Returns true on success; on failure
+// returns false, fills *error when given, and leaves *scene in an unspecified but valid state.
+bool Parse(const uint8_t* data, size_t size, Scene* scene, Error* error,
+           const ParseOptions& options = ParseOptions());
+
+}  // namespace xfile
+
+#endif

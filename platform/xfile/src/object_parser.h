@@ -1,0 +1,584 @@
+// The data-object layer shared by both encodings: walks frames with an explicit stack, reads
+// the mesh templates member by member through a token reader (TextReader or BinaryReader),
+// skips everything else by brace matching, and resolves material references at the end.
+// Internal to the parser; included by parse.cpp only.
+//
+// Repairs (each recorded as a warning, the mesh still loads):
+// - MeshNormals whose face list does not match the mesh's faces: when it has one normal per
+//   vertex, normal i goes with vertex i; otherwise the normals are dropped.
+// - MeshTextureCoords with fewer entries than vertices: the rest get (0, 0); extras are ignored.
+// - MeshVertexColors entries naming a vertex that does not exist are ignored.
+// - MeshMaterialList with fewer face indexes than faces: the last one repeats (none: 0).
+//   Fewer Material objects than declared: padded with the default material as far as the face
+//   ids need. A face id beyond the materials gets kNoMaterial (drawn by no subset).
+// - A material reference that names nothing: the default material takes its place.
+// Refused: a face corner naming a vertex the mesh does not have (IndexOutOfRange).
+#ifndef VARNELLE_XFILE_OBJECT_PARSER_H
+#define VARNELLE_XFILE_OBJECT_PARSER_H
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reader_common.h"
+#include "xfile/scene.h"
+#include "xfile/xfile.h"
+
+namespace xfile {
+namespace detail {
+
+struct Warning {
+    size_t offset;
+    std::string what;
+};
+
+// One entry of a MeshMaterialList: an inline Material or a reference to a named one.
+struct MaterialSlot {
+    bool isRef = false;
+    uint32_t material = 0;  // index into ObjectParser::materials_ when !isRef
+    std::string refName;
+    bool refHasGuid = false;
+    Guid refGuid;
+    size_t offset = 0;
+};
+
+struct MeshMaterials {
+    std::vector<MaterialSlot> slots;
+    uint32_t declared = 0;
+    size_t offset = 0;
+};
+
+template <class Reader>
+class ObjectParser {
+public:
+    ObjectParser(Reader& reader, Scene* scene) : r_(reader), scene_(scene) {}
+
+    bool Run();
+    const std::vector<Warning>& Warnings() const { return warnings_; }
+
+private:
+    bool ParseMesh(std::string_view name, int frame);
+    bool ParseMeshNormals(Mesh* m, uint32_t nFaces, uint32_t nVertices);
+    bool ParseTexCoords(Mesh* m, uint32_t nVertices);
+    bool ParseVertexColors(Mesh* m, uint32_t nVertices);
+    bool ParseMaterialList(Mesh* m, uint32_t nFaces, MeshMaterials* mm);
+    bool ParseMaterial(std::string_view name, const Guid& guid, bool hasGuid, uint32_t* index);
+    bool ParseVertexData(bool decl, uint32_t nVertices, std::vector<float>* normals,
+                         std::vector<float>* texCoords);
+    bool FinishObject();
+    bool SkipObject();
+    bool ReadSized(uint32_t* count, uint64_t numbersEach, const char* what);
+    void ResolveMaterials();
+    void WarnAt(size_t offset, std::string what) {
+        if (warnings_.size() < 64) warnings_.push_back({offset, std::move(what)});
+    }
+    void Warn(std::string what) { WarnAt(r_.Offset(), std::move(what)); }
+
+    Reader& r_;
+    Scene* scene_;
+    std::vector<Warning> warnings_;
+    std::vector<Material> materials_;  // every Material object seen, for references
+    std::vector<MeshMaterials> meshMaterials_;  // parallel to scene_->meshes
+};
+
+inline std::string Quoted(std::string_view s) {
+    std::string q = "'";
+    q.append(s.data(), std::min<size_t>(s.size(), 64));
+    q += "'";
+    return q;
+}
+
+template <class R>
+bool ObjectParser<R>::ReadSized(uint32_t* count, uint64_t numbersEach, const char* what) {
+    if (!r_.ReadUInt(count)) return false;
+    if (!r_.CanHold(uint64_t(*count) * std::max<uint64_t>(numbersEach, 1)))
+        return r_.FailHere(Status::CountTooLarge, std::string(what) + " " + std::to_string(*count) +
+                                                      " is more than the rest of the input can hold");
+    return true;
+}
+
+// Skips what remains of the current object (extra data, unknown children), '}' included.
+template <class R>
+bool ObjectParser<R>::FinishObject() {
+    for (;;) {
+        std::string_view n;
+        switch (r_.NextStructural(&n)) {
+        case Sym::Bad: return false;
+        case Sym::End: return r_.FailHere(Status::UnexpectedEnd, "input ends inside an object");
+        case Sym::Close: return true;
+        case Sym::Open:
+            if (!r_.SkipBody()) return false;
+            break;
+        case Sym::Name:
+            if (!SkipObject()) return false;
+            break;
+        case Sym::Template: break;
+        case Sym::Data:
+            if (!r_.SkipDataToken()) return false;
+            break;
+        }
+    }
+}
+
+// After a type name: the optional name, '{', and everything up to the matching '}'.
+template <class R>
+bool ObjectParser<R>::SkipObject() {
+    std::string_view n;
+    Guid g;
+    bool hg;
+    return r_.ReadObjectHeader(&n, &g, &hg) && r_.SkipBody();
+}
+
+template <class R>
+bool ObjectParser<R>::Run() {
+    std::vector<int> stack;  // open frames, innermost last
+    for (;;) {
+        std::string_view type;
+        Sym s = r_.NextStructural(&type);
+        switch (s) {
+        case Sym::Bad: return false;
+        case Sym::End:
+            if (!stack.empty())
+                return r_.FailHere(Status::UnexpectedEnd,
+                                   "input ends inside frame " + Quoted(scene_->frames[size_t(stack.back())].name));
+            ResolveMaterials();
+            return true;
+        case Sym::Close:
+            if (stack.empty()) return r_.FailHere(Status::SyntaxError, "'}' without an open object");
+            stack.pop_back();
+            break;
+        case Sym::Template: break;
+        case Sym::Open: {
+            std::string_view n;
+            Guid g;
+            bool hg;
+            if (!r_.ReadReferenceBody(&n, &g, &hg)) return false;
+            Warn("reference " + Quoted(n) + " to a frame or mesh ignored: instancing is not supported");
+            break;
+        }
+        case Sym::Data:
+            if (!r_.SkipDataToken()) return false;
+            break;
+        case Sym::Name: {
+            int parent = stack.empty() ? -1 : stack.back();
+            if (IEquals(type, "Frame")) {
+                std::string_view n;
+                Guid g;
+                bool hg;
+                if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
+                if (stack.size() >= kMaxDepth)
+                    return r_.FailHere(Status::NestingTooDeep,
+                                       "frames nested deeper than " + std::to_string(kMaxDepth));
+                Frame f;
+                f.name.assign(n.data(), n.size());
+                f.parent = parent;
+                scene_->frames.push_back(std::move(f));
+                stack.push_back(int(scene_->frames.size() - 1));
+            } else if (IEquals(type, "FrameTransformMatrix")) {
+                std::string_view n;
+                Guid g;
+                bool hg;
+                if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
+                float m[16];
+                if (!r_.ReadFloats(m, 16)) return false;
+                if (parent >= 0) std::memcpy(scene_->frames[size_t(parent)].matrix, m, sizeof m);
+                if (!FinishObject()) return false;
+            } else if (IEquals(type, "Mesh")) {
+                std::string_view n;
+                Guid g;
+                bool hg;
+                if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
+                if (!ParseMesh(n, parent)) return false;
+            } else if (IEquals(type, "Material")) {
+                std::string_view n;
+                Guid g;
+                bool hg;
+                uint32_t index;
+                if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
+                if (!ParseMaterial(n, g, hg, &index)) return false;
+            } else {
+                if (!SkipObject()) return false;
+            }
+            break;
+        }
+        }
+    }
+}
+
+template <class R>
+bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
+    Mesh m;
+    m.name.assign(name.data(), name.size());
+    m.frame = frame;
+    uint32_t nV, nF;
+    if (!ReadSized(&nV, 3, "vertex count")) return false;
+    m.positions.resize(size_t(nV) * 3);
+    if (!r_.ReadFloats(m.positions.data(), m.positions.size())) return false;
+    if (!ReadSized(&nF, 1, "face count")) return false;
+    if (r_.CanHold(uint64_t(nF) * 4)) m.faces.indices.reserve(size_t(nF) * 3);
+    uint32_t maxIndex = 0;
+    if (!r_.ReadFaces(nF, &m.faces.faceSizes, &m.faces.indices, &maxIndex)) return false;
+    if (!m.faces.indices.empty() && maxIndex >= nV) {
+        size_t pos = 0;
+        for (uint32_t f = 0; f < nF; ++f) {
+            for (uint32_t c = 0; c < m.faces.faceSizes[f]; ++c, ++pos) {
+                if (m.faces.indices[pos] >= nV)
+                    return r_.FailHere(Status::IndexOutOfRange,
+                                       "mesh " + Quoted(name) + " face " + std::to_string(f) + " refers to vertex " +
+                                           std::to_string(m.faces.indices[pos]) + " of " + std::to_string(nV));
+            }
+        }
+    }
+
+    std::vector<float> declNormals, declTexCoords;
+    MeshMaterials mm;
+    for (bool open = true; open;) {
+        std::string_view type;
+        switch (r_.NextStructural(&type)) {
+        case Sym::Bad: return false;
+        case Sym::End: return r_.FailHere(Status::UnexpectedEnd, "input ends inside mesh " + Quoted(name));
+        case Sym::Close: open = false; break;
+        case Sym::Template: break;
+        case Sym::Open:
+            if (!r_.SkipBody()) return false;
+            break;
+        case Sym::Data:
+            if (!r_.SkipDataToken()) return false;
+            break;
+        case Sym::Name: {
+            bool normals = IEquals(type, "MeshNormals"), uv = IEquals(type, "MeshTextureCoords");
+            bool colors = IEquals(type, "MeshVertexColors"), list = IEquals(type, "MeshMaterialList");
+            bool decl = IEquals(type, "DeclData"), fvf = IEquals(type, "FVFData");
+            if (!(normals || uv || colors || list || decl || fvf)) {
+                if (!SkipObject()) return false;
+                break;
+            }
+            std::string_view n;
+            Guid g;
+            bool hg;
+            if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
+            bool ok = normals ? ParseMeshNormals(&m, nF, nV)
+                      : uv    ? ParseTexCoords(&m, nV)
+                      : colors ? ParseVertexColors(&m, nV)
+                      : list   ? ParseMaterialList(&m, nF, &mm)
+                               : ParseVertexData(decl, nV, &declNormals, &declTexCoords);
+            if (!ok) return false;
+            break;
+        }
+        }
+    }
+    // Vertex declarations only fill in what the plain templates did not give.
+    if (!m.hasNormals && !declNormals.empty()) {
+        m.hasNormals = true;
+        m.normals = std::move(declNormals);
+        m.normalFaces = m.faces;
+    }
+    if (!m.hasTexCoords && !declTexCoords.empty()) {
+        m.hasTexCoords = true;
+        m.texCoords = std::move(declTexCoords);
+    }
+    scene_->meshes.push_back(std::move(m));
+    meshMaterials_.push_back(std::move(mm));
+    return true;
+}
+
+template <class R>
+bool ObjectParser<R>::ParseMeshNormals(Mesh* m, uint32_t nFaces, uint32_t nVertices) {
+    uint32_t nN, nFN;
+    if (!ReadSized(&nN, 3, "normal count")) return false;
+    std::vector<float> normals(size_t(nN) * 3);
+    if (!r_.ReadFloats(normals.data(), normals.size())) return false;
+    if (!ReadSized(&nFN, 1, "normal face count")) return false;
+    FaceList fl;
+    if (r_.CanHold(uint64_t(nFN) * 4)) fl.indices.reserve(size_t(nFN) * 3);
+    uint32_t maxIndex = 0;
+    if (!r_.ReadFaces(nFN, &fl.faceSizes, &fl.indices, &maxIndex)) return false;
+    if (!FinishObject()) return false;
+
+    bool fits = nFN == nFaces && fl.faceSizes == m->faces.faceSizes && (fl.indices.empty() || maxIndex < nN);
+    if (!fits) {
+        if (nN == nVertices) {
+            Warn("MeshNormals face list does not match the mesh: normal i used for vertex i");
+            fl = m->faces;
+        } else {
+            Warn("MeshNormals face list does not match the mesh or its normals: normals ignored");
+            return true;
+        }
+    }
+    m->hasNormals = true;
+    m->normals = std::move(normals);
+    m->normalFaces = std::move(fl);
+    return true;
+}
+
+template <class R>
+bool ObjectParser<R>::ParseTexCoords(Mesh* m, uint32_t nVertices) {
+    uint32_t n;
+    if (!ReadSized(&n, 2, "texture coordinate count")) return false;
+    std::vector<float> uv(size_t(n) * 2);
+    if (!r_.ReadFloats(uv.data(), uv.size())) return false;
+    if (!FinishObject()) return false;
+    if (n != nVertices) {
+        Warn(std::to_string(n) + " texture coordinates for " + std::to_string(nVertices) +
+             " vertices: missing ones are (0, 0)");
+        uv.resize(size_t(nVertices) * 2, 0.0f);
+    }
+    m->hasTexCoords = true;
+    m->texCoords = std::move(uv);
+    return true;
+}
+
+template <class R>
+bool ObjectParser<R>::ParseVertexColors(Mesh* m, uint32_t nVertices) {
+    uint32_t n;
+    if (!ReadSized(&n, 5, "vertex colour count")) return false;
+    m->vertexColors.clear();
+    m->vertexColors.reserve(n);
+    uint32_t dropped = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        VertexColor c;
+        if (!r_.ReadUInt(&c.index) || !r_.ReadFloats(c.rgba, 4)) return false;
+        if (c.index < nVertices)
+            m->vertexColors.push_back(c);
+        else
+            ++dropped;
+    }
+    if (dropped) Warn(std::to_string(dropped) + " vertex colours name vertices the mesh does not have: ignored");
+    return FinishObject();
+}
+
+template <class R>
+bool ObjectParser<R>::ParseMaterialList(Mesh* m, uint32_t nFaces, MeshMaterials* mm) {
+    uint32_t nMat, nIdx;
+    mm->offset = r_.Offset();
+    if (!ReadSized(&nMat, 1, "material count")) return false;
+    if (!ReadSized(&nIdx, 1, "face index count")) return false;
+    std::vector<uint32_t> ids(nIdx);
+    if (!r_.ReadUInts(ids.data(), ids.size())) return false;
+    mm->slots.clear();
+    for (bool open = true; open;) {
+        std::string_view type;
+        switch (r_.NextStructural(&type)) {
+        case Sym::Bad: return false;
+        case Sym::End: return r_.FailHere(Status::UnexpectedEnd, "input ends inside a material list");
+        case Sym::Close: open = false; break;
+        case Sym::Template: break;
+        case Sym::Data:
+            if (!r_.SkipDataToken()) return false;
+            break;
+        case Sym::Open: {
+            MaterialSlot slot;
+            slot.isRef = true;
+            slot.offset = r_.Offset();
+            std::string_view n;
+            if (!r_.ReadReferenceBody(&n, &slot.refGuid, &slot.refHasGuid)) return false;
+            slot.refName.assign(n.data(), n.size());
+            mm->slots.push_back(std::move(slot));
+            break;
+        }
+        case Sym::Name: {
+            if (!IEquals(type, "Material")) {
+                if (!SkipObject()) return false;
+                break;
+            }
+            std::string_view n;
+            Guid g;
+            bool hg;
+            MaterialSlot slot;
+            slot.offset = r_.Offset();
+            if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
+            if (!ParseMaterial(n, g, hg, &slot.material)) return false;
+            mm->slots.push_back(std::move(slot));
+            break;
+        }
+        }
+    }
+    if (nMat == 0) {
+        Warn("material list without materials: the default material is used");
+        return true;
+    }
+    if (mm->slots.size() > nMat) {
+        Warn("material list holds " + std::to_string(mm->slots.size()) + " materials, declares " +
+             std::to_string(nMat) + ": extra ones ignored");
+        mm->slots.resize(nMat);
+    }
+    if (nIdx != nFaces) {
+        if (nIdx == 0) {
+            Warn("material list without face indexes: every face uses material 0");
+            ids.assign(nFaces, 0);
+        } else if (nIdx < nFaces) {
+            ids.resize(nFaces, ids.back());  // the last index repeats
+        } else {
+            Warn("material list has more face indexes than the mesh has faces: extra ones ignored");
+            ids.resize(nFaces);
+        }
+    }
+    mm->declared = nMat;
+    m->hasMaterialList = true;
+    m->faceMaterials = std::move(ids);
+    return true;
+}
+
+template <class R>
+bool ObjectParser<R>::ParseMaterial(std::string_view name, const Guid& guid, bool hasGuid, uint32_t* index) {
+    Material mat;
+    mat.name.assign(name.data(), name.size());
+    mat.hasGuid = hasGuid;
+    mat.guid = guid;
+    if (!r_.ReadFloats(mat.faceColor, 4) || !r_.ReadFloat(&mat.power) || !r_.ReadFloats(mat.specular, 3) ||
+        !r_.ReadFloats(mat.emissive, 3))
+        return false;
+    for (bool open = true; open;) {
+        std::string_view type;
+        switch (r_.NextStructural(&type)) {
+        case Sym::Bad: return false;
+        case Sym::End: return r_.FailHere(Status::UnexpectedEnd, "input ends inside material " + Quoted(name));
+        case Sym::Close: open = false; break;
+        case Sym::Template: break;
+        case Sym::Open:
+            if (!r_.SkipBody()) return false;
+            break;
+        case Sym::Data:
+            if (!r_.SkipDataToken()) return false;
+            break;
+        case Sym::Name:
+            if (IEquals(type, "TextureFilename")) {  // TextureFileName too: names match in any case
+                std::string_view n;
+                Guid g;
+                bool hg;
+                if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
+                if (!r_.ReadString(&mat.textureFilename)) return false;
+                mat.hasTexture = true;
+                if (!FinishObject()) return false;
+            } else if (!SkipObject()) {
+                return false;
+            }
+            break;
+        }
+    }
+    materials_.push_back(std::move(mat));
+    *index = uint32_t(materials_.size() - 1);
+    return true;
+}
+
+// DeclData (a vertex declaration and its data) or FVFData (an FVF code and its data): both
+// hold per-vertex data as DWORDs; normals and the first texture coordinate set are taken.
+template <class R>
+bool ObjectParser<R>::ParseVertexData(bool decl, uint32_t nVertices, std::vector<float>* normals,
+                                      std::vector<float>* texCoords) {
+    // Bytes per D3DDECLTYPE: FLOAT1..FLOAT4, D3DCOLOR, UBYTE4, SHORT2, SHORT4, UBYTE4N, SHORT2N,
+    // SHORT4N, USHORT2N, USHORT4N, UDEC3, DEC3N, FLOAT16_2, FLOAT16_4, UNUSED.
+    static const uint32_t kTypeBytes[18] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8, 0};
+    enum { kFloat2 = 1, kFloat3 = 2, kUsageNormal = 3, kUsageTexCoord = 5 };
+    uint32_t stride = 0, normalAt = ~0u, uvAt = ~0u;
+    bool usable = true;
+    if (decl) {
+        uint32_t nElem;
+        if (!ReadSized(&nElem, 4, "vertex element count")) return false;
+        for (uint32_t i = 0; i < nElem; ++i) {
+            uint32_t e[4];  // type, method, usage, usage index
+            if (!r_.ReadUInts(e, 4)) return false;
+            if (e[0] >= 18) {
+                usable = false;
+                continue;
+            }
+            if (e[2] == kUsageNormal && e[3] == 0 && e[0] == kFloat3 && normalAt == ~0u) normalAt = stride;
+            if (e[2] == kUsageTexCoord && e[3] == 0 && e[0] == kFloat2 && uvAt == ~0u) uvAt = stride;
+            stride += kTypeBytes[e[0]];
+        }
+    } else {
+        uint32_t fvf;
+        if (!r_.ReadUInt(&fvf)) return false;
+        // The position lives in the Mesh itself; the data holds what follows it in FVF order.
+        if (fvf & 0x010) normalAt = stride, stride += 12;  // NORMAL
+        if (fvf & 0x020) stride += 4;                      // PSIZE
+        if (fvf & 0x040) stride += 4;                      // DIFFUSE
+        if (fvf & 0x080) stride += 4;                      // SPECULAR
+        uint32_t sets = (fvf >> 8) & 0xf;
+        for (uint32_t t = 0; t < sets && t < 8; ++t) {
+            static const uint32_t kSetFloats[4] = {2, 3, 4, 1};
+            uint32_t floats = kSetFloats[(fvf >> (16 + 2 * t)) & 3];
+            if (t == 0 && floats == 2) uvAt = stride;
+            stride += floats * 4;
+        }
+        if ((fvf & 0x00e) > 0x002) usable = false;  // blend weights before the normal: unsupported
+    }
+    uint32_t nDW;
+    if (!ReadSized(&nDW, 1, "DWORD count")) return false;
+    std::vector<uint32_t> data(nDW);
+    if (!r_.ReadUInts(data.data(), data.size())) return false;
+    if (!FinishObject()) return false;
+    const char* what = decl ? "DeclData" : "FVFData";
+    if (!usable || stride == 0 || uint64_t(nDW) * 4 != uint64_t(stride) * nVertices) {
+        if (normalAt != ~0u || uvAt != ~0u)
+            Warn(std::string(what) + " size does not match its layout and the vertex count: ignored");
+        return true;
+    }
+    auto take = [&](uint32_t at, uint32_t count, std::vector<float>* out) {
+        out->resize(size_t(nVertices) * count);
+        const uint8_t* base = reinterpret_cast<const uint8_t*>(data.data());
+        for (uint32_t v = 0; v < nVertices; ++v)
+            std::memcpy(out->data() + size_t(v) * count, base + size_t(v) * stride + at, count * 4);
+    };
+    if (normalAt != ~0u) take(normalAt, 3, normals);
+    if (uvAt != ~0u) take(uvAt, 2, texCoords);
+    return true;
+}
+
+template <class R>
+void ObjectParser<R>::ResolveMaterials() {
+    Material fallback;  // the default material; see the builder for what it looks like
+    for (size_t i = 0; i < scene_->meshes.size(); ++i) {
+        Mesh& m = scene_->meshes[i];
+        MeshMaterials& mm = meshMaterials_[i];
+        if (!m.hasMaterialList) continue;
+        for (const MaterialSlot& s : mm.slots) {
+            if (!s.isRef) {
+                m.materials.push_back(materials_[s.material]);
+                continue;
+            }
+            const Material* found = nullptr;
+            for (const Material& c : materials_) {
+                if ((!s.refName.empty() && c.name == s.refName) || (s.refHasGuid && c.hasGuid && c.guid == s.refGuid)) {
+                    found = &c;
+                    break;
+                }
+            }
+            if (found) {
+                m.materials.push_back(*found);
+            } else {
+                WarnAt(s.offset, "material reference " + Quoted(s.refName) + " names no material: default used");
+                m.materials.push_back(fallback);
+            }
+        }
+        uint32_t maxId = 0;
+        for (uint32_t id : m.faceMaterials) maxId = std::max(maxId, id);
+        uint32_t have = uint32_t(m.materials.size());
+        if (have < mm.declared && maxId >= have && !m.faceMaterials.empty()) {
+            uint32_t target = std::min(mm.declared, maxId + 1);
+            WarnAt(mm.offset, "material list declares " + std::to_string(mm.declared) + " materials, holds " +
+                                  std::to_string(have) + ": default material added for the missing ones");
+            m.materials.resize(target, fallback);
+        }
+        uint32_t count = uint32_t(m.materials.size());
+        bool bad = false;
+        for (uint32_t& id : m.faceMaterials) {
+            if (id >= count) {
+                id = kNoMaterial;
+                bad = true;
+            }
+        }
+        if (bad) WarnAt(mm.offset, "faces with a material id beyond the material list are not drawn");
+        if (m.materials.empty()) {
+            m.hasMaterialList = false;
+            m.faceMaterials.clear();
+        }
+    }
+}
+
+}  // namespace detail
+}  // namespace xfile
+
+#endif

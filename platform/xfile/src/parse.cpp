@@ -1,0 +1,183 @@
+// Entry point of the parser (xfile.h): reads the 16-byte header, decompresses tzip/bzip bodies,
+// runs the object parser over the text or binary reader, and turns reader positions into
+// messages (line and column for text, byte offset for binary).
+#include <cstring>
+#include <thread>
+
+#include "binary_reader.h"
+#include "mszip.h"
+#include "object_parser.h"
+#include "text_reader.h"
+#include "xfile/xfile.h"
+
+namespace xfile {
+
+bool Guid::operator==(const Guid& o) const {
+    return data1 == o.data1 && data2 == o.data2 && data3 == o.data3 && std::memcmp(data4, o.data4, 8) == 0;
+}
+
+const char* StatusName(Status status) {
+    switch (status) {
+    case Status::Ok: return "ok";
+    case Status::TooShort: return "too_short";
+    case Status::BadMagic: return "bad_magic";
+    case Status::UnsupportedVersion: return "unsupported_version";
+    case Status::UnsupportedFormat: return "unsupported_format";
+    case Status::UnsupportedFloatSize: return "unsupported_float_size";
+    case Status::UnexpectedEnd: return "unexpected_end";
+    case Status::SyntaxError: return "syntax_error";
+    case Status::BadNumber: return "bad_number";
+    case Status::CountTooLarge: return "count_too_large";
+    case Status::NestingTooDeep: return "nesting_too_deep";
+    case Status::IndexOutOfRange: return "index_out_of_range";
+    case Status::DecompressError: return "decompress_error";
+    case Status::SizeMismatch: return "size_mismatch";
+    case Status::EmptyScene: return "empty_scene";
+    }
+    return "unknown";
+}
+
+namespace {
+
+using detail::ReaderError;
+using detail::Warning;
+
+struct Position {
+    uint32_t line, column;
+};
+
+Position LineColumn(const uint8_t* body, size_t offset) {
+    Position p{1, 1};
+    const uint8_t* s = body;
+    const uint8_t* e = body + offset;
+    while (s < e) {
+        const void* nl = std::memchr(s, '\n', size_t(e - s));
+        if (!nl) break;
+        ++p.line;
+        s = static_cast<const uint8_t*>(nl) + 1;
+    }
+    p.column = uint32_t(e - s) + 1;
+    return p;
+}
+
+// Where a body offset is, for messages: lines and columns count from the start of the file
+// for plain text, from the start of the decompressed data for compressed text.
+struct Locator {
+    const uint8_t* base;  // what lines are counted in
+    size_t shift;         // body offset + shift = offset into base
+    bool binary, compressed;
+
+    std::string Describe(size_t offset, Error* e) const {
+        std::string w;
+        uint64_t off = offset + shift;
+        if (binary) {
+            w = "byte " + std::to_string(off);
+        } else {
+            Position p = LineColumn(base, size_t(off));
+            if (e) {
+                e->line = p.line;
+                e->column = p.column;
+            }
+            w = "line " + std::to_string(p.line) + ", column " + std::to_string(p.column);
+        }
+        if (compressed) w += " of the decompressed data";
+        if (e) e->offset = off;
+        return w;
+    }
+};
+
+bool Report(Error* error, Status status, uint64_t offset, const std::string& what, bool binary, bool compressed,
+            const std::string& where) {
+    if (error) {
+        error->status = status;
+        error->binary = binary;
+        error->compressed = compressed;
+        error->offset = offset;
+        error->message = std::string(StatusName(status)) + ": " + what + (where.empty() ? "" : " (" + where + ")");
+    }
+    return false;
+}
+
+template <class Reader>
+bool RunParser(Reader& reader, size_t bodySize, const Locator& loc, Scene* scene, Error* error) {
+    detail::ObjectParser<Reader> parser(reader, scene);
+    if (!parser.Run()) {
+        const ReaderError& re = reader.Error();
+        size_t off = std::min(re.offset, bodySize);
+        Error pos;
+        std::string where = loc.Describe(off, &pos);
+        Report(error, re.status, pos.offset, re.what, loc.binary, loc.compressed, where);
+        if (error) {
+            error->line = pos.line;
+            error->column = pos.column;
+        }
+        return false;
+    }
+    for (const Warning& w : parser.Warnings())
+        scene->warnings.push_back(w.what + " (" + loc.Describe(std::min(w.offset, bodySize), nullptr) + ")");
+    return true;
+}
+
+}  // namespace
+
+bool Parse(const uint8_t* data, size_t size, Scene* scene, Error* error, const ParseOptions& options) {
+    *scene = Scene();
+    if (error) *error = Error();
+    if (size < 16) return Report(error, Status::TooShort, 0, "an X file starts with a 16-byte header", false, false, "");
+    if (std::memcmp(data, "xof ", 4) != 0)
+        return Report(error, Status::BadMagic, 0, "not an X file: no \"xof \" signature", false, false, "byte 0");
+    if (std::memcmp(data + 4, "0302", 4) != 0 && std::memcmp(data + 4, "0303", 4) != 0)
+        return Report(error, Status::UnsupportedVersion, 4, "version " + std::string(reinterpret_cast<const char*>(data + 4), 4),
+                      false, false, "byte 4");
+    scene->versionMajor = uint16_t((data[4] - '0') * 10 + (data[5] - '0'));
+    scene->versionMinor = uint16_t((data[6] - '0') * 10 + (data[7] - '0'));
+    bool binary, compressed;
+    if (std::memcmp(data + 8, "txt ", 4) == 0) {
+        binary = false, compressed = false;
+    } else if (std::memcmp(data + 8, "bin ", 4) == 0) {
+        binary = true, compressed = false;
+    } else if (std::memcmp(data + 8, "tzip", 4) == 0) {
+        binary = false, compressed = true;
+    } else if (std::memcmp(data + 8, "bzip", 4) == 0) {
+        binary = true, compressed = true;
+    } else {
+        return Report(error, Status::UnsupportedFormat, 8, "format " + std::string(reinterpret_cast<const char*>(data + 8), 4),
+                      false, false, "byte 8");
+    }
+    unsigned floatBits;
+    if (std::memcmp(data + 12, "0032", 4) == 0) {
+        floatBits = 32;
+    } else if (std::memcmp(data + 12, "0064", 4) == 0) {
+        floatBits = 64;
+    } else {
+        return Report(error, Status::UnsupportedFloatSize, 12,
+                      "float size " + std::string(reinterpret_cast<const char*>(data + 12), 4), false, false, "byte 12");
+    }
+    scene->binary = binary;
+    scene->compressed = compressed;
+    scene->floatBits = floatBits;
+
+    const uint8_t* body = data + 16;
+    size_t bodySize = size - 16;
+    std::vector<uint8_t> inflated;
+    if (compressed) {
+        uint64_t off = 0;
+        std::string what;
+        Status s = detail::InflateMszip(body, bodySize, &inflated, &off, &what);
+        if (s != Status::Ok) return Report(error, s, off, what, true, false, "byte " + std::to_string(off));
+        body = inflated.data();
+        bodySize = inflated.size();
+    }
+    unsigned threads = options.threads;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    Locator loc{compressed ? body : data, compressed ? size_t(0) : size_t(16), binary, compressed};
+    if (binary) {
+        detail::BinaryReader reader(body, body + bodySize, floatBits / 8);
+        return RunParser(reader, bodySize, loc, scene, error);
+    }
+    const char* text = reinterpret_cast<const char*>(body);
+    detail::TextReader reader(text, text + bodySize, threads);
+    return RunParser(reader, bodySize, loc, scene, error);
+}
+
+}  // namespace xfile

@@ -1,0 +1,426 @@
+// The text encoding's reader (text_reader.h): whitespace, comments, separators, numbers,
+// strings, names, GUIDs and brace matching. Numbers take a fast exact path (a mantissa below
+// 2^24 and a power of ten up to 10^10 are both exact floats, so one IEEE operation rounds
+// correctly) and fall back to std::from_chars otherwise. Large arrays can be parsed on several
+// threads (text_parallel.cpp).
+#include "text_reader.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace xfile {
+namespace detail {
+
+namespace {
+
+enum : uint8_t { kSpace = 1, kSep = 2, kDigit = 4, kNameStart = 8, kName = 16, kNumChar = 32 };
+
+constexpr bool IsStructure(int i) {
+    for (const char* s = "{};,\"<>#/"; *s; ++s)
+        if (*s == i) return true;
+    return false;
+}
+
+struct CharTable {
+    uint8_t c[256];
+    constexpr CharTable() : c() {
+        for (int i = 0; i < 256; ++i) {
+            uint8_t v = 0;
+            if (i == ' ' || i == '\t' || i == '\r' || i == '\n' || i == '\f' || i == '\v' || i == 0)
+                v |= kSpace;
+            if (i == ',' || i == ';') v |= kSep;
+            if (i >= '0' && i <= '9') v |= kDigit | kName | kNumChar;
+            if ((i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || i == '_' || i >= 0x80)
+                v |= kNameStart | kName;
+            if (i == '-' || i == '.' || i == '+') v |= kName | kNumChar;
+            if (i == 'e' || i == 'E') v |= kNumChar;
+            // Anything else printable that is not structure may appear inside a name.
+            if (i > ' ' && i < 0x7f && !(v & (kDigit | kNameStart)) && !IsStructure(i))
+                v |= kName;
+            c[i] = v;
+        }
+    }
+};
+constexpr CharTable kChars;
+
+inline uint8_t Cls(char ch) { return kChars.c[uint8_t(ch)]; }
+
+constexpr float kPow10f[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+}  // namespace
+
+// Parses a float at p (no leading separators). On success advances p.
+bool ParseFloatAt(const char*& p, const char* end, float* out) {
+    const char* s = p;
+    bool neg = false;
+    if (s < end && (*s == '-' || *s == '+')) {
+        neg = *s == '-';
+        ++s;
+    }
+    const char* numStart = s;
+    uint64_t m = 0;
+    int sig = 0;
+    int exp10 = 0;
+    bool any = false, exact = true;
+    while (s < end && unsigned(*s - '0') < 10) {
+        any = true;
+        if (sig < 19) {
+            m = m * 10 + unsigned(*s - '0');
+            if (m) ++sig;
+        } else {
+            ++exp10;
+            exact = false;
+        }
+        ++s;
+    }
+    if (s < end && *s == '.') {
+        ++s;
+        while (s < end && unsigned(*s - '0') < 10) {
+            any = true;
+            if (sig < 19) {
+                m = m * 10 + unsigned(*s - '0');
+                if (m) ++sig;
+                --exp10;
+            } else {
+                exact = false;
+            }
+            ++s;
+        }
+    }
+    if (!any) return false;
+    if (s < end && (*s == 'e' || *s == 'E')) {
+        const char* e = s + 1;
+        bool eneg = false;
+        if (e < end && (*e == '-' || *e == '+')) {
+            eneg = *e == '-';
+            ++e;
+        }
+        if (e >= end || unsigned(*e - '0') >= 10) return false;
+        int ev = 0;
+        while (e < end && unsigned(*e - '0') < 10) {
+            if (ev < 100000) ev = ev * 10 + (*e - '0');
+            ++e;
+        }
+        exp10 += eneg ? -ev : ev;
+        s = e;
+    }
+    // The token must end here: "12abc" is not a number.
+    if (s < end && (Cls(*s) & (kName | kNumChar))) return false;
+    float f;
+    if (exact && m < (1u << 24) && exp10 >= -10 && exp10 <= 10) {
+        f = float(m);
+        f = exp10 < 0 ? f / kPow10f[-exp10] : f * kPow10f[exp10];
+    } else {
+        auto r = std::from_chars(numStart, s, f);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Overflow or underflow: saturate the way strtof would.
+            f = (exp10 > 0) ? 3.4028235e38f : 0.0f;
+        } else if (r.ec != std::errc() || r.ptr != s) {
+            return false;
+        }
+    }
+    *out = neg ? -f : f;
+    p = s;
+    return true;
+}
+
+bool ParseUIntAt(const char*& p, const char* end, uint32_t* out) {
+    const char* s = p;
+    if (s < end && *s == '+') ++s;
+    if (s >= end || unsigned(*s - '0') >= 10) return false;
+    uint64_t v = 0;
+    while (s < end && unsigned(*s - '0') < 10) {
+        v = v * 10 + unsigned(*s - '0');
+        if (v > 0xffffffffull) return false;
+        ++s;
+    }
+    if (s < end && (Cls(*s) & (kName | kNumChar))) return false;
+    *out = uint32_t(v);
+    p = s;
+    return true;
+}
+
+bool TextReader::Fail(Status status, const char* at, std::string what) {
+    if (err_.status == Status::Ok) {
+        err_.status = status;
+        err_.offset = size_t(at - begin_);
+        err_.what = std::move(what);
+    }
+    return false;
+}
+
+void TextReader::SkipWs() {
+    for (;;) {
+        while (p_ < end_ && (Cls(*p_) & kSpace)) ++p_;
+        if (p_ >= end_) return;
+        if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
+            const void* nl = std::memchr(p_, '\n', size_t(end_ - p_));
+            p_ = nl ? static_cast<const char*>(nl) + 1 : end_;
+            continue;
+        }
+        return;
+    }
+}
+
+void TextReader::SkipSeps() {
+    for (;;) {
+        while (p_ < end_ && (Cls(*p_) & (kSpace | kSep))) ++p_;
+        if (p_ >= end_) return;
+        if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
+            const void* nl = std::memchr(p_, '\n', size_t(end_ - p_));
+            p_ = nl ? static_cast<const char*>(nl) + 1 : end_;
+            continue;
+        }
+        return;
+    }
+}
+
+bool TextReader::ReadNameToken(std::string_view* name) {
+    const char* s = p_;
+    while (p_ < end_ && (Cls(*p_) & kName)) ++p_;
+    if (p_ == s) return Fail(Status::SyntaxError, p_, "expected a name");
+    *name = std::string_view(s, size_t(p_ - s));
+    return true;
+}
+
+static int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// <xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx>, p_ at '<'.
+bool TextReader::ReadGuidToken(Guid* guid) {
+    const char* at = p_;
+    static const int kGroups[5] = {8, 4, 4, 4, 12};
+    const char* s = p_ + 1;
+    uint8_t bytes[16];
+    int nb = 0;
+    for (int g = 0; g < 5; ++g) {
+        if (g > 0) {
+            if (s >= end_ || *s != '-') return Fail(Status::SyntaxError, at, "malformed GUID");
+            ++s;
+        }
+        for (int i = 0; i < kGroups[g]; i += 2) {
+            if (end_ - s < 2) return Fail(Status::UnexpectedEnd, s, "input ends inside a GUID");
+            int hi = HexValue(s[0]), lo = HexValue(s[1]);
+            if (hi < 0 || lo < 0) return Fail(Status::SyntaxError, at, "malformed GUID");
+            bytes[nb++] = uint8_t(hi * 16 + lo);
+            s += 2;
+        }
+    }
+    if (s >= end_ || *s != '>') return Fail(Status::SyntaxError, at, "malformed GUID");
+    p_ = s + 1;
+    guid->data1 = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    guid->data2 = uint16_t(bytes[4] << 8 | bytes[5]);
+    guid->data3 = uint16_t(bytes[6] << 8 | bytes[7]);
+    std::memcpy(guid->data4, bytes + 8, 8);
+    return true;
+}
+
+Sym TextReader::NextStructural(std::string_view* name) {
+    SkipSeps();
+    if (p_ >= end_) return Sym::End;
+    char c = *p_;
+    if (c == '{') {
+        ++p_;
+        return Sym::Open;
+    }
+    if (c == '}') {
+        ++p_;
+        return Sym::Close;
+    }
+    if (Cls(c) & kNameStart) {
+        const char* at = p_;
+        if (!ReadNameToken(name)) return Sym::Bad;
+        if (IEquals(*name, "template")) {
+            // template Name { <GUID> members [restrictions] }
+            SkipWs();
+            std::string_view tname;
+            if (!ReadNameToken(&tname)) return Sym::Bad;
+            SkipWs();
+            if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends in a template"), Sym::Bad;
+            if (*p_ != '{') return Fail(Status::SyntaxError, p_, "expected '{' after template name"), Sym::Bad;
+            ++p_;
+            if (!SkipBody()) return Sym::Bad;
+            (void)at;
+            return Sym::Template;
+        }
+        return Sym::Name;
+    }
+    if (c == '<') {
+        Fail(Status::SyntaxError, p_, "unexpected GUID");
+        return Sym::Bad;
+    }
+    if (c == '>' ) {
+        Fail(Status::SyntaxError, p_, "unexpected '>'");
+        return Sym::Bad;
+    }
+    return Sym::Data;
+}
+
+bool TextReader::ReadObjectHeader(std::string_view* name, Guid* guid, bool* hasGuid) {
+    *hasGuid = false;
+    *name = std::string_view();
+    SkipWs();
+    if (p_ < end_ && *p_ != '{' && (Cls(*p_) & kName)) {
+        if (!ReadNameToken(name)) return false;
+        SkipWs();
+    }
+    if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends before an object's '{'");
+    if (*p_ != '{') return Fail(Status::SyntaxError, p_, "expected '{'");
+    ++p_;
+    SkipWs();
+    if (p_ < end_ && *p_ == '<') {
+        if (!ReadGuidToken(guid)) return false;
+        *hasGuid = true;
+    }
+    return true;
+}
+
+bool TextReader::ReadReferenceBody(std::string_view* name, Guid* guid, bool* hasGuid) {
+    *hasGuid = false;
+    *name = std::string_view();
+    SkipSeps();
+    if (p_ < end_ && (Cls(*p_) & kName)) {
+        if (!ReadNameToken(name)) return false;
+        SkipSeps();
+    }
+    if (p_ < end_ && *p_ == '<') {
+        if (!ReadGuidToken(guid)) return false;
+        *hasGuid = true;
+        SkipSeps();
+    }
+    if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends inside a reference");
+    if (*p_ != '}') return Fail(Status::SyntaxError, p_, "expected '}' to close a reference");
+    ++p_;
+    if (name->empty() && !*hasGuid) return Fail(Status::SyntaxError, p_ - 1, "empty reference");
+    return true;
+}
+
+bool TextReader::SkipBody() {
+    const char* open = p_ - 1;
+    size_t depth = 1;
+    while (p_ < end_) {
+        char c = *p_;
+        if (c == '{') {
+            ++depth;
+            ++p_;
+        } else if (c == '}') {
+            ++p_;
+            if (--depth == 0) return true;
+        } else if (c == '"') {
+            const void* q = std::memchr(p_ + 1, '"', size_t(end_ - p_ - 1));
+            if (!q) break;
+            p_ = static_cast<const char*>(q) + 1;
+        } else if (c == '#' || (c == '/' && p_ + 1 < end_ && p_[1] == '/')) {
+            const void* nl = std::memchr(p_, '\n', size_t(end_ - p_));
+            p_ = nl ? static_cast<const char*>(nl) + 1 : end_;
+        } else {
+            ++p_;
+        }
+    }
+    return Fail(Status::UnexpectedEnd, open, "input ends before this object's closing '}'");
+}
+
+bool TextReader::SkipDataToken() {
+    SkipSeps();
+    if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends");
+    if (*p_ == '"') {
+        std::string tmp;
+        return ReadString(&tmp);
+    }
+    const char* s = p_;
+    while (p_ < end_ && (Cls(*p_) & (kName | kNumChar))) ++p_;
+    if (p_ == s) return Fail(Status::SyntaxError, p_, "unexpected character");
+    return true;
+}
+
+bool TextReader::ReadUInt(uint32_t* v) {
+    SkipSeps();
+    if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends where an integer was expected");
+    if (!ParseUIntAt(p_, end_, v)) return Fail(Status::BadNumber, p_, "expected an integer");
+    return true;
+}
+
+bool TextReader::ReadFloat(float* v) {
+    SkipSeps();
+    if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends where a number was expected");
+    if (!ParseFloatAt(p_, end_, v)) return Fail(Status::BadNumber, p_, "expected a number");
+    return true;
+}
+
+bool TextReader::ReadFloats(float* out, size_t n) {
+    if (threads_ != 1 && n >= (1u << 16)) {
+        bool done = false;
+        if (!ReadFloatsParallel(out, n, &done)) return false;
+        if (done) return true;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        SkipSeps();
+        if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends where a number was expected");
+        if (!ParseFloatAt(p_, end_, out + i)) return Fail(Status::BadNumber, p_, "expected a number");
+    }
+    return true;
+}
+
+bool TextReader::ReadUInts(uint32_t* out, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (!ReadUInt(out + i)) return false;
+    return true;
+}
+
+bool TextReader::ReadFaces(uint32_t nFaces, std::vector<uint32_t>* sizes,
+                           std::vector<uint32_t>* indices, uint32_t* maxIndex) {
+    *maxIndex = 0;
+    if (threads_ != 1 && nFaces >= (1u << 15)) {
+        bool done = false;
+        if (!ReadFacesParallel(nFaces, sizes, indices, maxIndex, &done)) return false;
+        if (done) return true;
+    }
+    sizes->resize(nFaces);
+    uint32_t mx = 0;
+    for (uint32_t f = 0; f < nFaces; ++f) {
+        uint32_t k;
+        if (!ReadUInt(&k)) return false;
+        if (!CanHold(k)) return Fail(Status::CountTooLarge, p_, "face corner count exceeds the input");
+        (*sizes)[f] = k;
+        size_t base = indices->size();
+        indices->resize(base + k);
+        uint32_t* dst = indices->data() + base;
+        for (uint32_t i = 0; i < k; ++i) {
+            if (!ReadUInt(dst + i)) return false;
+            if (dst[i] > mx) mx = dst[i];
+        }
+    }
+    *maxIndex = mx;
+    return true;
+}
+
+bool TextReader::ReadString(std::string* s) {
+    SkipSeps();
+    if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends where a string was expected");
+    if (*p_ != '"') return Fail(Status::SyntaxError, p_, "expected a string");
+    const char* open = p_;
+    ++p_;
+    s->clear();
+    while (p_ < end_) {
+        char c = *p_;
+        if (c == '"') {
+            ++p_;
+            return true;
+        }
+        if (c == '\\' && p_ + 1 < end_ && (p_[1] == '\\' || p_[1] == '"')) {
+            s->push_back(p_[1]);
+            p_ += 2;
+            continue;
+        }
+        s->push_back(c);
+        ++p_;
+    }
+    return Fail(Status::UnexpectedEnd, open, "input ends inside a string");
+}
+
+}  // namespace detail
+}  // namespace xfile

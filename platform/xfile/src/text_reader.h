@@ -1,0 +1,70 @@
+// Token reader for the text encoding. The object parser says what it expects next (a number,
+// a string, a name, a brace) and the reader reads just that: no token objects, no allocation
+// per token. ',' and ';' are treated alike as separators, since exporters drop and double both;
+// the template layout decides what is read. Comments ('//' and '#') run to the end of the line.
+#ifndef VARNELLE_XFILE_TEXT_READER_H
+#define VARNELLE_XFILE_TEXT_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "reader_common.h"
+#include "xfile/scene.h"
+
+namespace xfile {
+namespace detail {
+
+class TextReader {
+public:
+    TextReader(const char* begin, const char* end, unsigned threads)
+        : begin_(begin), p_(begin), end_(end), threads_(threads) {}
+
+    static constexpr bool kBinary = false;
+
+    Sym NextStructural(std::string_view* name);
+    bool ReadObjectHeader(std::string_view* name, Guid* guid, bool* hasGuid);
+    bool ReadReferenceBody(std::string_view* name, Guid* guid, bool* hasGuid);
+    bool SkipBody();       // after '{': up to and including the matching '}'
+    bool SkipDataToken();  // one number or string
+
+    bool ReadUInt(uint32_t* v);
+    bool ReadFloat(float* v);
+    bool ReadFloats(float* out, size_t n);
+    bool ReadUInts(uint32_t* out, size_t n);
+    // nFaces faces of (count, count indices): sizes and indices appended; *maxIndex is the
+    // largest index seen (or 0).
+    bool ReadFaces(uint32_t nFaces, std::vector<uint32_t>* sizes, std::vector<uint32_t>* indices,
+                   uint32_t* maxIndex);
+    bool ReadString(std::string* s);
+
+    // Could the rest of the input hold this many numbers? Each takes a digit and a separator.
+    bool CanHold(uint64_t numbers) const {
+        return numbers <= (uint64_t(end_ - p_) + 1) / 2;
+    }
+    size_t Offset() const { return size_t(p_ - begin_); }
+    const ReaderError& Error() const { return err_; }
+    bool Fail(Status status, const char* at, std::string what);
+    bool FailHere(Status status, std::string what) { return Fail(status, p_, std::move(what)); }
+
+private:
+    void SkipWs();
+    void SkipSeps();
+    bool ReadNameToken(std::string_view* name);
+    bool ReadGuidToken(Guid* guid);
+    bool ReadFloatsParallel(float* out, size_t n, bool* done);
+    bool ReadFacesParallel(uint32_t nFaces, std::vector<uint32_t>* sizes,
+                           std::vector<uint32_t>* indices, uint32_t* maxIndex, bool* done);
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    unsigned threads_;
+    ReaderError err_;
+};
+
+}  // namespace detail
+}  // namespace xfile
+
+#endif
