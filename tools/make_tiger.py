@@ -299,9 +299,17 @@ def build_parts():
     for sign, rect in ((1.0, (0, 136, 32, 24)), (-1.0, (32, 136, 32, 24))):
         parts.append(Part(
             "ear", [(sign * 0.18, 1.26, -1.06), (sign * 0.23, 1.37, -1.04), (sign * 0.26, 1.45, -1.02)],
-            width=[(0.0, 0.10), (0.5, 0.09), (1.0, 0.035)],
-            height=[(0.0, 0.04), (0.5, 0.035), (1.0, 0.015)],
-            up=(0, 0, -1), rings=8, segments=14, rect=rect, paint="ear", fullness=0.3, side_sign=sign))
+            width=[(0.0, 0.105), (0.45, 0.095), (1.0, 0.03)],
+            height=[(0.0, 0.032), (0.45, 0.028), (1.0, 0.012)],
+            up=(0, 0, -1), rings=10, segments=14, rect=rect, paint="ear", fullness=0.55, side_sign=sign))
+
+    # Cheek ruffs: the wide white-and-black whiskered jowls that make the face a tiger's.
+    for sign, rect in ((1.0, (192, 136, 32, 24)), (-1.0, (224, 136, 32, 24))):
+        parts.append(Part(
+            "cheek", [(sign * 0.14, 1.01, -1.21), (sign * 0.28, 0.98, -1.13), (sign * 0.37, 0.93, -1.02)],
+            width=[(0.0, 0.10), (0.5, 0.09), (1.0, 0.05)],
+            height=[(0.0, 0.11), (0.5, 0.08), (1.0, 0.03)],
+            up=(0, 1, 0), rings=10, segments=16, rect=rect, paint="cheek", fullness=0.5, side_sign=sign))
 
     # Legs. Front: shoulder, elbow, wrist, down to the paw.
     for sign, rect in ((1.0, (0, 160, 48, 64)), (-1.0, (48, 160, 48, 64))):
@@ -518,7 +526,7 @@ def paint_texel(part, s, f, point, normal):
         rel = (y - centre[1]) / 0.28
         colour = mix3(base, CREAM, smoothstep(-0.2, -0.6, rel))
         q = z * 13.0 + 1.2 + 2.0 * (n1 - 0.5) + 0.8 * (1.0 - rel)
-        dark = flank_stripes(q, rel, side + 2, n1, n2, 0.9)
+        dark = flank_stripes(q, rel, side + 2, n1, n2, 0.9) * smoothstep(0.9, 0.5, f)
     elif part.paint == "head":
         hx, hy, hz = x, y - 1.10, z + 1.10
         ax = abs(hx)
@@ -528,9 +536,12 @@ def paint_texel(part, s, f, point, normal):
         chin = smoothstep(-0.10, -0.20, hy)
         colour = mix3(base, WHITE, clamp(max(cheek, 1.3 * brow, chin)))
         # Forehead: stacked short arcs, the middle ones joined into a mark between the ears.
-        top = smoothstep(0.10, 0.17, hy)
-        q = hy * 48.0 + 14.0 * hx * hx + 3.0 * hz + 1.2 * (n1 - 0.5)
-        dark = top * stripe(q, 0.34 * (0.6 + 0.6 * n2) * smoothstep(0.24, 0.04, ax + 0.3 * max(0.0, hz)), 0.0)
+        top = smoothstep(0.14, 0.19, hy) * smoothstep(0.10, -0.02, hz)
+        q = hy * 55.0 + 18.0 * hx * hx + 2.0 * hz + 1.2 * (n1 - 0.5)
+        dark = top * stripe(q, 0.36 * (0.6 + 0.6 * n2) * smoothstep(0.26, 0.06, ax), 0.0)
+        # Short upright marks in the middle of the forehead.
+        mid = smoothstep(0.16, 0.21, hy) * smoothstep(0.08, 0.03, ax) * smoothstep(0.08, -0.05, hz)
+        dark = max(dark, mid * stripe(hx * 70.0 + 1.2 * (n1 - 0.5), 0.3, 0.0))
         # Cheeks: bands sweeping back and down from behind the eyes.
         cheek_bands = smoothstep(0.14, 0.22, ax) * smoothstep(0.10, -0.02, hy)
         q = hy * 30.0 - hz * 10.0 + 1.5 * (n1 - 0.5)
@@ -542,9 +553,16 @@ def paint_texel(part, s, f, point, normal):
         # Dark lines from the outer corners of the eyes.
         line = math.exp(-(((hy - 0.045 + 0.30 * (hz + 0.20)) / 0.013) ** 2))
         dark = max(dark, 0.95 * line * smoothstep(0.15, 0.19, ax) * smoothstep(0.05, -0.15, hz))
+    elif part.paint == "cheek":
+        colour = mix3(base, WHITE, clamp(smoothstep(0.3, -0.3, ny) + 0.5 * smoothstep(0.3, 0.0, f)))
+        # Two bands sweeping back along the ruff, over the white.
+        across = (y - part.centre(f)[1]) * 50.0 + 1.0 * (n1 - 0.5)
+        dark = smoothstep(0.2, 0.45, f) * smoothstep(-0.6, -0.1, ny) * stripe(across, 0.32 * (0.7 + 0.6 * n2), 0.0)
     elif part.paint == "muzzle":
         mx, my = x, y - 0.98
-        colour = mix3(base, WHITE, clamp(0.8 + 0.2 * smoothstep(0.02, -0.05, my)))
+        # Orange over the bridge of the nose, white whisker pads and chin.
+        bridge = smoothstep(0.06, 0.11, my) * smoothstep(0.09, 0.03, abs(mx))
+        colour = mix3(WHITE, base, bridge)
         # The line under the nose, the mouth, and rows of whisker spots.
         lip = math.exp(-((mx / 0.012) ** 2)) * smoothstep(0.02, -0.05, my) * smoothstep(-1.44, -1.52, z)
         mouth = math.exp(-(((my + 0.06 + 5.0 * mx * mx) / 0.012) ** 2)) * smoothstep(-1.30, -1.45, z)
@@ -556,7 +574,8 @@ def paint_texel(part, s, f, point, normal):
     elif part.paint == "ear":
         # Black backs with a white spot, white fur inside.
         back = smoothstep(-0.1, 0.25, nz)
-        colour = mix3(mix3(base, WHITE, 0.7), BLACK, back)
+        inside = smoothstep(0.35, 0.65, f) * smoothstep(0.5, 0.2, abs(s - 0.75) if nz < 0 else 1.0)
+        colour = mix3(mix3(DEEP_ORANGE, WHITE, 0.25 + 0.6 * inside), BLACK, back)
         ex = (x - part.centre(f)[0]) * part.side_sign
         spot = back * math.exp(-((ex / 0.035) ** 2 + ((f - 0.4) / 0.18) ** 2))
         colour = mix3(colour, WHITE, spot)
@@ -603,7 +622,9 @@ def paint_texture(parts):
                 # Fine fur grain, keyed to the texel so neighbouring texels differ.
                 hair = 0.92 + 0.16 * hash3(rx + i, ry + j, 91)
                 k = light * hair * (0.94 + 0.12 * grain)
-                pixels[ry + j][rx + i] = (clamp(colour[0] * k), clamp(colour[1] * k), clamp(colour[2] * k))
+                # Shadows run warm, towards brown, rather than to grey.
+                pixels[ry + j][rx + i] = (clamp(colour[0] * k), clamp(colour[1] * k ** 1.15),
+                                          clamp(colour[2] * k ** 1.35))
     return pixels
 
 

@@ -120,7 +120,7 @@ def load_bmp(path):
     return w, abs(h), pix
 
 
-def matrices(angle, zoom=1.0):
+def matrices(angle, zoom=1.0, target=(0.0, 0.0, 0.0)):
     c, s = math.cos(angle), math.sin(angle)
     world = [[c, 0, -s, 0], [0, 1, 0, 0], [s, 0, c, 0], [0, 0, 0, 1]]
     eye, at, up = (0.0, 3.0, -5.0), (0.0, 0.0, 0.0), (0.0, 1.0, 0.0)
@@ -135,6 +135,8 @@ def matrices(angle, zoom=1.0):
     def dt(a, b):
         return sum(x * y for x, y in zip(a, b))
 
+    at = target
+    eye = tuple(e + t for e, t in zip(eye, target))
     z = norm(tuple(a - e for a, e in zip(at, eye)))
     x = norm(crs(up, z))
     y = crs(z, x)
@@ -150,10 +152,10 @@ def matrices(angle, zoom=1.0):
     return mm(mm(world, view), proj)
 
 
-def render(model, texture, angle, size, zoom=1.0):
+def render(model, texture, angle, size, zoom=1.0, target=(0.0, 0.0, 0.0)):
     positions, faces, uvs, face_mat, materials = model
     tw, th, tex = texture
-    m = matrices(angle, zoom)
+    m = matrices(angle, zoom, target)
     clip = []
     for p in positions:
         v = (p[0], p[1], p[2], 1.0)
@@ -235,6 +237,8 @@ def main():
     parser.add_argument("--angles", default="0,1.57,3.14,4.71")
     parser.add_argument("--zoom", type=float, default=1.0,
                         help="narrow the field of view by this factor, for a close look")
+    parser.add_argument("--target", default="0,0,0",
+                        help="move the camera so that it looks at this point (after the turn)")
     parser.add_argument("--out", default="/tmp/tiger_preview.png")
     args = parser.parse_args()
     model = load_model(os.path.join(args.assets, "Tiger.x"))
@@ -244,7 +248,8 @@ def main():
             textures[name] = load_bmp(os.path.join(args.assets, name))
     texture = next(iter(textures.values()))
     angles = [float(a) for a in args.angles.split(",")]
-    images = [render(model, texture, a, args.size, args.zoom) for a in angles]
+    target = tuple(float(t) for t in args.target.split(","))
+    images = [render(model, texture, a, args.size, args.zoom, target) for a in angles]
     sheet = [sum((img[y] for img in images), []) for y in range(args.size)]
     write_png(args.out, sheet)
     return 0
