@@ -152,7 +152,8 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
             break;
         }
         case WM_ACTIVATEAPP:
-            if (w.active == (t.wParam != FALSE)) return;
+            if (w.appActive == (t.wParam != FALSE)) return;
+            w.appActive = t.wParam != FALSE;
             break;
         case WM_ACTIVATE:
             if (w.active == (t.wParam != WA_INACTIVE)) return;

@@ -85,9 +85,9 @@ size_t FocusGained(const SDL_Event&, InputState&, TranslatedMessage* out) {
 size_t FocusLost(const SDL_Event&, InputState& state, TranslatedMessage* out) {
     // Keys and buttons released elsewhere are never reported to us.
     state.buttons = 0;
-    out[0] = Message(TranslatedMessage::kSent, WM_KILLFOCUS, 0, 0);
-    out[1] = Message(TranslatedMessage::kSent, WM_ACTIVATE, WA_INACTIVE, 0);
-    out[2] = Message(TranslatedMessage::kSent, WM_ACTIVATEAPP, FALSE, 0);
+    out[0] = Message(TranslatedMessage::kSent, WM_ACTIVATE, WA_INACTIVE, 0);
+    out[1] = Message(TranslatedMessage::kSent, WM_ACTIVATEAPP, FALSE, 0);
+    out[2] = Message(TranslatedMessage::kSent, WM_KILLFOCUS, 0, 0);
     return 3;
 }
 
@@ -280,7 +280,7 @@ const EventRule kEventRules[] = {
     {SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED, "exposed", Exposed},
     // Keyboard focus arrived: activation, then focus.
     {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED, "focus gained", FocusGained},
-    // Keyboard focus left: focus, then activation.
+    // Keyboard focus left: deactivation, then the focus goes.
     {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST, "focus lost", FocusLost},
     // Key pressed: WM_KEYDOWN, or WM_SYSKEYDOWN with Alt held (and for F10 and Alt itself).
     {SDL_KEYDOWN, 0, "key down", Key},

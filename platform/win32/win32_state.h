@@ -82,6 +82,7 @@ struct Window {
     bool minimized = false;
     bool maximized = false;
     bool active = false;   // WM_ACTIVATE(WA_ACTIVE) sent, no WA_INACTIVE since
+    bool appActive = false;  // likewise for WM_ACTIVATEAPP
     bool focused = false;  // WM_SETFOCUS sent, no WM_KILLFOCUS since
     WNDPROC procedure = nullptr;
     std::string className;

@@ -85,9 +85,17 @@ void SetActive(Window& w, bool active) {
     if (w.active == active) return;
     const HWND handle = HandleOf(w);
     w.active = active;
-    Send(w, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
-    if (!IsWindow(handle)) return;
+    // The application is told first when it gains, last when it loses.
+    if (active && !w.appActive) {
+        w.appActive = true;
+        Send(w, WM_ACTIVATEAPP, TRUE, 0);
+        if (!IsWindow(handle)) return;
+    }
     Send(w, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+    if (!active && w.appActive && IsWindow(handle)) {
+        w.appActive = false;
+        Send(w, WM_ACTIVATEAPP, FALSE, 0);
+    }
 }
 
 void SetFocused(Window& w, bool focused) {
@@ -347,8 +355,8 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
         if (WindowFromHandle(handle) != w) return wasVisible;
         SDL_HideWindow(w->sdl);
         w->visible = false;
-        if (w->focused) win32::SetFocused(*w, false);
-        if (w->active && WindowFromHandle(handle) == w) win32::SetActive(*w, false);
+        if (w->active) win32::SetActive(*w, false);
+        if (w->focused && WindowFromHandle(handle) == w) win32::SetFocused(*w, false);
         return wasVisible;
     }
 

@@ -1,0 +1,324 @@
+// The message queue: retrieval order, WM_QUIT, dispatch, SDL events arriving as messages, and
+// the ways a window gets closed.
+#include <SDL.h>
+
+#include "recorder.h"
+#include "win32_internal.h"
+
+namespace {
+
+using test::recorder;
+using test::WindowTest;
+using Messages = std::vector<UINT>;
+
+SDL_Event WindowEvent(Uint8 id, Sint32 data1 = 0, Sint32 data2 = 0) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = id;
+    e.window.data1 = data1;
+    e.window.data2 = data2;
+    return e;
+}
+
+SDL_Event Key(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+SDL_Event Text(const char* utf8) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
+    return e;
+}
+
+SDL_Event Motion(Sint32 x, Sint32 y) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+std::vector<UINT> MessagesOf(const std::vector<MSG>& msgs) {
+    std::vector<UINT> out;
+    for (const MSG& m : msgs) out.push_back(m.message);
+    return out;
+}
+
+TEST_F(WindowTest, EmptyQueueReturnsZeroAtOnceAndLeavesMsgAlone) {
+    ASSERT_NE(Create(), nullptr);
+    Drain();
+    MSG msg;
+    msg.message = 0x1234;
+    EXPECT_FALSE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, 0x1234u);
+}
+
+// Sent messages reach the procedure inside PeekMessageA before anything is returned; then
+// posted messages in order; then input; WM_PAINT only when nothing else waits.
+TEST_F(WindowTest, SentThenPostedThenInputThenPaint) {
+    const HWND window = Create();
+    ASSERT_NE(window, nullptr);
+    ShowAndSettle(window);
+
+    Push(window, Key(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b));
+    Push(window, WindowEvent(SDL_WINDOWEVENT_EXPOSED));
+    Push(window, WindowEvent(SDL_WINDOWEVENT_MOVED, 150, 160));
+    ASSERT_TRUE(PostMessageA(window, WM_USER + 1, 1, 0));
+    ASSERT_TRUE(PostMessageA(NULL, WM_USER + 2, 2, 0));
+
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+    EXPECT_EQ(recorder.Messages(), (Messages{WM_MOVE})) << "the sent message came first";
+    EXPECT_EQ(recorder.log[0].lParam, MAKELPARAM(150, 160));
+    EXPECT_EQ(msg.message, UINT(WM_USER + 1));
+    EXPECT_EQ(msg.hwnd, window);
+    EXPECT_EQ(msg.wParam, WPARAM(1));
+
+    ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_USER + 2));
+    EXPECT_EQ(msg.hwnd, nullptr) << "a thread message";
+    EXPECT_EQ(DispatchMessageA(&msg), 0);
+
+    ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_KEYDOWN));
+    EXPECT_EQ(msg.wParam, WPARAM('B'));
+
+    // WM_PAINT is not removed by PM_REMOVE: it comes back until the window is validated.
+    ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_PAINT));
+    EXPECT_EQ(msg.hwnd, window);
+    ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_PAINT));
+    DispatchMessageA(&msg);
+    EXPECT_FALSE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+}
+
+TEST_F(WindowTest, NoRemoveLeavesTheMessageAndFiltersSelect) {
+    const HWND window = Create();
+    ASSERT_NE(window, nullptr);
+    Drain();
+    PostMessageA(window, WM_USER + 1, 0, 0);
+    PostMessageA(NULL, WM_USER + 2, 0, 0);
+    PostMessageA(window, WM_USER + 3, 0, 0);
+
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_USER + 1));
+    ASSERT_TRUE(PeekMessageA(&msg, NULL, WM_USER + 3, WM_USER + 3, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_USER + 3)) << "the range skips the first two";
+    ASSERT_TRUE(PeekMessageA(&msg, window, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_USER + 1)) << "a window filter skips thread messages";
+    EXPECT_FALSE(PeekMessageA(&msg, window, 0, 0, PM_REMOVE));
+    EXPECT_EQ(MessagesOf(Drain()), (Messages{WM_USER + 2}));
+}
+
+// WM_QUIT waits for every posted message, goes to no window procedure, and comes once.
+TEST_F(WindowTest, QuitComesAfterPostedMessagesOnly) {
+    const HWND window = Create();
+    ASSERT_NE(window, nullptr);
+    Drain();
+    PostQuitMessage(7);
+    PostMessageA(window, WM_USER + 1, 0, 0);
+    PostMessageA(NULL, WM_USER + 2, 0, 0);
+    Push(window, Key(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b));
+
+    MSG msg;
+    std::vector<MSG> seen;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        seen.push_back(msg);
+        if (msg.message == WM_QUIT) {
+            EXPECT_EQ(msg.hwnd, nullptr);
+            EXPECT_EQ(msg.wParam, WPARAM(7));
+        }
+        recorder.log.clear();
+        DispatchMessageA(&msg);
+        if (msg.message == WM_QUIT) {
+            EXPECT_TRUE(recorder.log.empty()) << "dispatched nowhere";
+        }
+    }
+    // Input is not posted: the quit does not wait for it.
+    EXPECT_EQ(MessagesOf(seen), (Messages{WM_USER + 1, WM_USER + 2, WM_QUIT, WM_KEYDOWN}));
+}
+
+TEST_F(WindowTest, DispatchWithoutAWindowDoesNothing) {
+    const HWND window = Create();
+    ASSERT_NE(window, nullptr);
+    recorder.log.clear();
+    MSG msg = {};
+    msg.message = WM_USER;
+    EXPECT_EQ(DispatchMessageA(&msg), 0);
+    msg.hwnd = GetDesktopWindow();
+    EXPECT_EQ(DispatchMessageA(&msg), 0);
+    EXPECT_EQ(DispatchMessageA(NULL), 0);
+    EXPECT_TRUE(recorder.log.empty());
+    msg.hwnd = window;
+    DispatchMessageA(&msg);
+    EXPECT_EQ(recorder.Messages(), (Messages{WM_USER}));
+}
+
+TEST_F(WindowTest, MessagesForADestroyedWindowAreDropped) {
+    const HWND window = Create();
+    ASSERT_NE(window, nullptr);
+    recorder.quitOnDestroy = false;
+    PostMessageA(window, WM_USER, 0, 0);
+    Push(window, Key(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b));
+    MSG msg;
+    // Pumped while the window lives, then it goes.
+    ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE));
+    DestroyWindow(window);
+    EXPECT_FALSE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PostMessageA(window, WM_USER, 0, 0));
+}
+
+TEST_F(WindowTest, PostedQueueHasWin32sLimit) {
+    const HWND window = Create();
+    ASSERT_NE(window, nullptr);
+    Drain();
+    int posted = 0;
+    while (posted < 20000 && PostMessageA(window, WM_USER, 0, 0)) posted++;
+    EXPECT_EQ(posted, 10000);
+    EXPECT_EQ(Drain(20000).size(), 10000u);
+    EXPECT_TRUE(PostMessageA(window, WM_USER, 0, 0)) << "room again once drained";
+}
+
+TEST_F(WindowTest, TranslateMessagePostsTheCharacter) {
+    const HWND window = Create();
+    ASSERT_NE(window, nullptr);
+    ShowAndSettle(window);
+    struct Case {
+        const char* what;
+        std::vector<SDL_Event> events;
+        UINT charMessage;  // 0: none
+        WPARAM character;
+    };
+    const Case cases[] = {
+        {"plain letter", {Key(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q)}, WM_CHAR, 'q'},
+        {"shifted, no text event", {Key(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q, KMOD_LSHIFT)}, WM_CHAR, 'Q'},
+        {"text from the layout wins", {Key(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q), Text("\xC3\xA9")}, WM_CHAR, 0xE9},
+        {"alt gives a system character", {Key(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q, KMOD_LALT)}, WM_SYSCHAR, 'q'},
+        {"arrow gives none", {Key(SDL_KEYDOWN, SDL_SCANCODE_LEFT, SDLK_LEFT)}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const SDL_Event& e : c.events) Push(window, e);
+        MSG msg;
+        ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+        ASSERT_TRUE(msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN);
+        EXPECT_TRUE(TranslateMessage(&msg));
+        if (c.charMessage == 0) {
+            EXPECT_FALSE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+            continue;
+        }
+        ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.message, c.charMessage);
+        EXPECT_EQ(msg.wParam, c.character);
+        EXPECT_EQ(msg.hwnd, window);
+        Drain();
+    }
+    MSG up = {};
+    up.message = WM_KEYUP;
+    EXPECT_TRUE(TranslateMessage(&up)) << "key messages say yes even without a character";
+    up.message = WM_USER;
+    EXPECT_FALSE(TranslateMessage(&up));
+}
+
+TEST_F(WindowTest, ConsecutivePointerMovesCoalesce) {
+    const HWND window = Create();
+    ASSERT_NE(window, nullptr);
+    ShowAndSettle(window);
+    for (int i = 0; i < 50; i++) Push(window, Motion(i, 2 * i));
+    const std::vector<MSG> got = Drain();
+    ASSERT_EQ(MessagesOf(got), (Messages{WM_MOUSEMOVE}));
+    EXPECT_EQ(got[0].lParam, MAKELPARAM(49, 98));
+    RECT outer;
+    GetWindowRect(window, &outer);
+    EXPECT_GE(got[0].pt.x, outer.left + 49) << "pt is the screen position";
+}
+
+// Every way of closing ends with exactly one WM_DESTROY and then WM_QUIT: the window manager's
+// close request, Alt+F4 seen by the program, both at once, and WM_SYSCOMMAND SC_CLOSE.
+TEST_F(WindowTest, EveryCloseDestroysOnceAndQuits) {
+    struct Case {
+        const char* what;
+        std::vector<SDL_Event> events;
+        bool sysCommand;
+    };
+    const Case cases[] = {
+        {"close request", {WindowEvent(SDL_WINDOWEVENT_CLOSE)}, false},
+        {"alt+F4", {Key(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT)}, false},
+        {"alt+F4 and the manager's request",
+         {Key(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT), WindowEvent(SDL_WINDOWEVENT_CLOSE)},
+         false},
+        {"two requests", {WindowEvent(SDL_WINDOWEVENT_CLOSE), WindowEvent(SDL_WINDOWEVENT_CLOSE)}, false},
+        {"system menu close", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HWND window = Create();
+        ASSERT_NE(window, nullptr);
+        ShowAndSettle(window);
+        for (const SDL_Event& e : c.events) Push(window, e);
+        if (c.sysCommand) PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        MSG msg = {};
+        for (int i = 0; i < 1000 && msg.message != WM_QUIT; i++) {
+            if (!PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+                SDL_Delay(1);
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        EXPECT_EQ(msg.message, UINT(WM_QUIT));
+        EXPECT_EQ(recorder.Count(WM_CLOSE), 1u);
+        EXPECT_EQ(recorder.Count(WM_DESTROY), 1u);
+        EXPECT_EQ(recorder.Count(WM_NCDESTROY), 1u);
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_TRUE(Drain().empty());
+        recorder.log.clear();
+    }
+}
+
+TEST_F(WindowTest, SizeFromTheOutsideUpdatesTheClientArea) {
+    const HWND window = Create();
+    ASSERT_NE(window, nullptr);
+    ShowAndSettle(window);
+    Push(window, WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 410, 220));
+    Push(window, WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 410, 220));  // repeated: no news
+    const std::vector<MSG> got = Drain();
+    EXPECT_EQ(recorder.Messages({WM_SIZE}), (Messages{WM_SIZE}));
+    EXPECT_EQ(recorder.log[0].lParam, MAKELPARAM(410, 220));
+    EXPECT_EQ(MessagesOf(got), (Messages{WM_PAINT})) << "a resized window is repainted";
+    int width = 0, height = 0;
+    ASSERT_TRUE(win32::ClientSize(window, &width, &height));
+    EXPECT_EQ(width, 410);
+    EXPECT_EQ(height, 220);
+
+    recorder.log.clear();
+    Push(window, WindowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    Drain();
+    ASSERT_EQ(recorder.Messages({WM_SIZE}), (Messages{WM_SIZE}));
+    EXPECT_EQ(recorder.log[0].wParam, WPARAM(SIZE_MINIMIZED));
+    EXPECT_EQ(recorder.log[0].lParam, 0);
+    ASSERT_TRUE(win32::ClientSize(window, &width, &height));
+    EXPECT_EQ(width, 0) << "a minimised window has no client area";
+
+    recorder.log.clear();
+    Push(window, WindowEvent(SDL_WINDOWEVENT_RESTORED));
+    Drain();
+    ASSERT_EQ(recorder.Messages({WM_SIZE}), (Messages{WM_SIZE}));
+    EXPECT_EQ(recorder.log[0].wParam, WPARAM(SIZE_RESTORED));
+    EXPECT_EQ(recorder.log[0].lParam, MAKELPARAM(410, 220));
+}
+
+}  // namespace
