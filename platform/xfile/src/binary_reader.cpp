@@ -105,6 +105,7 @@ Sym BinaryReader::NextStructural(std::string_view* name) {
     left_ = 0;
     for (;;) {
         uint16_t id;
+        last_ = p_;
         if (p_ == end_) return Sym::End;
         if (!PeekToken(&id)) return Fail(Status::UnexpectedEnd, p_, "input ends inside a token"), Sym::Bad;
         switch (id) {
@@ -265,6 +266,7 @@ bool BinaryReader::ReadUInt(uint32_t* v) {
             return Fail(Status::SyntaxError, list_, "expected an integer, found a float list");
         if (!NextList(kInts)) return false;
     }
+    last_ = list_;
     *v = Get32(list_);
     list_ += 4;
     --left_;
@@ -321,7 +323,7 @@ bool BinaryReader::ReadUInts(uint32_t* out, size_t n) {
     return true;
 }
 
-bool BinaryReader::ReadFaces(uint32_t nFaces, std::vector<uint32_t>* sizes,
+bool BinaryReader::ReadFaces(uint32_t nFaces, uint32_t limit, std::vector<uint32_t>* sizes,
                              std::vector<uint32_t>* indices, uint32_t* maxIndex) {
     sizes->resize(nFaces);
     uint32_t mx = 0;
@@ -333,9 +335,14 @@ bool BinaryReader::ReadFaces(uint32_t nFaces, std::vector<uint32_t>* sizes,
         size_t base = indices->size();
         indices->resize(base + k);
         uint32_t* dst = indices->data() + base;
+        const uint8_t* faceAt = last_;
         if (!ReadUInts(dst, k)) return false;
-        for (uint32_t i = 0; i < k; ++i)
+        for (uint32_t i = 0; i < k; ++i) {
+            if (dst[i] >= limit)
+                return Fail(Status::IndexOutOfRange, faceAt, "face " + std::to_string(f) + " refers to vertex " +
+                                                                 std::to_string(dst[i]) + " of " + std::to_string(limit));
             if (dst[i] > mx) mx = dst[i];
+        }
     }
     *maxIndex = mx;
     return true;

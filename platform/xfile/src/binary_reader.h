@@ -19,7 +19,7 @@ namespace detail {
 class BinaryReader {
 public:
     BinaryReader(const uint8_t* begin, const uint8_t* end, unsigned floatBytes)
-        : begin_(begin), p_(begin), end_(end), floatBytes_(floatBytes) {}
+        : begin_(begin), p_(begin), end_(end), floatBytes_(floatBytes), last_(begin) {}
 
     static constexpr bool kBinary = true;
 
@@ -33,7 +33,7 @@ public:
     bool ReadFloat(float* v);
     bool ReadFloats(float* out, size_t n);
     bool ReadUInts(uint32_t* out, size_t n);
-    bool ReadFaces(uint32_t nFaces, std::vector<uint32_t>* sizes, std::vector<uint32_t>* indices,
+    bool ReadFaces(uint32_t nFaces, uint32_t limit, std::vector<uint32_t>* sizes, std::vector<uint32_t>* indices,
                    uint32_t* maxIndex);
     bool ReadString(std::string* s);
 
@@ -45,6 +45,8 @@ public:
     const ReaderError& Error() const { return err_; }
     bool Fail(Status status, const uint8_t* at, std::string what);
     bool FailHere(Status status, std::string what) { return Fail(status, p_, std::move(what)); }
+    // At the start of the last number or structural token read.
+    bool FailAtLast(Status status, std::string what) { return Fail(status, last_, std::move(what)); }
 
 private:
     enum ListKind { kNone, kInts, kFloats };
@@ -58,6 +60,7 @@ private:
     const uint8_t* p_;
     const uint8_t* end_;
     unsigned floatBytes_;
+    const uint8_t* last_;
     // The list being consumed: left_ elements from list_.
     ListKind kind_ = kNone;
     const uint8_t* list_ = nullptr;

@@ -94,7 +94,7 @@ template <class R>
 bool ObjectParser<R>::ReadSized(uint32_t* count, uint64_t numbersEach, const char* what) {
     if (!r_.ReadUInt(count)) return false;
     if (!r_.CanHold(uint64_t(*count) * std::max<uint64_t>(numbersEach, 1)))
-        return r_.FailHere(Status::CountTooLarge, std::string(what) + " " + std::to_string(*count) +
+        return r_.FailAtLast(Status::CountTooLarge, std::string(what) + " " + std::to_string(*count) +
                                                       " is more than the rest of the input can hold");
     return true;
 }
@@ -146,7 +146,7 @@ bool ObjectParser<R>::Run() {
             ResolveMaterials();
             return true;
         case Sym::Close:
-            if (stack.empty()) return r_.FailHere(Status::SyntaxError, "'}' without an open object");
+            if (stack.empty()) return r_.FailAtLast(Status::SyntaxError, "'}' without an open object");
             stack.pop_back();
             break;
         case Sym::Template: break;
@@ -219,18 +219,7 @@ bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
     if (!ReadSized(&nF, 1, "face count")) return false;
     if (r_.CanHold(uint64_t(nF) * 4)) m.faces.indices.reserve(size_t(nF) * 3);
     uint32_t maxIndex = 0;
-    if (!r_.ReadFaces(nF, &m.faces.faceSizes, &m.faces.indices, &maxIndex)) return false;
-    if (!m.faces.indices.empty() && maxIndex >= nV) {
-        size_t pos = 0;
-        for (uint32_t f = 0; f < nF; ++f) {
-            for (uint32_t c = 0; c < m.faces.faceSizes[f]; ++c, ++pos) {
-                if (m.faces.indices[pos] >= nV)
-                    return r_.FailHere(Status::IndexOutOfRange,
-                                       "mesh " + Quoted(name) + " face " + std::to_string(f) + " refers to vertex " +
-                                           std::to_string(m.faces.indices[pos]) + " of " + std::to_string(nV));
-            }
-        }
-    }
+    if (!r_.ReadFaces(nF, nV, &m.faces.faceSizes, &m.faces.indices, &maxIndex)) return false;
 
     std::vector<float> declNormals, declTexCoords;
     MeshMaterials mm;
@@ -294,7 +283,7 @@ bool ObjectParser<R>::ParseMeshNormals(Mesh* m, uint32_t nFaces, uint32_t nVerti
     FaceList fl;
     if (r_.CanHold(uint64_t(nFN) * 4)) fl.indices.reserve(size_t(nFN) * 3);
     uint32_t maxIndex = 0;
-    if (!r_.ReadFaces(nFN, &fl.faceSizes, &fl.indices, &maxIndex)) return false;
+    if (!r_.ReadFaces(nFN, 0xffffffffu, &fl.faceSizes, &fl.indices, &maxIndex)) return false;
     if (!FinishObject()) return false;
 
     bool fits = nFN == nFaces && fl.faceSizes == m->faces.faceSizes && (fl.indices.empty() || maxIndex < nN);

@@ -9,7 +9,7 @@ bool TextReader::ReadFloatsParallel(float*, size_t, bool* done) {
     return true;
 }
 
-bool TextReader::ReadFacesParallel(uint32_t, std::vector<uint32_t>*, std::vector<uint32_t>*, uint32_t*,
+bool TextReader::ReadFacesParallel(uint32_t, uint32_t, std::vector<uint32_t>*, std::vector<uint32_t>*, uint32_t*,
                                    bool* done) {
     *done = false;
     return true;

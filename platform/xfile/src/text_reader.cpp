@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace xfile {
 namespace detail {
@@ -113,8 +114,8 @@ bool ParseFloatAt(const char*& p, const char* end, float* out) {
     } else {
         auto r = std::from_chars(numStart, s, f);
         if (r.ec == std::errc::result_out_of_range) {
-            // Overflow or underflow: saturate the way strtof would.
-            f = (exp10 > 0) ? 3.4028235e38f : 0.0f;
+            // Overflow or underflow: what strtof gives (infinity or zero).
+            f = (exp10 > 0) ? std::numeric_limits<float>::infinity() : 0.0f;
         } else if (r.ec != std::errc() || r.ptr != s) {
             return false;
         }
@@ -221,6 +222,7 @@ bool TextReader::ReadGuidToken(Guid* guid) {
 
 Sym TextReader::NextStructural(std::string_view* name) {
     SkipSeps();
+    last_ = p_;
     if (p_ >= end_) return Sym::End;
     char c = *p_;
     if (c == '{') {
@@ -339,6 +341,7 @@ bool TextReader::SkipDataToken() {
 
 bool TextReader::ReadUInt(uint32_t* v) {
     SkipSeps();
+    last_ = p_;
     if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends where an integer was expected");
     if (!ParseUIntAt(p_, end_, v)) return Fail(Status::BadNumber, p_, "expected an integer");
     return true;
@@ -371,12 +374,12 @@ bool TextReader::ReadUInts(uint32_t* out, size_t n) {
     return true;
 }
 
-bool TextReader::ReadFaces(uint32_t nFaces, std::vector<uint32_t>* sizes,
+bool TextReader::ReadFaces(uint32_t nFaces, uint32_t limit, std::vector<uint32_t>* sizes,
                            std::vector<uint32_t>* indices, uint32_t* maxIndex) {
     *maxIndex = 0;
     if (threads_ != 1 && nFaces >= (1u << 15)) {
         bool done = false;
-        if (!ReadFacesParallel(nFaces, sizes, indices, maxIndex, &done)) return false;
+        if (!ReadFacesParallel(nFaces, limit, sizes, indices, maxIndex, &done)) return false;
         if (done) return true;
     }
     sizes->resize(nFaces);
@@ -391,6 +394,9 @@ bool TextReader::ReadFaces(uint32_t nFaces, std::vector<uint32_t>* sizes,
         uint32_t* dst = indices->data() + base;
         for (uint32_t i = 0; i < k; ++i) {
             if (!ReadUInt(dst + i)) return false;
+            if (dst[i] >= limit)
+                return FailAtLast(Status::IndexOutOfRange, "face " + std::to_string(f) + " refers to vertex " +
+                                                               std::to_string(dst[i]) + " of " + std::to_string(limit));
             if (dst[i] > mx) mx = dst[i];
         }
     }

@@ -19,7 +19,7 @@ namespace detail {
 class TextReader {
 public:
     TextReader(const char* begin, const char* end, unsigned threads)
-        : begin_(begin), p_(begin), end_(end), threads_(threads) {}
+        : begin_(begin), p_(begin), end_(end), threads_(threads), last_(begin) {}
 
     static constexpr bool kBinary = false;
 
@@ -34,8 +34,8 @@ public:
     bool ReadFloats(float* out, size_t n);
     bool ReadUInts(uint32_t* out, size_t n);
     // nFaces faces of (count, count indices): sizes and indices appended; *maxIndex is the
-    // largest index seen (or 0).
-    bool ReadFaces(uint32_t nFaces, std::vector<uint32_t>* sizes, std::vector<uint32_t>* indices,
+    // largest index seen (or 0). An index >= limit fails with IndexOutOfRange at that index.
+    bool ReadFaces(uint32_t nFaces, uint32_t limit, std::vector<uint32_t>* sizes, std::vector<uint32_t>* indices,
                    uint32_t* maxIndex);
     bool ReadString(std::string* s);
 
@@ -47,6 +47,8 @@ public:
     const ReaderError& Error() const { return err_; }
     bool Fail(Status status, const char* at, std::string what);
     bool FailHere(Status status, std::string what) { return Fail(status, p_, std::move(what)); }
+    // At the start of the last number or structural token read.
+    bool FailAtLast(Status status, std::string what) { return Fail(status, last_, std::move(what)); }
 
 private:
     void SkipWs();
@@ -54,13 +56,14 @@ private:
     bool ReadNameToken(std::string_view* name);
     bool ReadGuidToken(Guid* guid);
     bool ReadFloatsParallel(float* out, size_t n, bool* done);
-    bool ReadFacesParallel(uint32_t nFaces, std::vector<uint32_t>* sizes,
+    bool ReadFacesParallel(uint32_t nFaces, uint32_t limit, std::vector<uint32_t>* sizes,
                            std::vector<uint32_t>* indices, uint32_t* maxIndex, bool* done);
 
     const char* begin_;
     const char* p_;
     const char* end_;
     unsigned threads_;
+    const char* last_;
     ReaderError err_;
 };
 

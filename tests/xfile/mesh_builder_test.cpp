@@ -1,0 +1,251 @@
+// The D3DX8 loader's view of a file: meshes collapsed into one, frame transforms applied,
+// faces fanned, materials and subsets, normal duplication, vertex formats and fill rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "xfile_test_util.h"
+
+namespace {
+
+using xtest::TextFile;
+using xtest::VertexFloat;
+
+constexpr uint32_t kXyz = 0x002, kNormal = 0x010, kDiffuse = 0x040, kTex1 = 0x100;
+
+d3dx8::MeshData BuildText(const std::string& body, unsigned threads = 1) {
+    d3dx8::MeshData md;
+    std::string err;
+    EXPECT_TRUE(xtest::Build(TextFile(body), &md, &err, threads)) << err;
+    return md;
+}
+
+const char* kTri = "3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;";
+
+TEST(MeshBuilder, FrameChainTransformsPositionsAndNormals) {
+    // Child scales x by 2, parent translates by (10, 20, 30): v * child * parent.
+    std::string body =
+        "Frame parent { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 10,20,30,1;; }\n"
+        "  Frame child { FrameTransformMatrix { 2,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n"
+        "    Mesh m { 2; 1;1;1;, 0;0;0;; 1; 3; 0,1,1;;\n"
+        "      MeshNormals { 1; 0.70710678;0.70710678;0;; 1; 3; 0,0,0;; } } } }\n";
+    d3dx8::MeshData md = BuildText(body);
+    ASSERT_EQ(md.fvf, kXyz | kNormal);
+    ASSERT_EQ(md.stride, 24u);
+    EXPECT_FLOAT_EQ(VertexFloat(md, 0, 0), 12.0f);
+    EXPECT_FLOAT_EQ(VertexFloat(md, 0, 4), 21.0f);
+    EXPECT_FLOAT_EQ(VertexFloat(md, 0, 8), 31.0f);
+    // Inverse transpose of scale (2, 1, 1) takes (1, 1, 0) to (0.5, 1, 0), renormalised.
+    float len = std::sqrt(0.25f + 1.0f);
+    EXPECT_NEAR(VertexFloat(md, 0, 12), 0.5f / len, 1e-6);
+    EXPECT_NEAR(VertexFloat(md, 0, 16), 1.0f / len, 1e-6);
+    EXPECT_NEAR(VertexFloat(md, 0, 20), 0.0f, 1e-6);
+}
+
+TEST(MeshBuilder, MirroringFrameKeepsNormalsFacingOut) {
+    std::string body =
+        "Frame f { FrameTransformMatrix { -1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n"
+        "  Mesh m { 1; 1;0;0;; 1; 3; 0,0,0;; MeshNormals { 1; 1;0;0;; 1; 3; 0,0,0;; } } }\n";
+    d3dx8::MeshData md = BuildText(body);
+    EXPECT_FLOAT_EQ(VertexFloat(md, 0, 0), -1.0f);
+    EXPECT_FLOAT_EQ(VertexFloat(md, 0, 12), -1.0f);
+}
+
+TEST(MeshBuilder, PolygonsAreFannedInTheirWinding) {
+    d3dx8::MeshData md = BuildText(
+        "Mesh m { 5; 0;0;0;, 1;0;0;, 2;1;0;, 1;2;0;, 0;1;0;; 3; 5; 0,1,2,3,4;, 2; 0,1;, 3; 4,3,2;; }");
+    EXPECT_EQ(md.indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4, 4, 3, 2}));  // 2-corner face dropped
+    ASSERT_EQ(md.subsets.size(), 1u);
+    EXPECT_EQ(md.subsets[0].indexCount, 12u);
+    EXPECT_EQ(md.vertexCount, 5u);
+    EXPECT_EQ(md.fvf, kXyz);
+}
+
+TEST(MeshBuilder, MaterialsAppendPerMeshAndSubsetsGroupFaces) {
+    std::string body =
+        "Mesh a { 3; 0;0;0;, 1;0;0;, 0;1;0;; 3; 3; 0,1,2;, 3; 2,1,0;, 3; 0,2,1;;\n"
+        "  MeshMaterialList { 2; 3; 1, 0, 1;;\n"
+        "    Material { 1;0;0;1;; 10; 0.5;0.5;0.5;; 0.1;0.2;0.3;; }\n"
+        "    Material { 0;1;0;0.5;; 20; 0;0;0;; 0;0;0;; TextureFileName { \"green.png\"; } } } }\n"
+        "Mesh b { " + std::string(kTri) + " }\n"  // no material list: a default material
+        "Mesh c { 3; 0;0;1;, 1;0;1;, 0;1;1;; 2; 3; 0,1,2;, 3; 2,1,0;;\n"
+        "  MeshMaterialList { 1; 1; 0;; Material { 0;0;1;1;; 0; 0;0;0;; 0;0;0;; } } }\n";
+    d3dx8::MeshData md = BuildText(body);
+    ASSERT_EQ(md.materials.size(), 4u);
+    ASSERT_EQ(md.subsets.size(), 4u);
+    // Material mapping.
+    EXPECT_EQ(md.materials[0].diffuse[0], 1.0f);
+    EXPECT_EQ(md.materials[0].power, 10.0f);
+    EXPECT_EQ(md.materials[0].specular[1], 0.5f);
+    EXPECT_EQ(md.materials[0].emissive[2], 0.3f);
+    EXPECT_FALSE(md.materials[0].hasTexture);
+    EXPECT_EQ(md.materials[1].diffuse[3], 0.5f);
+    EXPECT_TRUE(md.materials[1].hasTexture);
+    EXPECT_EQ(md.materials[1].textureFilename, "green.png");
+    // The default material of mesh b: opaque white, nothing else.
+    const d3dx8::MeshMaterial& def = md.materials[2];
+    EXPECT_EQ((std::vector<float>(def.diffuse, def.diffuse + 4)), (std::vector<float>{1, 1, 1, 1}));
+    EXPECT_EQ(def.power, 0.0f);
+    EXPECT_EQ(def.specular[0] + def.specular[1] + def.specular[2] + def.emissive[0] + def.emissive[1] + def.emissive[2], 0.0f);
+    EXPECT_FALSE(def.hasTexture);
+    // Subsets: material 0 has a's face 1, material 1 has a's faces 0 and 2, material 2 is b's
+    // face (vertices offset by 3), material 3 both faces of c (the one face index repeats).
+    EXPECT_EQ(md.indices, (std::vector<uint32_t>{2, 1, 0, 0, 1, 2, 0, 2, 1, 3, 4, 5, 6, 7, 8, 8, 7, 6}));
+    const uint32_t first[] = {0, 3, 9, 12}, count[] = {3, 6, 3, 6};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(md.subsets[i].firstIndex, first[i]) << i;
+        EXPECT_EQ(md.subsets[i].indexCount, count[i]) << i;
+    }
+}
+
+TEST(MeshBuilder, FaceMaterialIdBeyondTheListIsDrawnByNoSubset) {
+    d3dx8::MeshData md = BuildText(
+        "Mesh a { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3; 0,1,2;, 3; 2,1,0;;\n"
+        "  MeshMaterialList { 1; 2; 0, 5;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }");
+    ASSERT_EQ(md.subsets.size(), 1u);
+    EXPECT_EQ(md.indices, (std::vector<uint32_t>{0, 1, 2}));
+}
+
+TEST(MeshBuilder, NormalFaceListDuplicatesVerticesThatTakeDifferentNormals) {
+    // Two triangles share the edge 1-2; the second face gives vertices 1 and 2 another normal.
+    // Normals 0 and 2 are equal in value, so corner (0, n2) needs no copy.
+    std::string body =
+        "Mesh m { 4; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;; 2; 3; 0,1,2;, 3; 2,1,3;;\n"
+        "  MeshNormals { 3; 0;0;1;, 0;1;0;, 0;0;1;; 2; 3; 0,0,2;, 3; 1,1,1;; }\n"
+        "  MeshTextureCoords { 4; 0;0;, 1;0;, 0;1;, 1;1;; } }";
+    d3dx8::MeshData md = BuildText(body);
+    ASSERT_EQ(md.fvf, kXyz | kNormal | kTex1);
+    ASSERT_EQ(md.vertexCount, 6u);  // 4 positions + copies of 2 and 1
+    EXPECT_EQ(md.indices, (std::vector<uint32_t>{0, 1, 2, 4, 5, 3}));
+    // Copies carry their position and texture coordinates, and the other normal.
+    EXPECT_EQ(VertexFloat(md, 4, 0), 0.0f);
+    EXPECT_EQ(VertexFloat(md, 4, 4), 1.0f);
+    EXPECT_EQ(VertexFloat(md, 4, 16), 1.0f);  // normal y
+    EXPECT_EQ(VertexFloat(md, 4, 28), 1.0f);  // v
+    EXPECT_EQ(VertexFloat(md, 5, 0), 1.0f);
+    EXPECT_EQ(VertexFloat(md, 5, 24), 1.0f);  // u
+    EXPECT_EQ(VertexFloat(md, 1, 20), 1.0f);  // original keeps its first normal (z)
+}
+
+TEST(MeshBuilder, MergedMeshesFillWhatTheyLack) {
+    std::string body =
+        "Mesh coloured { " + std::string(kTri) +
+        "  MeshVertexColors { 2; 0; 1;0;0;1;;, 2; 0;0.5;1;0.25;;; }\n"
+        "  MeshTextureCoords { 3; 0.25;0.75;, 1;0;, 0;1;; } }\n"
+        "Mesh plain { " + kTri + " MeshNormals { 1; 0;0;-1;; 1; 3; 0,0,0;; } }\n";
+    d3dx8::MeshData md = BuildText(body);
+    ASSERT_EQ(md.fvf, kXyz | kNormal | kDiffuse | kTex1);
+    ASSERT_EQ(md.stride, 36u);
+    ASSERT_EQ(md.vertexCount, 6u);
+    auto color = [&](uint32_t v) {
+        uint32_t c;
+        std::memcpy(&c, md.vertices.data() + size_t(v) * md.stride + 24, 4);
+        return c;
+    };
+    EXPECT_EQ(color(0), 0xffff0000u);
+    EXPECT_EQ(color(1), 0xffffffffu);  // not listed
+    EXPECT_EQ(color(2), 0x400080ffu);
+    EXPECT_EQ(color(3), 0xffffffffu);  // mesh without colours
+    EXPECT_EQ(VertexFloat(md, 0, 28), 0.25f);
+    EXPECT_EQ(VertexFloat(md, 0, 32), 0.75f);
+    EXPECT_EQ(VertexFloat(md, 3, 28), 0.0f);  // mesh without texture coordinates
+    EXPECT_EQ(VertexFloat(md, 0, 12) * VertexFloat(md, 0, 12) + VertexFloat(md, 0, 20) * VertexFloat(md, 0, 20),
+              0.0f);  // mesh without normals
+    EXPECT_EQ(VertexFloat(md, 3, 20), -1.0f);
+}
+
+// Vertex declarations stand in for the plain templates only when those are absent.
+TEST(MeshBuilder, DeclDataAndFvfDataSupplyNormalsAndTexCoords) {
+    // 1065353216 is 1.0f, 1056964608 is 0.5f.
+    const std::string decl =
+        "DeclData { 2; 2;0;3;0;, 1;0;5;0;; 15; 0,0,1065353216, 1056964608,0, 0,1065353216,0, 0,1056964608,"
+        " 1065353216,0,0, 1065353216,1065353216;; }";
+    const std::string fvf = "FVFData { 272; 15; 0,0,1065353216, 1056964608,0, 0,1065353216,0, 0,1056964608,"
+                            " 1065353216,0,0, 1065353216,1065353216;; }";
+    for (const std::string& extra : {decl, fvf}) {
+        SCOPED_TRACE(extra.substr(0, 8));
+        d3dx8::MeshData md = BuildText("Mesh m { " + std::string(kTri) + extra + " }");
+        ASSERT_EQ(md.fvf, kXyz | kNormal | kTex1);
+        EXPECT_EQ(VertexFloat(md, 0, 20), 1.0f);
+        EXPECT_EQ(VertexFloat(md, 0, 24), 0.5f);
+        EXPECT_EQ(VertexFloat(md, 1, 16), 1.0f);
+        EXPECT_EQ(VertexFloat(md, 2, 24), 1.0f);
+    }
+    // With MeshTextureCoords present, the declaration's coordinates are not used.
+    d3dx8::MeshData md = BuildText("Mesh m { " + std::string(kTri) + " MeshTextureCoords { 3; 9;9;, 9;9;, 9;9;; } " +
+                                   decl + " }");
+    EXPECT_EQ(VertexFloat(md, 0, 24), 9.0f);
+    EXPECT_EQ(VertexFloat(md, 0, 20), 1.0f);
+}
+
+TEST(MeshBuilder, InconsistentNormalsAndTexCoordsAreRepaired) {
+    struct {
+        const char* what;
+        std::string extra;
+        uint32_t fvf;
+        float normalZ;  // of vertex 1
+    } cases[] = {
+        {"normal faces count differs, one normal per vertex: used per vertex",
+         "MeshNormals { 3; 0;0;1;, 0;0;2;, 0;0;3;; 0; }", kXyz | kNormal, 2},
+        {"normal index beyond the normals, not per vertex: dropped", "MeshNormals { 1; 0;0;1;; 1; 3; 0,0,5;; }",
+         kXyz, 0},
+        {"face sizes differ: dropped", "MeshNormals { 1; 0;0;1;; 1; 4; 0,0,0,0;; }", kXyz, 0},
+        {"too few texture coordinates: the rest are (0, 0)", "MeshTextureCoords { 1; 0.5;0.5;; }", kXyz | kTex1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string body = "Mesh m { " + std::string(kTri) + c.extra + " }";
+        xfile::Scene s;
+        xfile::Error e;
+        ASSERT_TRUE(xtest::Parse(TextFile(body), &s, &e)) << e.message;
+        EXPECT_FALSE(s.warnings.empty());
+        d3dx8::MeshData md = BuildText(body);
+        EXPECT_EQ(md.fvf, c.fvf);
+        if (c.fvf & kNormal) {
+            EXPECT_EQ(VertexFloat(md, 1, 20), c.normalZ);
+        }
+        if (c.fvf & kTex1) {
+            EXPECT_EQ(VertexFloat(md, 1, 12), 0.0f);
+        }
+    }
+}
+
+TEST(MeshBuilder, RefusesFilesWithoutMeshes) {
+    d3dx8::MeshData md;
+    std::string err;
+    EXPECT_FALSE(xtest::Build(TextFile("Frame f { }"), &md, &err));
+    EXPECT_NE(err.find("empty_scene"), std::string::npos) << err;
+    EXPECT_FALSE(xtest::Build(TextFile("Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1"), &md, &err));
+    EXPECT_NE(err.find("unexpected_end"), std::string::npos) << err;
+}
+
+// A mesh large enough for the multi-threaded paths gives byte-identical results on 1 and 4 threads.
+TEST(MeshBuilder, ThreadCountDoesNotChangeTheResult) {
+    const int side = 400;  // 160000 vertices, 2 * 399 * 399 triangles
+    std::string body = "Frame f { FrameTransformMatrix { 0,1,0,0, -1,0,0,0, 0,0,1,0, 1,2,3,1;; }\nMesh grid { ";
+    body += std::to_string(side * side) + ";\n";
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            body += std::to_string(x * 0.013) + ";" + std::to_string(y * 0.0071) + ";" + std::to_string((x ^ y) % 7) +
+                    (y * side + x + 1 < side * side ? ";,\n" : ";;\n");
+    const int quads = (side - 1) * (side - 1);
+    body += std::to_string(quads * 2) + ";\n";
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            int i = y * side + x;
+            body += "3;" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + side) + ";,3;" +
+                    std::to_string(i + 1) + "," + std::to_string(i + side + 1) + "," + std::to_string(i + side) +
+                    ((y + 2 == side && x + 2 == side) ? ";;\n" : ";,\n");
+        }
+    body += "MeshNormals { 2; 0;0;1;, 0;1;0;; " + std::to_string(quads * 2) + ";\n";
+    for (int q = 0; q < quads * 2; ++q) body += q % 3 ? "3;0,0,0;" : "3;1,1,1;", body += q + 1 < quads * 2 ? ",\n" : ";\n";
+    body += "} } }\n";
+    d3dx8::MeshData one = BuildText(body, 1), four = BuildText(body, 4);
+    EXPECT_EQ(one.vertexCount, four.vertexCount);
+    EXPECT_GT(one.vertexCount, unsigned(side * side));
+    EXPECT_EQ(one.indices.size(), size_t(quads) * 6);
+    EXPECT_TRUE(one.vertices == four.vertices);
+    EXPECT_TRUE(one.indices == four.indices);
+}
+
+}  // namespace

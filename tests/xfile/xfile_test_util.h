@@ -1,0 +1,174 @@
+// Helpers shared by the X-file tests: writers for the binary token stream and for MSZIP
+// compression (so binary and compressed cases can be written next to their text twins), and
+// small loaders.
+#ifndef VARNELLE_TESTS_XFILE_TEST_UTIL_H
+#define VARNELLE_TESTS_XFILE_TEST_UTIL_H
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "mesh_builder.h"
+#include "xfile/xfile.h"
+
+namespace xtest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+inline Bytes TextFile(const std::string& body, const char* header = "xof 0303txt 0032\n") {
+    return ToBytes(std::string(header) + body);
+}
+
+inline bool ReadFile(const std::string& path, Bytes* out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Binary token stream writer; tokens as in the binary X format.
+class Bin {
+public:
+    explicit Bin(bool doubles = false) : doubles_(doubles) {
+        const char* h = doubles ? "xof 0303bin 0064" : "xof 0303bin 0032";
+        b_.assign(h, h + 16);
+    }
+    Bin& Tok(uint16_t id) {
+        Put16(id);
+        return *this;
+    }
+    Bin& Name(const std::string& s) {
+        Put16(1);
+        Put32(uint32_t(s.size()));
+        b_.insert(b_.end(), s.begin(), s.end());
+        return *this;
+    }
+    Bin& Str(const std::string& s, uint16_t terminator = 20) {
+        Put16(2);
+        Put32(uint32_t(s.size()));
+        b_.insert(b_.end(), s.begin(), s.end());
+        if (terminator) Put16(terminator);
+        return *this;
+    }
+    Bin& Int(uint32_t v) {
+        Put16(3);
+        Put32(v);
+        return *this;
+    }
+    Bin& Guid(uint32_t d1, uint16_t d2, uint16_t d3, std::initializer_list<uint8_t> d4) {
+        Put16(5);
+        Put32(d1);
+        Put16(d2);
+        Put16(d3);
+        for (uint8_t x : d4) b_.push_back(x);
+        return *this;
+    }
+    Bin& Ints(std::initializer_list<uint32_t> v) { return Ints(std::vector<uint32_t>(v)); }
+    Bin& Ints(const std::vector<uint32_t>& v) {
+        Put16(6);
+        Put32(uint32_t(v.size()));
+        for (uint32_t x : v) Put32(x);
+        return *this;
+    }
+    Bin& Floats(std::initializer_list<double> v) { return Floats(std::vector<double>(v)); }
+    Bin& Floats(const std::vector<double>& v) {
+        Put16(7);
+        Put32(uint32_t(v.size()));
+        for (double x : v) {
+            if (doubles_) {
+                uint64_t u;
+                std::memcpy(&u, &x, 8);
+                Put32(uint32_t(u));
+                Put32(uint32_t(u >> 32));
+            } else {
+                float f = float(x);
+                uint32_t u;
+                std::memcpy(&u, &f, 4);
+                Put32(u);
+            }
+        }
+        return *this;
+    }
+    Bin& Open() { return Tok(10); }
+    Bin& Close() { return Tok(11); }
+    Bin& Semi() { return Tok(20); }
+    Bin& Comma() { return Tok(19); }
+    const Bytes& bytes() const { return b_; }
+
+private:
+    void Put16(uint16_t v) {
+        b_.push_back(uint8_t(v));
+        b_.push_back(uint8_t(v >> 8));
+    }
+    void Put32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) b_.push_back(uint8_t(v >> (8 * i)));
+    }
+    bool doubles_;
+    Bytes b_;
+};
+
+// MSZIP-compresses the body (everything after the 16-byte header) of a text or binary file,
+// in blocks of blockSize bytes, each primed with the previous 32 KiB as the decoder expects.
+inline Bytes Compress(const Bytes& file, size_t blockSize = 32768) {
+    Bytes out(file.begin(), file.begin() + 16);
+    std::memcpy(out.data() + 8, std::memcmp(file.data() + 8, "txt ", 4) == 0 ? "tzip" : "bzip", 4);
+    uint32_t total = uint32_t(file.size());
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(total >> (8 * i)));
+    size_t pos = 16;
+    while (pos < file.size()) {
+        size_t n = std::min(blockSize, file.size() - pos);
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        size_t dict = std::min<size_t>(pos - 16, 32768);
+        if (dict) deflateSetDictionary(&z, file.data() + pos - dict, uInt(dict));
+        Bytes buf(deflateBound(&z, uLong(n)) + 16);
+        z.next_in = const_cast<Bytef*>(file.data() + pos);
+        z.avail_in = uInt(n);
+        z.next_out = buf.data();
+        z.avail_out = uInt(buf.size());
+        deflate(&z, Z_FINISH);
+        size_t c = buf.size() - z.avail_out;
+        deflateEnd(&z);
+        out.push_back(uint8_t(n));
+        out.push_back(uint8_t(n >> 8));
+        out.push_back(uint8_t((c + 2)));
+        out.push_back(uint8_t((c + 2) >> 8));
+        out.push_back('C');
+        out.push_back('K');
+        out.insert(out.end(), buf.begin(), buf.begin() + long(c));
+        pos += n;
+    }
+    return out;
+}
+
+inline bool Parse(const Bytes& b, xfile::Scene* s, xfile::Error* e, unsigned threads = 1) {
+    xfile::ParseOptions o;
+    o.threads = threads;
+    return xfile::Parse(b.data(), b.size(), s, e, o);
+}
+
+inline bool Build(const Bytes& b, d3dx8::MeshData* md, std::string* err, unsigned threads = 1) {
+    d3dx8::BuildOptions o;
+    o.threads = threads;
+    return d3dx8::BuildMeshFromMemory(b.data(), b.size(), md, err, o);
+}
+
+// Reads vertex v's float at byte offset `at` within the vertex.
+inline float VertexFloat(const d3dx8::MeshData& md, uint32_t v, uint32_t at) {
+    float f;
+    std::memcpy(&f, md.vertices.data() + size_t(v) * md.stride + at, 4);
+    return f;
+}
+
+}  // namespace xtest
+
+#endif
