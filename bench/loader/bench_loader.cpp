@@ -339,8 +339,9 @@ const char* Verdict(double ours, double theirs, double target) {
 
 void Usage(const char* argv0) {
     std::fprintf(stderr,
-                 "usage: %s [--data DIR] [--reps N] [--forms text,binary,compressed] [--no-memory]\n",
-                 argv0);
+                 "usage: %s [--data DIR] [--reps N] [--forms text,binary,compressed] [--no-memory]\n"
+                 "       %s --repeat ours|ours1|assimp|parse FILE N   (one loader N times, for a profiler)\n",
+                 argv0, argv0);
 }
 
 }  // namespace
@@ -350,6 +351,18 @@ int main(int argc, char** argv) {
         Loader loader;
         if (!ParseLoader(argv[2], &loader)) return 2;
         return ChildMain(loader, argv[3]);
+    }
+    // One loader alone, again and again, to run under a profiler (perf record).
+    if (argc == 5 && std::strcmp(argv[1], "--repeat") == 0) {
+        Loader loader;
+        std::vector<uint8_t> bytes;
+        if (!ParseLoader(argv[2], &loader) || !ReadFile(argv[3], &bytes)) return 2;
+        for (int i = 0, n = std::max(1, std::atoi(argv[4])); i < n; ++i) {
+            std::string e;
+            const double t = LoadOnce(loader, bytes, &e);
+            std::printf("%s %s\n", LoaderArg(loader), t >= 0 ? Seconds(t).c_str() : e.c_str());
+        }
+        return 0;
     }
 
     std::string dataDir = VARNELLE_BENCH_DATA_DIR;
