@@ -101,7 +101,7 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
     // Fixed GL state no Direct3D call changes.
     if (gl_.glClipControl != nullptr) gl_.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     gl_.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex
-    gl_.glFrontFace(GL_CW);
+    gl_.glFrontFace(GL_CCW);  // clockwise on screen, after the upside-down drawing
     gl_.glActiveTexture(GL_TEXTURE0);
     gl_.glVertexAttrib4f(kAttributeColor, 1, 1, 1, 1);  // no vertex colour reads as white
     gl_.glVertexAttrib4f(kAttributeTexCoord, 0, 0, 0, 1);
@@ -179,9 +179,9 @@ ULONG Device::Release() {
 }
 
 void Device::ApplyViewport() {
-    // Direct3D counts rows from the top, GL from the bottom.
-    gl_.glViewport(GLint(viewport_.X), GLint(height_ - viewport_.Y - viewport_.Height),
-                   GLsizei(viewport_.Width), GLsizei(viewport_.Height));
+    // The back buffer is upside down for GL: its row 0 is the picture's top row, as in Direct3D.
+    gl_.glViewport(GLint(viewport_.X), GLint(viewport_.Y), GLsizei(viewport_.Width),
+                   GLsizei(viewport_.Height));
     gl_.glDepthRange(viewport_.MinZ, viewport_.MaxZ);
     dirty_ |= kDirtyViewport;
 }
@@ -246,7 +246,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
             if (rects[i].y2 < y2) y2 = rects[i].y2;
             if (x1 >= x2 || y1 >= y2) continue;
         }
-        gl_.glScissor(GLint(x1), GLint(LONG(height_) - y2), GLsizei(x2 - x1), GLsizei(y2 - y1));
+        gl_.glScissor(GLint(x1), GLint(y1), GLsizei(x2 - x1), GLsizei(y2 - y1));
         gl_.glClear(mask);
     }
     gl_.glDisable(GL_SCISSOR_TEST);
@@ -353,7 +353,8 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     if (!win32::ClientSize(window_, &clientWidth, &clientHeight)) return D3DERR_INVALIDCALL;
     gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     if (clientWidth > 0 && clientHeight > 0)
-        gl_.glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), 0, 0, clientWidth, clientHeight,
+        // Turned the right way up on the way: the window's GL row 0 is its bottom row.
+        gl_.glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), 0, clientHeight, clientWidth, 0,
                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(sdlWindow_);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -366,16 +367,7 @@ bool Device::ReadBack(uint32_t* width, uint32_t* height, std::vector<uint32_t>* 
     gl_.glPixelStorei(GL_PACK_ALIGNMENT, 4);
     gl_.glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                      pixels->data());
-    // GL's first row is the bottom one.
-    for (UINT y = 0; y < height_ / 2; y++) {
-        uint32_t* top = pixels->data() + size_t(y) * width_;
-        uint32_t* bottom = pixels->data() + size_t(height_ - 1 - y) * width_;
-        for (UINT x = 0; x < width_; x++) {
-            const uint32_t t = top[x];
-            top[x] = bottom[x];
-            bottom[x] = t;
-        }
-    }
+    // Drawn upside down for GL, so its first row is already the picture's top row.
     *width = width_;
     *height = height_;
     return gl_.glGetError() == GL_NO_ERROR;

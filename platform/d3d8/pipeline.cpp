@@ -44,9 +44,11 @@ out vec2 uv;
 void main() {
     vec4 p = worldViewProjection * vec4(position, 1.0);
     // Direct3D samples pixels at integer window coordinates, GL at half-integers: move the
-    // picture half a pixel right and down.
+    // picture half a pixel right and down. The back buffer is drawn upside down (its first
+    // row is the picture's top row), which makes GL's rule for edges through a pixel centre
+    // agree with Direct3D's top-left rule.
     p.x += p.w * pixelOffset.x;
-    p.y -= p.w * pixelOffset.y;
+    p.y = p.w * pixelOffset.y - p.y;
     if (remapDepth) p.z = 2.0 * p.z - p.w;
     gl_Position = p;
 

@@ -67,8 +67,9 @@ void ApplyBlendFactors(Device& device, DWORD) {
     device.CountGlChange();
 }
 
-// The back buffer reaches the window unflipped, so GL's window-space winding is the on-screen
-// winding: clockwise triangles are GL front faces, and CCW culling culls GL back faces.
+// The back buffer is drawn upside down, which mirrors winding: a triangle clockwise on screen
+// is counter-clockwise in GL's window space. The device makes GL_CCW the front face, so CCW
+// culling (of triangles counter-clockwise on screen) culls GL back faces.
 void ApplyCullMode(Device& device, DWORD value) {
     const GlApi& gl = device.gl();
     if (value == D3DCULL_NONE) {

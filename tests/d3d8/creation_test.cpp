@@ -1,0 +1,205 @@
+// Direct3DCreate8, the adapter's display mode, CreateDevice's refusals, what a new device
+// starts with, and reference counts.
+#include <SDL.h>
+#include <d3dx8.h>
+
+#include <cstring>
+
+#include "device_fixture.h"
+
+namespace d3d8test {
+namespace {
+
+TEST(Direct3DCreate8Test, OnlyVersion120GivesAnObject) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    for (UINT version : {0u, 119u, 121u, 220u, 0xffffffffu}) EXPECT_EQ(Direct3DCreate8(version), nullptr) << version;
+    IDirect3D8* d3d = Direct3DCreate8(120);
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(d3d->AddRef(), 2u);
+    EXPECT_EQ(d3d->Release(), 1u);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST(Direct3DCreate8Test, DisplayModeIsTheDesktopsInX8R8G8B8) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DDISPLAYMODE mode = {};
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    EXPECT_EQ(int(mode.Width), desktop.w);
+    EXPECT_EQ(int(mode.Height), desktop.h);
+    EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+    EXPECT_LT(d3d->GetAdapterDisplayMode(1, &mode), 0);
+    EXPECT_LT(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, nullptr), 0);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+// One change per case to otherwise good arguments; every one must fail and leave null behind.
+struct Refusal {
+    const char* what;
+    void (*spoil)(UINT* adapter, D3DDEVTYPE* type, HWND* window, DWORD* flags,
+                  D3DPRESENT_PARAMETERS* parameters);
+};
+
+const Refusal kRefusals[] = {
+    {"null window", [](UINT*, D3DDEVTYPE*, HWND* w, DWORD*, D3DPRESENT_PARAMETERS*) { *w = nullptr; }},
+    {"unknown window",
+     [](UINT*, D3DDEVTYPE*, HWND* w, DWORD*, D3DPRESENT_PARAMETERS*) { *w = reinterpret_cast<HWND>(0x5a5a5a); }},
+    {"desktop window",
+     [](UINT*, D3DDEVTYPE*, HWND* w, DWORD*, D3DPRESENT_PARAMETERS*) { *w = GetDesktopWindow(); }},
+    {"second adapter", [](UINT* a, D3DDEVTYPE*, HWND*, DWORD*, D3DPRESENT_PARAMETERS*) { *a = 1; }},
+    {"reference rasterizer",
+     [](UINT*, D3DDEVTYPE* t, HWND*, DWORD*, D3DPRESENT_PARAMETERS*) { *t = D3DDEVTYPE_REF; }},
+    {"no vertex processing mode", [](UINT*, D3DDEVTYPE*, HWND*, DWORD* f, D3DPRESENT_PARAMETERS*) { *f = 0; }},
+    {"two vertex processing modes",
+     [](UINT*, D3DDEVTYPE*, HWND*, DWORD* f, D3DPRESENT_PARAMETERS*) {
+         *f = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING;
+     }},
+    {"full screen", [](UINT*, D3DDEVTYPE*, HWND*, DWORD*, D3DPRESENT_PARAMETERS* p) { p->Windowed = FALSE; }},
+    {"multisampling",
+     [](UINT*, D3DDEVTYPE*, HWND*, DWORD*, D3DPRESENT_PARAMETERS* p) {
+         p->MultiSampleType = D3DMULTISAMPLE_TYPE(2);
+     }},
+    {"16-bit back buffer",
+     [](UINT*, D3DDEVTYPE*, HWND*, DWORD*, D3DPRESENT_PARAMETERS* p) { p->BackBufferFormat = D3DFMT_R5G6B5; }},
+    {"colour format as depth format",
+     [](UINT*, D3DDEVTYPE*, HWND*, DWORD*, D3DPRESENT_PARAMETERS* p) {
+         p->AutoDepthStencilFormat = D3DFMT_X8R8G8B8;
+     }},
+};
+
+TEST(CreateDeviceTest, RefusalsGiveANegativeStatusAndNoDevice) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    TestWindow window(16, 16);
+    ASSERT_NE(window.handle(), nullptr);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    for (const Refusal& refusal : kRefusals) {
+        UINT adapter = D3DADAPTER_DEFAULT;
+        D3DDEVTYPE type = D3DDEVTYPE_HAL;
+        HWND handle = window.handle();
+        DWORD flags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+        D3DPRESENT_PARAMETERS parameters = WindowedParameters(DeviceOptions());
+        refusal.spoil(&adapter, &type, &handle, &flags, &parameters);
+        IDirect3DDevice8* device = reinterpret_cast<IDirect3DDevice8*>(&parameters);  // not null
+        EXPECT_LT(d3d->CreateDevice(adapter, type, handle, flags, &parameters, &device), 0)
+            << refusal.what;
+        EXPECT_EQ(device, nullptr) << refusal.what;
+    }
+    IDirect3DDevice8* device = nullptr;
+    EXPECT_LT(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(),
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, nullptr, &device),
+              0);
+    EXPECT_EQ(device, nullptr);
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(DeviceOptions());
+    EXPECT_LT(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(),
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, nullptr),
+              0);
+    // Failed attempts leave no reference behind.
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST(CreateDeviceTest, DestroyedWindowIsRefused) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    HWND handle = nullptr;
+    {
+        TestWindow window(16, 16);
+        handle = window.handle();
+    }
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(DeviceOptions());
+    IDirect3DDevice8* device = nullptr;
+    EXPECT_LT(d3d->CreateDevice(0, D3DDEVTYPE_HAL, handle, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                &parameters, &device),
+              0);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+class NewDeviceTest : public DeviceTest {};
+
+TEST_F(NewDeviceTest, BackBufferIsTheClientAreaAndTheViewportCoversIt) {
+    Open({40, 24, D3DFMT_X8R8G8B8, TRUE, D3DFMT_D16});
+    D3DVIEWPORT8 viewport = {};
+    ASSERT_EQ(device_->GetViewport(&viewport), D3D_OK);
+    EXPECT_EQ(viewport.X, 0u);
+    EXPECT_EQ(viewport.Y, 0u);
+    EXPECT_EQ(viewport.Width, 40u);
+    EXPECT_EQ(viewport.Height, 24u);
+    EXPECT_EQ(viewport.MinZ, 0.0f);
+    EXPECT_EQ(viewport.MaxZ, 1.0f);
+}
+
+TEST_F(NewDeviceTest, TransformsStartAsIdentityAndTheMaterialAsZero) {
+    for (D3DTRANSFORMSTATETYPE state : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) {
+        D3DMATRIX m;
+        std::memset(&m, 0x55, sizeof(m));
+        ASSERT_EQ(device_->GetTransform(state, &m), D3D_OK);
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++) EXPECT_EQ(m.m[r][c], r == c ? 1.0f : 0.0f) << state;
+    }
+    D3DMATERIAL8 material;
+    std::memset(&material, 0x55, sizeof(material));
+    ASSERT_EQ(device_->GetMaterial(&material), D3D_OK);
+    const D3DMATERIAL8 zero = {};
+    EXPECT_EQ(std::memcmp(&material, &zero, sizeof(zero)), 0);
+}
+
+TEST_F(NewDeviceTest, TransformsAndMaterialReadBackAsSet) {
+    D3DXMATRIX m;
+    D3DXMatrixRotationY(&m, 0.5f);
+    ASSERT_EQ(device_->SetTransform(D3DTS_VIEW, &m), D3D_OK);
+    D3DMATRIX back;
+    ASSERT_EQ(device_->GetTransform(D3DTS_VIEW, &back), D3D_OK);
+    EXPECT_EQ(std::memcmp(&back, &m, sizeof(back)), 0);
+    EXPECT_LT(device_->SetTransform(D3DTRANSFORMSTATETYPE(1), &m), 0);
+    EXPECT_LT(device_->SetTransform(D3DTS_WORLD, nullptr), 0);
+    EXPECT_LT(device_->GetTransform(D3DTS_WORLD, nullptr), 0);
+
+    D3DMATERIAL8 material = {};
+    material.Diffuse = {0.25f, 0.5f, 0.75f, 1.0f};
+    material.Power = 8.0f;
+    ASSERT_EQ(device_->SetMaterial(&material), D3D_OK);
+    D3DMATERIAL8 got = {};
+    ASSERT_EQ(device_->GetMaterial(&got), D3D_OK);
+    EXPECT_EQ(std::memcmp(&got, &material, sizeof(got)), 0);
+    EXPECT_LT(device_->SetMaterial(nullptr), 0);
+}
+
+TEST_F(NewDeviceTest, ResourcesKeepTheDeviceAliveAndEveryCountReachesZero) {
+    const std::vector<uint32_t> texel = {0xffffffff};
+    d3d8::TextureLevel level = {1, 1, texel.data(), 4};
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(d3d8::CreateTexture(device_, d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, &level, 1,
+                                  &texture),
+              D3D_OK);
+    IDirect3DDevice8* fromTexture = nullptr;
+    ASSERT_EQ(texture->GetDevice(&fromTexture), D3D_OK);
+    EXPECT_EQ(fromTexture, device_);
+    // The device: ours, the texture's, and the one GetDevice just handed out.
+    EXPECT_EQ(fromTexture->Release(), 2u);
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+
+    // The program's teardown order: texture (still set on stage 0), device, Direct3D.
+    EXPECT_EQ(device_->Release(), 1u);  // the texture still holds it
+    EXPECT_EQ(texture->AddRef(), 2u);
+    EXPECT_EQ(texture->Release(), 1u);
+    EXPECT_EQ(texture->Release(), 0u);  // takes the device with it
+    device_ = nullptr;
+    // The device held the Direct3D object: it is now the only reference.
+    EXPECT_EQ(d3d_->AddRef(), 2u);
+    EXPECT_EQ(d3d_->Release(), 1u);
+}
+
+TEST_F(NewDeviceTest, DeviceHoldsTheDirect3DObject) {
+    EXPECT_EQ(d3d_->Release(), 1u);  // the device's reference remains
+    EXPECT_EQ(device_->Release(), 0u);
+    device_ = nullptr;
+    d3d_ = nullptr;  // gone with the device
+}
+
+}  // namespace
+}  // namespace d3d8test

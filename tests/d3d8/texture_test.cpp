@@ -1,0 +1,313 @@
+// Textures: creation from levels, stage 0 (MODULATE colour, SELECTARG1 alpha), a NULL texture
+// reading white, point filtering, wrap addressing, only the top level sampled, DXT levels on the
+// device and through the CPU decoder.
+#include <cmath>
+
+#include "device_fixture.h"
+#include "device_impl.h"
+
+namespace d3d8test {
+namespace {
+
+class TextureTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        Open({32, 32, D3DFMT_A8R8G8B8, TRUE, D3DFMT_D16});
+        if (device_ == nullptr) return;
+        // Lit colour (0.5, 1, 0.25) with alpha 0.3: ambient under a white light.
+        material_.Diffuse = {0, 0, 0, 0.3f};
+        material_.Ambient = {0.5f, 1.0f, 0.25f, 1};
+        ASSERT_EQ(device_->SetMaterial(&material_), D3D_OK);
+        ASSERT_EQ(device_->SetRenderState(D3DRS_AMBIENT, 0xffffffff), D3D_OK);
+    }
+
+    // The whole viewport with texture coordinates (0, 0) top left to (uMax, vMax).
+    d3d8::GpuMesh* Quad(float uMax, float vMax) {
+        return Mesh(kTexturedFvf, std::vector<TexturedVertex>{{-1, 1, 0.5f, 0, 0},
+                                                              {1, 1, 0.5f, uMax, 0},
+                                                              {1, -1, 0.5f, uMax, vMax},
+                                                              {-1, 1, 0.5f, 0, 0},
+                                                              {1, -1, 0.5f, uMax, vMax},
+                                                              {-1, -1, 0.5f, 0, vMax}});
+    }
+
+    // Texel t modulated by the lit colour, alpha from the texel.
+    ::testing::AssertionResult Modulated(uint32_t pixel, uint32_t texel) {
+        return NearColor(pixel, Alpha(texel),
+                         Quantize(float(Red(texel)) / 255.0f * material_.Ambient.r),
+                         Quantize(float(Green(texel)) / 255.0f * material_.Ambient.g),
+                         Quantize(float(Blue(texel)) / 255.0f * material_.Ambient.b));
+    }
+
+    D3DMATERIAL8 material_ = {};
+};
+
+const std::vector<uint32_t> kFourTexels = {0xffff8040, 0x80ffffff, 0x40204080, 0x00ffff00};
+
+TEST_F(TextureTest, StageZeroModulatesColourAndTakesAlphaFromTheTexture) {
+    IDirect3DTexture8* texture = Texture(2, 2, kFourTexels);
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    DrawAlone(Quad(1, 1));
+    const std::vector<uint32_t> pixels = Pixels();
+    // Pixel i samples u = i / 32: texel 0 for pixels 0..15, texel 1 for 16..31 (the pixels next
+    // to the seam are left out: rounding may put them either side).
+    int wrong = 0;
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            if (x == 15 || x == 16 || y == 15 || y == 16) continue;
+            const uint32_t texel = kFourTexels[(y / 16) * 2 + x / 16];
+            if (!Modulated(pixels[size_t(y) * 32 + x], texel)) wrong++;
+        }
+    EXPECT_EQ(wrong, 0) << Modulated(pixels[0], kFourTexels[0]).message();
+}
+
+TEST_F(TextureTest, PointFilteringNeverBlendsTexels) {
+    IDirect3DTexture8* texture = Texture(2, 2, kFourTexels);
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    DrawAlone(Quad(1, 1));
+    int blended = 0;
+    for (uint32_t p : Pixels()) {
+        bool isTexel = false;
+        for (uint32_t t : kFourTexels) isTexel = isTexel || Modulated(p, t);
+        if (!isTexel) blended++;
+    }
+    EXPECT_EQ(blended, 0);
+}
+
+TEST_F(TextureTest, WrapAddressingRepeatsTheTexture) {
+    IDirect3DTexture8* texture = Texture(2, 2, kFourTexels);
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    DrawAlone(Quad(2, 3));
+    const std::vector<uint32_t> pixels = Pixels();
+    // u = 2x/32 and v = 3y/32: texel column floor(4x/32) mod 2, row floor(6y/32) mod 2.
+    int wrong = 0, checked = 0;
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            const float column = 4.0f * x / 32.0f, row = 6.0f * y / 32.0f;
+            if (column - std::floor(column) < 0.1f || row - std::floor(row) < 0.1f) continue;
+            const uint32_t texel = kFourTexels[(int(row) % 2) * 2 + int(column) % 2];
+            checked++;
+            if (!Modulated(pixels[size_t(y) * 32 + x], texel)) wrong++;
+        }
+    EXPECT_GT(checked, 500);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(TextureTest, NullTextureDrawsTheLitColour) {
+    IDirect3DTexture8* texture = Texture(2, 2, kFourTexels);
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(0, nullptr), D3D_OK);
+    DrawAlone(Quad(1, 1));
+    EXPECT_TRUE(NearColor(Pixel(3, 3), Quantize(0.3f), Quantize(0.5f), 255, Quantize(0.25f)));
+    EXPECT_TRUE(NearColor(Pixel(28, 28), Quantize(0.3f), Quantize(0.5f), 255, Quantize(0.25f)));
+}
+
+TEST_F(TextureTest, ATextureReleasedWhileSetLeavesItsStageEmpty) {
+    const uint32_t texel = 0xffffffff;
+    d3d8::TextureLevel level = {1, 1, &texel, 4};
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(d3d8::CreateTexture(device_, d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, &level, 1, &texture), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    EXPECT_EQ(texture->Release(), 0u);
+    DrawAlone(Quad(1, 1));
+    EXPECT_TRUE(NearColor(Pixel(3, 3), Quantize(0.3f), Quantize(0.5f), 255, Quantize(0.25f)));
+}
+
+TEST_F(TextureTest, OnlyTheTopLevelIsSampled) {
+    // 4x4 red over a 2x2 green level, drawn onto 2x2 pixels: minified, yet still red.
+    const std::vector<uint32_t> top(16, 0xffff0000), next(4, 0xff00ff00), last(1, 0xff0000ff);
+    std::vector<uint8_t> bytes[3];
+    const std::vector<uint32_t>* sources[3] = {&top, &next, &last};
+    d3d8::TextureLevel levels[3];
+    for (int i = 0; i < 3; i++) {
+        for (uint32_t c : *sources[i])
+            bytes[i].insert(bytes[i].end(), {uint8_t(Red(c)), uint8_t(Green(c)), uint8_t(Blue(c)), uint8_t(Alpha(c))});
+        levels[i] = {4u >> i, 4u >> i, bytes[i].data(), bytes[i].size()};
+    }
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(d3d8::CreateTexture(device_, d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, levels, 3, &texture), D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 3u);
+    D3DSURFACE_DESC desc = {};
+    ASSERT_EQ(texture->GetLevelDesc(1, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 2u);
+    EXPECT_EQ(desc.Height, 2u);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(desc.Size, 16u);
+    EXPECT_LT(texture->GetLevelDesc(3, &desc), 0);
+    EXPECT_LT(texture->GetLevelDesc(0, nullptr), 0);
+
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(d3d8::SetViewport(device_, {10, 10, 2, 2, 0, 1}), D3D_OK);
+    DrawAlone(Quad(1, 1));
+    for (int y = 10; y < 12; y++)
+        for (int x = 10; x < 12; x++) EXPECT_TRUE(Modulated(Pixel(x, y), 0xffff0000)) << x << "," << y;
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+TEST_F(TextureTest, CreationRefusesInconsistentLevels) {
+    const std::vector<uint8_t> bytes(64, 0xff);
+    IDirect3DTexture8* texture = nullptr;
+    struct Case {
+        const char* what;
+        d3d8::TexelFormat texels;
+        D3DFORMAT format;
+        d3d8::TextureLevel levels[2];
+        uint32_t count;
+    };
+    const Case kCases[] = {
+        {"no levels", d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, {}, 0},
+        {"zero size", d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, {{0, 4, bytes.data(), 64}}, 1},
+        {"too few bytes", d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, {{4, 4, bytes.data(), 63}}, 1},
+        {"no data", d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, {{4, 4, nullptr, 64}}, 1},
+        {"second level not half", d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8,
+         {{4, 4, bytes.data(), 64}, {1, 1, bytes.data(), 4}}, 2},
+        {"DXT texels claimed as A8R8G8B8", d3d8::TexelFormat::DXT1, D3DFMT_A8R8G8B8, {{4, 4, bytes.data(), 8}}, 1},
+        {"short DXT5 block", d3d8::TexelFormat::DXT5, D3DFMT_DXT5, {{4, 4, bytes.data(), 15}}, 1},
+    };
+    for (const Case& c : kCases) {
+        texture = reinterpret_cast<IDirect3DTexture8*>(1);
+        EXPECT_LT(d3d8::CreateTexture(device_, c.texels, c.format, c.levels, c.count, &texture), 0) << c.what;
+        EXPECT_EQ(texture, nullptr) << c.what;
+    }
+    d3d8::TextureLevel one = {1, 1, bytes.data(), 4};
+    EXPECT_LT(d3d8::CreateTexture(nullptr, d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, &one, 1, &texture), 0);
+    EXPECT_LT(d3d8::CreateTexture(device_, d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, &one, 1, nullptr), 0);
+}
+
+// One 4x4 block of each kind with the expected texels worked out from the S3TC rules.
+struct DxtBlock {
+    const char* what;
+    d3d8::TexelFormat format;
+    D3DFORMAT d3dFormat;
+    std::vector<uint8_t> bytes;
+};
+
+uint32_t Rgb565(uint16_t c, int a) {
+    const int r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    return uint32_t(a) << 24 | uint32_t(std::lround(r * 255.0 / 31)) << 16 |
+           uint32_t(std::lround(g * 255.0 / 63)) << 8 | uint32_t(std::lround(b * 255.0 / 31));
+}
+
+uint32_t Between(uint32_t c0, uint32_t c1, int w0, int w1, int a) {
+    auto mix = [&](int shift) {
+        return uint32_t(std::lround((double((c0 >> shift) & 0xff) * w0 + double((c1 >> shift) & 0xff) * w1) / (w0 + w1)));
+    };
+    return uint32_t(a) << 24 | mix(16) << 16 | mix(8) << 8 | mix(0);
+}
+
+// Colour endpoints 0xF800 (red) and 0x001F (blue); rows of indices 0 1 2 3, 3 2 1 0, ...
+std::vector<uint8_t> ColorHalf(uint16_t c0, uint16_t c1) {
+    const uint32_t indices = 0xe4 | (0x1b << 8) | (0xe4 << 16) | (0x1b << 24);
+    return {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
+            uint8_t(indices), uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
+}
+int IndexAt(int i) {
+    const int row = i / 4, column = i % 4;
+    return row % 2 == 0 ? column : 3 - column;
+}
+
+std::vector<uint32_t> Expected(const DxtBlock& block) {
+    std::vector<uint32_t> out(16);
+    const size_t colorAt = block.format == d3d8::TexelFormat::DXT1 ? 0 : 8;
+    const uint16_t c0 = uint16_t(block.bytes[colorAt] | block.bytes[colorAt + 1] << 8);
+    const uint16_t c1 = uint16_t(block.bytes[colorAt + 2] | block.bytes[colorAt + 3] << 8);
+    const uint32_t e0 = Rgb565(c0, 255), e1 = Rgb565(c1, 255);
+    const bool fourColors = c0 > c1 || block.format != d3d8::TexelFormat::DXT1;
+    const uint32_t palette[4] = {e0, e1, fourColors ? Between(e0, e1, 2, 1, 255) : Between(e0, e1, 1, 1, 255),
+                                 fourColors ? Between(e0, e1, 1, 2, 255) : 0u};
+    for (int i = 0; i < 16; i++) {
+        uint32_t c = palette[IndexAt(i)];
+        if (block.format == d3d8::TexelFormat::DXT3) {
+            const int nibble = (block.bytes[i / 2] >> (4 * (i & 1))) & 15;
+            c = (c & 0xffffff) | uint32_t(nibble * 17) << 24;
+        } else if (block.format == d3d8::TexelFormat::DXT5) {
+            const int a0 = block.bytes[0], a1 = block.bytes[1];
+            uint64_t bits = 0;
+            for (int k = 0; k < 6; k++) bits |= uint64_t(block.bytes[2 + k]) << (8 * k);
+            const int code = int((bits >> (3 * i)) & 7);
+            int alpha;
+            if (code == 0) alpha = a0;
+            else if (code == 1) alpha = a1;
+            else if (a0 > a1) alpha = int(std::lround(((8 - code) * a0 + (code - 1) * a1) / 7.0));
+            else if (code < 6) alpha = int(std::lround(((6 - code) * a0 + (code - 1) * a1) / 5.0));
+            else alpha = code == 6 ? 0 : 255;
+            c = (c & 0xffffff) | uint32_t(alpha) << 24;
+        }
+        out[size_t(i)] = c;
+    }
+    return out;
+}
+
+std::vector<DxtBlock> Blocks() {
+    std::vector<DxtBlock> blocks;
+    blocks.push_back({"DXT1 four colours", d3d8::TexelFormat::DXT1, D3DFMT_DXT1, ColorHalf(0xf800, 0x001f)});
+    blocks.push_back({"DXT1 with transparent black", d3d8::TexelFormat::DXT1, D3DFMT_DXT1, ColorHalf(0x001f, 0xf800)});
+    std::vector<uint8_t> dxt3 = {0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe};
+    const std::vector<uint8_t> color = ColorHalf(0x07e0, 0xf81f);
+    dxt3.insert(dxt3.end(), color.begin(), color.end());
+    blocks.push_back({"DXT3", d3d8::TexelFormat::DXT3, D3DFMT_DXT3, dxt3});
+    // DXT5 codes 0..7 over the first eight texels, twice: 3 bits each, little-endian.
+    std::vector<uint8_t> dxt5 = {200, 40};
+    uint64_t bits = 0;
+    for (int i = 0; i < 16; i++) bits |= uint64_t(i % 8) << (3 * i);
+    for (int k = 0; k < 6; k++) dxt5.push_back(uint8_t(bits >> (8 * k)));
+    dxt5.insert(dxt5.end(), color.begin(), color.end());
+    blocks.push_back({"DXT5 eight alphas", d3d8::TexelFormat::DXT5, D3DFMT_DXT5, dxt5});
+    std::vector<uint8_t> dxt5six = dxt5;
+    dxt5six[0] = 40;
+    dxt5six[1] = 200;
+    blocks.push_back({"DXT5 six alphas with 0 and 255", d3d8::TexelFormat::DXT5, D3DFMT_DXT5, dxt5six});
+    return blocks;
+}
+
+TEST(DxtDecodeTest, BlocksDecodeByTheS3tcRules) {
+    for (const DxtBlock& block : Blocks()) {
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(d3d8::DecodeDxt(block.format, 4, 4, block.bytes.data(), block.bytes.size(), &rgba)) << block.what;
+        const std::vector<uint32_t> expected = Expected(block);
+        for (int i = 0; i < 16; i++) {
+            const uint32_t got = uint32_t(rgba[i * 4 + 3]) << 24 | uint32_t(rgba[i * 4]) << 16 |
+                                 uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
+            EXPECT_TRUE(NearColor(got, Alpha(expected[i]), Red(expected[i]), Green(expected[i]), Blue(expected[i])))
+                << block.what << " texel " << i;
+        }
+        EXPECT_FALSE(d3d8::DecodeDxt(block.format, 4, 4, block.bytes.data(), block.bytes.size() - 1, &rgba));
+    }
+}
+
+TEST(DxtDecodeTest, PartialBlocksKeepOnlyTheTexelsInside) {
+    const DxtBlock block = Blocks()[0];
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(d3d8::DecodeDxt(block.format, 2, 1, block.bytes.data(), block.bytes.size(), &rgba));
+    ASSERT_EQ(rgba.size(), 8u);
+    const std::vector<uint32_t> expected = Expected(block);
+    EXPECT_EQ(Red(expected[1]), rgba[4]);
+    EXPECT_EQ(Blue(expected[1]), rgba[6]);
+}
+
+// Drawn through the device: the GL decodes S3TC itself when it can, within a step or two.
+TEST_F(TextureTest, DxtTexturesDrawTheirTexels) {
+    ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+    for (const DxtBlock& block : Blocks()) {
+        d3d8::TextureLevel level = {4, 4, block.bytes.data(), block.bytes.size()};
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(d3d8::CreateTexture(device_, block.format, block.d3dFormat, &level, 1, &texture), D3D_OK) << block.what;
+        D3DSURFACE_DESC desc = {};
+        ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(desc.Format, block.d3dFormat);
+        ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+        DrawAlone(Quad(1, 1));
+        const std::vector<uint32_t> expected = Expected(block);
+        const std::vector<uint32_t> pixels = Pixels();
+        for (int i = 0; i < 16; i++) {
+            // Texel (i % 4, i / 4) covers pixels 8 wide: sample the middle of it.
+            const uint32_t p = pixels[size_t((i / 4) * 8 + 4) * 32 + (i % 4) * 8 + 4];
+            EXPECT_TRUE(NearColor(p, Alpha(expected[i]), Red(expected[i]), Green(expected[i]), Blue(expected[i]), 3))
+                << block.what << " texel " << i;
+        }
+        EXPECT_EQ(texture->Release(), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace d3d8test
