@@ -2,6 +2,7 @@
 #ifndef VARNELLE_D3DX8_FILE_NAMES_H
 #define VARNELLE_D3DX8_FILE_NAMES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +16,11 @@ namespace d3dx8 {
 // Returns false when no file matches.
 bool ResolveFileName(const char* name, std::string* path);
 
-// Reads a whole regular file. False on any failure (missing, unreadable, not a regular file).
+// The largest file ReadWholeFile reads; anything bigger is refused rather than read.
+constexpr size_t kMaxReadFileBytes = size_t(256) << 20;
+
+// Reads a whole regular file. False on any failure (missing, unreadable, not a regular file,
+// larger than kMaxReadFileBytes).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes);
 
 }  // namespace d3dx8

@@ -1,0 +1,191 @@
+// Recognising an image file by its bytes and handing it to the decoder for its format; the
+// shared failure and allocation helpers; the whole decode-then-mip path used for textures.
+// Detection never looks at a file name: formats with a signature are tried first, then a bare
+// DIB info header, and TGA (which has no signature) last, by the sanity of its header.
+#include "image_decode.h"
+
+#include "image_internal.h"
+
+#include <cstdio>
+#include <new>
+
+namespace d3dx8 {
+
+using image_internal::Input;
+
+const char* ImageErrorName(ImageError error) {
+    switch (error) {
+        case ImageError::None: return "none";
+        case ImageError::Empty: return "empty";
+        case ImageError::UnknownFormat: return "unknown format";
+        case ImageError::Truncated: return "truncated";
+        case ImageError::Corrupt: return "corrupt";
+        case ImageError::Unsupported: return "unsupported";
+        case ImageError::TooLarge: return "too large";
+        case ImageError::OutOfMemory: return "out of memory";
+    }
+    return "?";
+}
+
+const char* ImageFileFormatName(ImageFileFormat format) {
+    switch (format) {
+        case ImageFileFormat::Unknown: return "unknown";
+        case ImageFileFormat::BMP: return "BMP";
+        case ImageFileFormat::PNG: return "PNG";
+        case ImageFileFormat::JPEG: return "JPEG";
+        case ImageFileFormat::TGA: return "TGA";
+        case ImageFileFormat::PPM: return "PPM";
+        case ImageFileFormat::DDS: return "DDS";
+    }
+    return "?";
+}
+
+size_t LevelByteSize(PixelLayout layout, uint32_t width, uint32_t height) {
+    const size_t blocks = ((static_cast<size_t>(width) + 3) / 4) * ((static_cast<size_t>(height) + 3) / 4);
+    switch (layout) {
+        case PixelLayout::RGBA8: return static_cast<size_t>(width) * height * 4;
+        case PixelLayout::DXT1: return blocks * 8;
+        case PixelLayout::DXT3:
+        case PixelLayout::DXT5: return blocks * 16;
+    }
+    return 0;
+}
+
+uint32_t FullMipCount(uint32_t width, uint32_t height) {
+    uint32_t side = width > height ? width : height;
+    uint32_t count = 1;
+    while (side > 1) {
+        side /= 2;
+        ++count;
+    }
+    return count;
+}
+
+namespace image_internal {
+
+ImageError Fail(const Input& in, ImageError error, const char* format, size_t offset,
+                const char* text) {
+    if (in.message) {
+        char buffer[256];
+        std::snprintf(buffer, sizeof buffer, "%s: %s (at byte %zu)", format, text, offset);
+        *in.message = buffer;
+    }
+    return error;
+}
+
+ImageError CheckDimensions(const Input& in, const char* format, uint64_t width, uint64_t height) {
+    if (width == 0 || height == 0) return Fail(in, ImageError::Corrupt, format, 0, "zero width or height");
+    if (width > in.limits.maxSide || height > in.limits.maxSide || width * height > in.limits.maxPixels)
+        return Fail(in, ImageError::TooLarge, format, 0, "image dimensions beyond the limit");
+    return ImageError::None;
+}
+
+bool AllocateRgba8(ImageLevel* level, uint32_t width, uint32_t height, uint8_t fill) {
+    try {
+        level->data.assign(static_cast<size_t>(width) * height * 4, fill);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    level->width = width;
+    level->height = height;
+    return true;
+}
+
+MaskChannel MakeMaskChannel(uint32_t mask) {
+    MaskChannel channel;
+    channel.mask = mask;
+    if (mask == 0) return channel;
+    while (((mask >> channel.shift) & 1u) == 0) ++channel.shift;
+    // Count the bits of the lowest run only: a mask with holes is read as its low run.
+    while (channel.shift + channel.bits < 32 && ((mask >> (channel.shift + channel.bits)) & 1u))
+        ++channel.bits;
+    return channel;
+}
+
+uint8_t ExtractChannel(const MaskChannel& channel, uint32_t value, uint8_t absent) {
+    if (channel.bits == 0) return absent;
+    const uint64_t maxValue = (uint64_t(1) << channel.bits) - 1;
+    const uint64_t raw = (value >> channel.shift) & maxValue;
+    return static_cast<uint8_t>((raw * 255 + maxValue / 2) / maxValue);
+}
+
+}  // namespace image_internal
+
+namespace {
+
+bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t length) {
+    if (size < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (data[i] != static_cast<uint8_t>(magic[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ImageFileFormat DetectImageFormat(const uint8_t* data, size_t size) {
+    using namespace image_internal;
+    if (!data || size == 0) return ImageFileFormat::Unknown;
+    if (StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return ImageFileFormat::PNG;
+    if (StartsWith(data, size, "\xff\xd8\xff", 3)) return ImageFileFormat::JPEG;
+    if (StartsWith(data, size, "DDS ", 4)) return ImageFileFormat::DDS;
+    if (LooksLikeBmp(data, size)) return ImageFileFormat::BMP;
+    if (size >= 3 && data[0] == 'P' && (data[1] == '2' || data[1] == '3' || data[1] == '5' || data[1] == '6') &&
+        (data[2] == ' ' || data[2] == '\t' || data[2] == '\r' || data[2] == '\n' || data[2] == '#'))
+        return ImageFileFormat::PPM;
+    if (LooksLikeBareDib(data, size)) return ImageFileFormat::BMP;
+    if (LooksLikeTga(data, size)) return ImageFileFormat::TGA;
+    return ImageFileFormat::Unknown;
+}
+
+ImageError DecodeImage(const uint8_t* data, size_t size, DecodedImage* image, std::string* message,
+                       const DecodeLimits& limits) {
+    using namespace image_internal;
+    *image = DecodedImage();
+    if (message) message->clear();
+    const Input in{data, data ? size : 0, limits, message};
+    if (in.size == 0) return Fail(in, ImageError::Empty, "image", 0, "no data");
+    const ImageFileFormat format = DetectImageFormat(data, size);
+    ImageError error = ImageError::UnknownFormat;
+    try {
+    switch (format) {
+        case ImageFileFormat::PNG: error = DecodePng(in, image); break;
+        case ImageFileFormat::JPEG: error = DecodeJpeg(in, image); break;
+        case ImageFileFormat::DDS: error = DecodeDds(in, image); break;
+        case ImageFileFormat::BMP:
+            error = LooksLikeBmp(data, size) ? DecodeBmp(in, image) : DecodeBareDib(in, image);
+            break;
+        case ImageFileFormat::PPM: error = DecodePpm(in, image); break;
+        case ImageFileFormat::TGA: error = DecodeTga(in, image); break;
+        case ImageFileFormat::Unknown:
+            return Fail(in, ImageError::UnknownFormat, "image", 0, "not a format this loader reads");
+    }
+    } catch (const std::bad_alloc&) {
+        error = Fail(in, ImageError::OutOfMemory, ImageFileFormatName(format), 0, "out of memory");
+    }
+    if (error != ImageError::None) {
+        *image = DecodedImage();
+        return error;
+    }
+    image->fileFormat = format;
+    return ImageError::None;
+}
+
+ImageError DecodeTextureLevels(const uint8_t* data, size_t size, DecodedImage* image,
+                               std::string* message, const DecodeLimits& limits) {
+    ImageError error = DecodeImage(data, size, image, message, limits);
+    if (error != ImageError::None) return error;
+    const ImageLevel& top = image->levels[0];
+    if (image->levels.size() == FullMipCount(top.width, top.height)) return ImageError::None;
+    try {
+        DecompressToRgba8(image);
+        GenerateMipChain(image);
+    } catch (const std::bad_alloc&) {
+        *image = DecodedImage();
+        if (message) *message = "mip chain: out of memory";
+        return ImageError::OutOfMemory;
+    }
+    return ImageError::None;
+}
+
+}  // namespace d3dx8

@@ -1,0 +1,99 @@
+// Image file bytes in memory to texture levels, on the CPU: what D3DXCreateTextureFromFile does
+// before it touches the device. Knows nothing of files, GL or the device.
+// Reads BMP/DIB, PNG, JPEG, TGA, PPM/PGM and DDS; the format is recognised from the bytes alone.
+// Leaves out: cube and volume DDS files, DX10-header DDS files, premultiplied DXT2/DXT4,
+// resizing to powers of two (the device takes any size), colour-key and filter options.
+#ifndef VARNELLE_D3DX8_IMAGE_DECODE_H
+#define VARNELLE_D3DX8_IMAGE_DECODE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace d3dx8 {
+
+enum class ImageFileFormat {
+    Unknown,
+    BMP,  // "BM" file header, or a bare DIB starting with its info header
+    PNG,
+    JPEG,
+    TGA,  // no signature: recognised by a header that makes sense
+    PPM,  // P2/P3/P5/P6 netpbm
+    DDS,
+};
+
+// How one level's bytes are laid out.
+enum class PixelLayout {
+    RGBA8,  // r g b a, rows top first, width * 4 bytes a row
+    DXT1,   // 4x4 blocks of 8 bytes, block rows top first
+    DXT3,   // 4x4 blocks of 16 bytes
+    DXT5,   // 4x4 blocks of 16 bytes
+};
+
+// Why an image could not be decoded; the message that comes with it says where.
+enum class ImageError {
+    None,
+    Empty,          // no bytes at all
+    UnknownFormat,  // the bytes are none of the formats above
+    Truncated,      // the data ends before the image does
+    Corrupt,        // the header or the data contradict themselves
+    Unsupported,    // a valid file using a feature not read here
+    TooLarge,       // dimensions beyond DecodeLimits
+    OutOfMemory,
+};
+
+const char* ImageErrorName(ImageError error);
+const char* ImageFileFormatName(ImageFileFormat format);
+
+struct ImageLevel {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> data;
+};
+
+struct DecodedImage {
+    ImageFileFormat fileFormat = ImageFileFormat::Unknown;
+    PixelLayout layout = PixelLayout::RGBA8;
+    // Whether the source format stores alpha (not whether any texel is see-through). Without it
+    // every decoded alpha is 255.
+    bool hasAlpha = false;
+    // levels[0] is the full image; each next level halves both sides (never below 1).
+    std::vector<ImageLevel> levels;
+};
+
+struct DecodeLimits {
+    uint32_t maxSide = 16384;           // the widest or tallest image accepted
+    uint64_t maxPixels = 1ull << 26;    // width * height of the top level (256 MiB as RGBA8)
+};
+
+// Bytes of one level in the given layout.
+size_t LevelByteSize(PixelLayout layout, uint32_t width, uint32_t height);
+// Number of levels in a full chain down to 1x1.
+uint32_t FullMipCount(uint32_t width, uint32_t height);
+
+ImageFileFormat DetectImageFormat(const uint8_t* data, size_t size);
+
+// Decodes the file's own content: one RGBA8 level, or for a DDS file every level it stores in
+// its own layout (DXT kept compressed). On failure returns the cause, fills *message when
+// given, and leaves *image empty.
+ImageError DecodeImage(const uint8_t* data, size_t size, DecodedImage* image,
+                       std::string* message = nullptr, const DecodeLimits& limits = {});
+
+// Expands DXT levels to RGBA8, in place. RGBA8 images are left as they are.
+void DecompressToRgba8(DecodedImage* image);
+
+// Replaces levels[1..] of an RGBA8 image with a full chain made from levels[0], each level a box
+// average of the one above it.
+void GenerateMipChain(DecodedImage* image);
+
+// Everything D3DXCreateTextureFromFile needs before the device: decode, then make sure there is
+// a full mip chain. A DDS file that stores its full chain keeps it (DXT stays compressed);
+// any other image, including a DDS with fewer levels, is expanded to RGBA8 and its chain
+// generated from the top level.
+ImageError DecodeTextureLevels(const uint8_t* data, size_t size, DecodedImage* image,
+                               std::string* message = nullptr, const DecodeLimits& limits = {});
+
+}  // namespace d3dx8
+
+#endif

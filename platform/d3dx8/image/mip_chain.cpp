@@ -1,0 +1,81 @@
+// Mip levels for textures: a box filter halving each side down to 1x1, and DXT levels expanded
+// to RGBA8 when a chain has to be made from a compressed image.
+// Odd sides are not dropped: each destination texel averages the source texels whose range
+// [x * sw / dw, (x + 1) * sw / dw) it covers, so a 5-wide row gives texels of 2 and 3 sources.
+// Alpha is averaged like the colours (no premultiplication), as the platform's box filter does.
+#include "image_decode.h"
+
+#include "image_internal.h"
+
+#include <cstring>
+
+namespace d3dx8 {
+namespace {
+
+ImageLevel Halve(const ImageLevel& source) {
+    ImageLevel level;
+    level.width = source.width > 1 ? source.width / 2 : 1;
+    level.height = source.height > 1 ? source.height / 2 : 1;
+    level.data.resize(static_cast<size_t>(level.width) * level.height * 4);
+    for (uint32_t y = 0; y < level.height; ++y) {
+        const uint32_t y0 = static_cast<uint32_t>(uint64_t(y) * source.height / level.height);
+        const uint32_t y1 = static_cast<uint32_t>(uint64_t(y + 1) * source.height / level.height);
+        for (uint32_t x = 0; x < level.width; ++x) {
+            const uint32_t x0 = static_cast<uint32_t>(uint64_t(x) * source.width / level.width);
+            const uint32_t x1 = static_cast<uint32_t>(uint64_t(x + 1) * source.width / level.width);
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (uint32_t sy = y0; sy < y1; ++sy) {
+                const uint8_t* row = source.data.data() + (static_cast<size_t>(sy) * source.width + x0) * 4;
+                for (uint32_t sx = x0; sx < x1; ++sx, row += 4) {
+                    for (int c = 0; c < 4; ++c) sum[c] += row[c];
+                }
+            }
+            const uint32_t count = (y1 - y0) * (x1 - x0);
+            uint8_t* out = level.data.data() + (static_cast<size_t>(y) * level.width + x) * 4;
+            for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+        }
+    }
+    return level;
+}
+
+void ExpandLevel(PixelLayout layout, ImageLevel* level) {
+    using namespace image_internal;
+    const size_t blockBytes = layout == PixelLayout::DXT1 ? 8 : 16;
+    const uint32_t blocksWide = (level->width + 3) / 4;
+    const uint32_t blocksHigh = (level->height + 3) / 4;
+    std::vector<uint8_t> rgba(static_cast<size_t>(level->width) * level->height * 4);
+    uint8_t texels[64];
+    for (uint32_t by = 0; by < blocksHigh; ++by) {
+        for (uint32_t bx = 0; bx < blocksWide; ++bx) {
+            const uint8_t* block = level->data.data() + (static_cast<size_t>(by) * blocksWide + bx) * blockBytes;
+            if (layout == PixelLayout::DXT1) DecodeDxt1Block(block, texels);
+            else if (layout == PixelLayout::DXT3) DecodeDxt3Block(block, texels);
+            else DecodeDxt5Block(block, texels);
+            // Blocks hang over the edge of sides that are not a multiple of 4.
+            for (uint32_t ty = 0; ty < 4 && by * 4 + ty < level->height; ++ty) {
+                const uint32_t columns = level->width - bx * 4 < 4 ? level->width - bx * 4 : 4;
+                std::memcpy(rgba.data() + ((static_cast<size_t>(by) * 4 + ty) * level->width + bx * 4) * 4,
+                            texels + ty * 16, columns * 4);
+            }
+        }
+    }
+    level->data = std::move(rgba);
+}
+
+}  // namespace
+
+void DecompressToRgba8(DecodedImage* image) {
+    if (image->layout == PixelLayout::RGBA8) return;
+    for (ImageLevel& level : image->levels) ExpandLevel(image->layout, &level);
+    image->layout = PixelLayout::RGBA8;
+}
+
+void GenerateMipChain(DecodedImage* image) {
+    if (image->levels.empty() || image->layout != PixelLayout::RGBA8) return;
+    image->levels.resize(1);
+    const uint32_t count = FullMipCount(image->levels[0].width, image->levels[0].height);
+    image->levels.reserve(count);
+    while (image->levels.size() < count) image->levels.push_back(Halve(image->levels.back()));
+}
+
+}  // namespace d3dx8

@@ -1,0 +1,44 @@
+// Valid image files of every format and variant the decoder reads, each with the picture it
+// must decode to. Shared by the decoder tests and the fuzzer's seed writer.
+#ifndef VARNELLE_TESTS_TEXTURE_DECODE_CASES_H
+#define VARNELLE_TESTS_TEXTURE_DECODE_CASES_H
+
+#include "image_writers.h"
+
+#include <image/image_decode.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace texture_test {
+
+struct DecodeCase {
+    std::string name;
+    Bytes bytes;
+    Picture expected;
+    d3dx8::ImageFileFormat format;
+    bool hasAlpha;
+    int tolerance = 0;        // per channel; lossy formats only
+    size_t completeSize = 0;  // every shorter prefix must be refused (0: the whole size)
+};
+
+std::vector<DecodeCase> DecodeCases();
+
+// The picture with every alpha set to 255.
+Picture Opaque(Picture picture);
+
+// Replaces the CRC of the PNG chunk starting at `at` (its length field) after a test edits it.
+void FixPngCrc(Bytes* png, size_t at);
+
+// Test names in failure messages instead of byte dumps.
+inline void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace texture_test
+
+namespace d3dx8 {
+inline void PrintTo(ImageError error, std::ostream* os) { *os << ImageErrorName(error); }
+inline void PrintTo(ImageFileFormat format, std::ostream* os) { *os << ImageFileFormatName(format); }
+}  // namespace d3dx8
+
+#endif
