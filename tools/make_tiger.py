@@ -26,8 +26,9 @@ import sys
 TEXTURE_SIZE = 256
 TEXTURE_FILE = "tiger_skin.bmp"
 MODEL_FILE = "Tiger.x"
-# The mesh is authored standing on y = 0 and the frame lowers it so that the cat's middle sits
-# at the origin, where the camera looks.
+# The mesh is authored standing on y = 0, in its own units; the frame scales it up and lowers it
+# so that the cat's middle sits at the origin, where the camera looks, and it fills the view.
+FRAME_SCALE = 1.1
 FRAME_DROP = 0.72
 
 
@@ -263,7 +264,6 @@ def surface_point(part, x, y, front=-1.0):
 
 
 def build_parts():
-    Y = FRAME_DROP
     parts = []
 
     # Body: rump at +z, chest at -z, shoulders a little higher than the hips.
@@ -666,10 +666,11 @@ def write_x(positions, normals, uvs, faces, face_materials):
     w("Frame Tiger {")
     w("")
     w(" FrameTransformMatrix {")
-    w("  1.000000,0.000000,0.000000,0.000000,")
-    w("  0.000000,1.000000,0.000000,0.000000,")
-    w("  0.000000,0.000000,1.000000,0.000000,")
-    w(f"  0.000000,{fmt(-FRAME_DROP)},0.000000,1.000000;;")
+    k = fmt(FRAME_SCALE)
+    w(f"  {k},0.000000,0.000000,0.000000,")
+    w(f"  0.000000,{k},0.000000,0.000000,")
+    w(f"  0.000000,0.000000,{k},0.000000,")
+    w(f"  0.000000,{fmt(-FRAME_DROP * FRAME_SCALE)},0.000000,1.000000;;")
     w(" }")
     w("")
     w(" Mesh TigerMesh {")
