@@ -222,10 +222,18 @@ TEST(DecodeImage, RefusesDimensionsBeyondTheLimits) {
 
 // Scaling of channels narrower or wider than 8 bits, against values worked out by hand.
 TEST(DecodeImage, ScalesChannelsToEightBits) {
-    // 565: red 16 of 31, green 32 of 63, blue 1 of 31.
-    const uint32_t value565 = (16u << 11) | (32u << 5) | 1u;
+    // Bit masks widen by repeating their bits: 565 red 16 -> 132, green 11 -> 44 (rounding
+    // 11 * 255 / 63 would give 45), blue 1 -> 8; a 3-bit channel 5 -> 10110110; a 10-bit one
+    // keeps its top 8 bits.
+    const uint32_t value565 = (16u << 11) | (11u << 5) | 1u;
     const Bytes dds = WriteDds(1, 1, {0x40, 0, 16, {0xf800, 0x07e0, 0x001f, 0}}, 0,
                                {{static_cast<uint8_t>(value565), static_cast<uint8_t>(value565 >> 8)}});
+    const uint32_t value332 = (5u << 5) | (2u << 2) | 1u;
+    const Bytes dds332 = WriteDds(1, 1, {0x40, 0, 8, {0xe0, 0x1c, 0x03, 0}}, 0, {{static_cast<uint8_t>(value332)}});
+    const uint32_t value10 = (0x2ffu << 20) | (0x100u << 10) | 0x3u | (3u << 30);
+    const Bytes dds10 = WriteDds(1, 1, {0x41, 0, 32, {0x3ff00000, 0x000ffc00, 0x000003ff, 0xc0000000u}}, 0,
+                                 {{static_cast<uint8_t>(value10), static_cast<uint8_t>(value10 >> 8),
+                                   static_cast<uint8_t>(value10 >> 16), static_cast<uint8_t>(value10 >> 24)}});
     // PPM with maximum 1000: 500 is half, 1000 full, 1 nearly nothing.
     const Bytes ppm = Text("P3 1 1 1000\n500 1000 1\n");
     // TGA 15-bit: red 16, green 8, blue 31.
@@ -238,7 +246,9 @@ TEST(DecodeImage, ScalesChannelsToEightBits) {
         const Bytes* file;
         Rgba texel;
     } cases[] = {
-        {"565", &dds, {132, 130, 8, 255}},
+        {"565", &dds, {132, 44, 8, 255}},
+        {"332", &dds332, {182, 73, 85, 255}},
+        {"a2r10g10b10", &dds10, {191, 64, 0, 255}},
         {"ppm 1000", &ppm, {128, 255, 0, 255}},
         {"555", &tga, {132, 66, 255, 255}},
     };

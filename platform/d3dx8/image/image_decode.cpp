@@ -104,9 +104,15 @@ MaskChannel MakeMaskChannel(uint32_t mask) {
 
 uint8_t ExtractChannel(const MaskChannel& channel, uint32_t value, uint8_t absent) {
     if (channel.bits == 0) return absent;
-    const uint64_t maxValue = (uint64_t(1) << channel.bits) - 1;
-    const uint64_t raw = (value >> channel.shift) & maxValue;
-    return static_cast<uint8_t>((raw * 255 + maxValue / 2) / maxValue);
+    const uint32_t raw = static_cast<uint32_t>((value >> channel.shift) & ((uint64_t(1) << channel.bits) - 1));
+    if (channel.bits >= 8) return static_cast<uint8_t>(raw >> (channel.bits - 8));
+    // Narrow channels widen by repeating their bits, as graphics hardware expands 565 and 4444.
+    uint32_t wide = 0;
+    for (int at = 8 - static_cast<int>(channel.bits);; at -= static_cast<int>(channel.bits)) {
+        wide |= at >= 0 ? raw << at : raw >> -at;
+        if (at <= 0) break;
+    }
+    return static_cast<uint8_t>(wide);
 }
 
 }  // namespace image_internal

@@ -53,7 +53,7 @@ struct MaskChannel {
     uint32_t bits = 0;
 };
 MaskChannel MakeMaskChannel(uint32_t mask);
-// The channel scaled to 0..255; `absent` when the mask is empty.
+// The channel widened (or narrowed) to 8 bits; `absent` when the mask is empty.
 uint8_t ExtractChannel(const MaskChannel& channel, uint32_t value, uint8_t absent);
 
 bool LooksLikeBmp(const uint8_t* data, size_t size);
