@@ -3,6 +3,8 @@
 // keeping its size from creation. The window's pixels are read back from the X server.
 #include <SDL.h>
 
+#include <cstring>
+
 #include "device_fixture.h"
 #include "window_capture.h"
 #include "win32_internal.h"
@@ -75,6 +77,9 @@ void ExpectQuadrants(const std::vector<uint32_t>& pixels, int width, int height,
 }
 
 TEST_F(PresentTest, PresentStretchesTheBackBufferOverTheCurrentClientArea) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0)
+        GTEST_SKIP() << "window pixels can only be read back from an X server";
     ShowWindow(window_->handle(), SW_SHOW);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);

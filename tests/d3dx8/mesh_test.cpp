@@ -1,0 +1,255 @@
+// D3DXLoadMeshFromX through a real device: the materials buffer, subsets drawn one at a time,
+// adjacency, reference counts and refusals; small fixtures of ours and real exporters' files.
+#include <d3dx8.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "device_fixture.h"
+
+namespace {
+
+using d3d8test::NearColor;
+using d3d8test::Quantize;
+
+const std::string kData = VARNELLE_D3DX8_TEST_DATA;
+const std::string kCorpus = VARNELLE_XCORPUS;
+
+struct Loaded {
+    HRESULT status = E_FAIL;
+    ID3DXMesh* mesh = nullptr;
+    ID3DXBuffer* materials = nullptr;
+    ID3DXBuffer* adjacency = nullptr;
+    DWORD materialCount = 0;
+
+    const D3DXMATERIAL* entries() const {
+        return static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());
+    }
+    void Release() {
+        if (materials != nullptr) {
+            EXPECT_EQ(materials->Release(), 0u);
+        }
+        if (adjacency != nullptr) {
+            EXPECT_EQ(adjacency->Release(), 0u);
+        }
+        if (mesh != nullptr) {
+            EXPECT_EQ(mesh->Release(), 0u);
+        }
+        materials = adjacency = nullptr;
+        mesh = nullptr;
+    }
+};
+
+class MeshTest : public d3d8test::DeviceTest {
+protected:
+    void SetUp() override { Open({32, 32, D3DFMT_A8R8G8B8, TRUE, D3DFMT_D16}); }
+    void TearDown() override {
+        loaded_.Release();
+        DeviceTest::TearDown();
+    }
+
+    Loaded& Load(const std::string& path, bool withAdjacency = false) {
+        loaded_.Release();
+        loaded_.status = D3DXLoadMeshFromX(path.c_str(), D3DXMESH_SYSTEMMEM, device_,
+                                           withAdjacency ? &loaded_.adjacency : nullptr,
+                                           &loaded_.materials, &loaded_.materialCount, &loaded_.mesh);
+        return loaded_;
+    }
+
+    Loaded loaded_;
+};
+
+void ExpectColor(const D3DCOLORVALUE& got, float r, float g, float b, float a, const char* what) {
+    EXPECT_FLOAT_EQ(got.r, r) << what;
+    EXPECT_FLOAT_EQ(got.g, g) << what;
+    EXPECT_FLOAT_EQ(got.b, b) << what;
+    EXPECT_FLOAT_EQ(got.a, a) << what;
+}
+
+TEST_F(MeshTest, MaterialsBufferHoldsOneEntryPerMaterialAndItsNames) {
+    Loaded& m = Load(kData + "/two_subsets.x");
+    ASSERT_EQ(m.status, D3D_OK);
+    ASSERT_EQ(m.materialCount, 2u);
+    ASSERT_GE(m.materials->GetBufferSize(), 2 * sizeof(D3DXMATERIAL) + sizeof("skin.bmp"));
+    const D3DXMATERIAL* e = m.entries();
+    // Diffuse is the face colour, Ambient zero, specular and emissive opaque.
+    ExpectColor(e[0].MatD3D.Diffuse, 1, 0, 0, 1, "first diffuse");
+    ExpectColor(e[0].MatD3D.Ambient, 0, 0, 0, 0, "first ambient");
+    ExpectColor(e[0].MatD3D.Specular, 0.25f, 0.5f, 0.75f, 1, "first specular");
+    ExpectColor(e[0].MatD3D.Emissive, 0.125f, 0.25f, 0.375f, 1, "first emissive");
+    EXPECT_FLOAT_EQ(e[0].MatD3D.Power, 12.5f);
+    ExpectColor(e[1].MatD3D.Diffuse, 0, 1, 0, 0.5f, "second diffuse");
+    EXPECT_FLOAT_EQ(e[1].MatD3D.Power, 1.0f);
+    // The name lives inside the same buffer, after the entries.
+    ASSERT_NE(e[0].pTextureFilename, nullptr);
+    EXPECT_STREQ(e[0].pTextureFilename, "skin.bmp");
+    const char* begin = static_cast<const char*>(m.materials->GetBufferPointer());
+    EXPECT_GE(e[0].pTextureFilename, begin + 2 * sizeof(D3DXMATERIAL));
+    EXPECT_LE(e[0].pTextureFilename + sizeof("skin.bmp"), begin + m.materials->GetBufferSize());
+    EXPECT_EQ(e[1].pTextureFilename, nullptr);
+
+    EXPECT_EQ(m.mesh->GetNumFaces(), 4u);
+    EXPECT_EQ(m.mesh->GetNumVertices(), 8u);
+    EXPECT_EQ(m.mesh->GetFVF(), DWORD(D3DFVF_XYZ));
+    EXPECT_EQ(m.mesh->GetOptions(), DWORD(D3DXMESH_SYSTEMMEM));
+}
+
+TEST_F(MeshTest, DrawSubsetDrawsOnlyItsFaces) {
+    Loaded& m = Load(kData + "/two_subsets.x");
+    ASSERT_EQ(m.status, D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_AMBIENT, 0xffffffff), D3D_OK);
+    for (DWORD subset = 0; subset < 2; subset++) {
+        // As the program does: ambient = diffuse, so the face colour shows under white light.
+        D3DMATERIAL8 material = m.entries()[subset].MatD3D;
+        material.Ambient = material.Diffuse;
+        ASSERT_EQ(device_->SetMaterial(&material), D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        ASSERT_EQ(m.mesh->DrawSubset(subset), D3D_OK);
+        EXPECT_EQ(m.mesh->DrawSubset(7), D3D_OK);  // no face has id 7: nothing drawn
+        ASSERT_EQ(device_->EndScene(), D3D_OK);
+        const std::vector<uint32_t> pixels = Pixels();
+        // Under the white ambient light: emissive + ambient, with the diffuse alpha.
+        const D3DCOLORVALUE& e = material.Emissive;
+        const D3DCOLORVALUE c = {e.r + material.Ambient.r, e.g + material.Ambient.g,
+                                 e.b + material.Ambient.b, material.Diffuse.a};
+        int wrong = 0;
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++) {
+                const bool mine = subset == 0 ? x < 16 : x >= 16;
+                const uint32_t p = pixels[size_t(y) * 32 + x];
+                const bool ok = mine ? NearColor(p, Quantize(c.a), Quantize(c.r), Quantize(c.g), Quantize(c.b))
+                                     : p == 0u;
+                if (!ok) wrong++;
+            }
+        EXPECT_EQ(wrong, 0) << "subset " << subset << ": left shows " << std::hex << pixels[16 * 32 + 4]
+                            << ", right " << pixels[16 * 32 + 28];
+    }
+}
+
+TEST_F(MeshTest, AdjacencyNamesTheFaceAcrossEachEdge) {
+    Loaded& m = Load(kData + "/two_subsets.x", true);
+    ASSERT_EQ(m.status, D3D_OK);
+    ASSERT_NE(m.adjacency, nullptr);
+    ASSERT_EQ(m.adjacency->GetBufferSize(), 4 * 3 * sizeof(DWORD));
+    const DWORD none = 0xffffffff;
+    // Faces (0 1 2) (0 2 3) (4 5 6) (4 6 7); vertices 1/4 and 2/7 share positions.
+    const DWORD expected[12] = {none, 3, 1, 0, none, none, none, none, 3, 2, none, 0};
+    const DWORD* got = static_cast<const DWORD*>(m.adjacency->GetBufferPointer());
+    for (int i = 0; i < 12; i++) EXPECT_EQ(got[i], expected[i]) << "face " << i / 3 << " edge " << i % 3;
+}
+
+TEST_F(MeshTest, MeshKeepsTheDeviceAlive) {
+    Loaded& m = Load(kData + "/two_subsets.x");
+    ASSERT_EQ(m.status, D3D_OK);
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_EQ(m.mesh->GetDevice(&device), D3D_OK);
+    EXPECT_EQ(device, device_);
+    EXPECT_EQ(device->Release(), 2u);  // ours and the mesh's
+    EXPECT_EQ(m.materials->Release(), 0u);
+    m.materials = nullptr;
+    EXPECT_EQ(device_->Release(), 1u);
+    EXPECT_EQ(m.mesh->Release(), 0u);  // the device goes with it
+    m.mesh = nullptr;
+    device_ = nullptr;
+}
+
+TEST_F(MeshTest, WithoutAMaterialListThereIsOneUntexturedMaterial) {
+    Loaded& m = Load(kData + "/no_materials.x");
+    ASSERT_EQ(m.status, D3D_OK);
+    ASSERT_EQ(m.materialCount, 1u);
+    EXPECT_EQ(m.entries()[0].pTextureFilename, nullptr);
+    EXPECT_EQ(m.mesh->GetNumFaces(), 1u);
+}
+
+TEST_F(MeshTest, WindowsStyleNamesAreFound) {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(kData.c_str()), 0);
+    Loaded& m = Load(".\\TWO_Subsets.X");
+    EXPECT_EQ(m.status, D3D_OK);
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST_F(MeshTest, RefusalsLeaveEveryOutputEmpty) {
+    const std::string good = kData + "/two_subsets.x";
+    struct Case {
+        const char* what;
+        const char* file;
+        DWORD options;
+        bool device;
+        bool meshOut;
+    };
+    const std::string missing = kData + "/missing.x", truncated = kData + "/truncated.x";
+    const std::string empty = kCorpus + "/malformed/empty.x";
+    const Case kCases[] = {
+        {"null file name", nullptr, D3DXMESH_SYSTEMMEM, true, true},
+        {"null device", good.c_str(), D3DXMESH_SYSTEMMEM, false, true},
+        {"null mesh output", good.c_str(), D3DXMESH_SYSTEMMEM, true, false},
+        {"missing file", missing.c_str(), D3DXMESH_SYSTEMMEM, true, true},
+        {"a folder", kData.c_str(), D3DXMESH_SYSTEMMEM, true, true},
+        {"truncated file", truncated.c_str(), D3DXMESH_SYSTEMMEM, true, true},
+        {"empty file", empty.c_str(), D3DXMESH_SYSTEMMEM, true, true},
+        {"unsupported option", good.c_str(), 0x4000, true, true},
+    };
+    for (const Case& c : kCases) {
+        ID3DXMesh* mesh = reinterpret_cast<ID3DXMesh*>(1);
+        ID3DXBuffer* materials = reinterpret_cast<ID3DXBuffer*>(1);
+        ID3DXBuffer* adjacency = reinterpret_cast<ID3DXBuffer*>(1);
+        DWORD count = 99;
+        EXPECT_LT(D3DXLoadMeshFromX(c.file, c.options, c.device ? device_ : nullptr, &adjacency,
+                                    &materials, &count, c.meshOut ? &mesh : nullptr),
+                  0)
+            << c.what;
+        if (c.meshOut) {
+            EXPECT_EQ(mesh, nullptr) << c.what;
+        }
+        EXPECT_EQ(materials, nullptr) << c.what;
+        EXPECT_EQ(adjacency, nullptr) << c.what;
+        EXPECT_EQ(count, 0u) << c.what;
+    }
+}
+
+// Files from real exporters: what the loader must report for each.
+TEST_F(MeshTest, ExportersFilesLoad) {
+    const struct {
+        const char* file;
+        DWORD faces;
+        DWORD materials;
+    } kFiles[] = {
+        {"test_cube_text.x", 12, 1},
+        {"test_cube_binary.x", 12, 1},
+        {"test_cube_compressed.x", 12, 1},
+        {"kwxport_test_cubewithvcolors.x", 12, 3},
+        {"BCN_Epileptic.X", 1124 + 2036 + 1966, 0},  // no material list: see below
+    };
+    for (const auto& f : kFiles) {
+        Loaded& m = Load(kCorpus + "/" + f.file);
+        ASSERT_EQ(m.status, D3D_OK) << f.file;
+        EXPECT_EQ(m.mesh->GetNumFaces(), f.faces) << f.file;
+        if (f.materials != 0) {
+            EXPECT_EQ(m.materialCount, f.materials) << f.file;
+        } else {
+            // Something to draw with, untextured, however many default materials there are.
+            EXPECT_GE(m.materialCount, 1u) << f.file;
+            for (DWORD i = 0; i < m.materialCount; i++)
+                EXPECT_EQ(m.entries()[i].pTextureFilename, nullptr) << f.file;
+        }
+    }
+    // Texture names come back exactly as the file has them, once unescaped.
+    Loaded& m = Load(kCorpus + "/kwxport_test_cubewithvcolors.x");
+    ASSERT_EQ(m.status, D3D_OK);
+    const char* kNames[3] = {"bottom.tga", "top.tga", "updown.tga"};
+    const float kPowers[3] = {31.0f, 52.999996f, 57.0f};
+    for (int i = 0; i < 3; i++) {
+        const D3DXMATERIAL& e = m.entries()[i];
+        ASSERT_NE(e.pTextureFilename, nullptr);
+        EXPECT_EQ(std::string(e.pTextureFilename),
+                  std::string("C:\\code\\sourceforge\\kwxport\\trunkMerged\\test\\data\\") + kNames[i]);
+        EXPECT_FLOAT_EQ(e.MatD3D.Power, kPowers[i]);
+    }
+    EXPECT_TRUE(m.mesh->GetFVF() & D3DFVF_DIFFUSE);
+}
+
+}  // namespace
