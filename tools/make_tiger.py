@@ -155,8 +155,11 @@ class Part:
     other; both map linearly onto the part's rectangle of the texture."""
 
     def __init__(self, name, spine, width, height, up, rings, segments, material=0,
-                 rect=None, paint=None, fullness=0.5, side_sign=1.0):
+                 rect=None, paint=None, fullness=0.5, side_sign=1.0, lengthwise=False):
         self.name = name
+        # Lengthwise parts run f along the texture's rows instead of its columns: long parts
+        # with bands around them (body, tail) then get their texels where the band edges are.
+        self.lengthwise = lengthwise
         self.spine = spine            # control points
         self.width = width            # table f -> radius along the section's side axis
         self.height = height          # table f -> radius along the section's up axis
@@ -233,7 +236,8 @@ class Part:
 
     def uv(self, s, f):
         x, y, w, h = self.rect
-        return ((x + 0.5 + s * (w - 1)) / TEXTURE_SIZE, (y + 0.5 + f * (h - 1)) / TEXTURE_SIZE)
+        a, b = (f, s) if self.lengthwise else (s, f)
+        return ((x + 0.5 + a * (w - 1)) / TEXTURE_SIZE, (y + 0.5 + b * (h - 1)) / TEXTURE_SIZE)
 
 
 def mirrored(points):
@@ -271,7 +275,8 @@ def build_parts():
         "body", [(0, 0.78, 0.92), (0, 0.78, 0.35), (0, 0.80, -0.30), (0, 0.81, -0.85)],
         width=[(0.0, 0.29), (0.2, 0.32), (0.5, 0.29), (0.8, 0.34), (1.0, 0.30)],
         height=[(0.0, 0.33), (0.2, 0.36), (0.5, 0.33), (0.8, 0.38), (1.0, 0.34)],
-        up=(0, 1, 0), rings=28, segments=28, rect=(0, 0, 256, 96), paint="body", fullness=0.35))
+        up=(0, 1, 0), rings=28, segments=28, rect=(0, 0, 256, 96), paint="body", fullness=0.35,
+        lengthwise=True))
 
     # Neck, buried in the chest and the back of the head.
     parts.append(Part(
@@ -340,7 +345,8 @@ def build_parts():
         "tail", [(0, 0.98, 0.88), (0, 0.92, 1.14), (0.05, 0.62, 1.34), (0.12, 0.30, 1.42),
                  (0.26, 0.14, 1.38), (0.42, 0.18, 1.24)],
         width=[(0.0, 0.075), (0.8, 0.06), (1.0, 0.055)], height=[(0.0, 0.075), (0.8, 0.06), (1.0, 0.055)],
-        up=(1, 0, 0), rings=30, segments=10, rect=(0, 224, 256, 16), paint="tail", fullness=0.15))
+        up=(1, 0, 0), rings=30, segments=10, rect=(0, 224, 256, 16), paint="tail", fullness=0.15,
+        lengthwise=True))
 
     # Eyes, pupils and nose: plain materials, no texture, set onto the head's surface.
     for sign in (1.0, -1.0):
@@ -517,8 +523,8 @@ def paint_texel(part, s, f, point, normal):
         centre = part.centre(f)
         rel = (y - centre[1]) / 0.36          # -1 belly .. +1 spine
         colour = mix3(base, CREAM, smoothstep(-0.25, -0.6, rel + 0.15 * (n1 - 0.5)))
-        q = z * 12.5 + 2.4 * (n1 - 0.5) + 1.1 * (1.0 - rel) ** 2 * (0.5 - z)
-        dark = flank_stripes(q, rel, side, n1, n2)
+        q = z * 15.0 + 2.6 * (n1 - 0.5) + 1.3 * (1.0 - rel) ** 2 * (0.5 - z) + 0.9 * (1.0 - rel)
+        dark = flank_stripes(q, rel, side, n1, n2, 0.85)
         # A darker saddle along the spine where the bands meet.
         colour = mix3(colour, DEEP_ORANGE, 0.5 * smoothstep(0.75, 0.98, rel))
     elif part.paint == "neck":
@@ -572,14 +578,17 @@ def paint_texel(part, s, f, point, normal):
             spots = smoothstep(0.75, 0.92, g) * 0.85
         dark = max(lip, mouth, spots)
     elif part.paint == "ear":
-        # Black backs with a white spot, white fur inside.
+        # Black backs with a white spot; inside, pale fur in the middle of an orange rim with a
+        # dark edge.
         back = smoothstep(-0.1, 0.25, nz)
-        inside = smoothstep(0.35, 0.65, f) * smoothstep(0.5, 0.2, abs(s - 0.75) if nz < 0 else 1.0)
-        colour = mix3(mix3(DEEP_ORANGE, WHITE, 0.25 + 0.6 * inside), BLACK, back)
         ex = (x - part.centre(f)[0]) * part.side_sign
+        width = max(piecewise(part.width, f) * math.sin(math.pi * f) ** part.fullness, 1e-3)
+        middle = clamp(1.0 - abs(ex) / width)
+        inside = smoothstep(0.25, 0.6, middle) * smoothstep(0.95, 0.6, f)
+        front = mix3(mix3(ORANGE, BLACK, smoothstep(0.2, 0.0, middle) * 0.8), CREAM, 0.9 * inside)
+        colour = mix3(front, BLACK, back)
         spot = back * math.exp(-((ex / 0.035) ** 2 + ((f - 0.4) / 0.18) ** 2))
         colour = mix3(colour, WHITE, spot)
-        colour = mix3(colour, BLACK, smoothstep(0.8, 0.95, f))
     elif part.paint == "leg":
         out = nx * part.side_sign                 # 1 facing away from the body
         front = -nz if part.name == "front_leg" else nz
@@ -612,9 +621,10 @@ def paint_texture(parts):
             continue
         rx, ry, rw, rh = part.rect
         for j in range(rh):
-            f = j / (rh - 1)
             for i in range(rw):
-                s = i / (rw - 1)
+                s, f = i / (rw - 1), j / (rh - 1)
+                if part.lengthwise:
+                    s, f = f, s
                 p = part.point(s, f)
                 n = part.normal(s, f)
                 colour, grain = paint_texel(part, s, f, p, n)
