@@ -139,7 +139,7 @@ void MapVertices(const xfile::Mesh& m, VertexMap* vm) {
     vm->dupPosition.clear();
     vm->cornerVertex.resize(corners);
     if (!m.hasNormals) {
-        std::memcpy(vm->cornerVertex.data(), m.faces.indices.data(), corners * sizeof(uint32_t));
+        if (corners) std::memcpy(vm->cornerVertex.data(), m.faces.indices.data(), corners * sizeof(uint32_t));
         vm->normalOf.clear();
         return;
     }

@@ -210,6 +210,15 @@ TEST(MeshBuilder, InconsistentNormalsAndTexCoordsAreRepaired) {
     }
 }
 
+// Found by the fuzzer: a mesh with no faces (and no normals) once handed a null pointer to memcpy.
+TEST(MeshBuilder, MeshWithoutFacesGivesVerticesAndAnEmptySubset) {
+    d3dx8::MeshData md = BuildText("Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 0; }");
+    EXPECT_EQ(md.vertexCount, 3u);
+    EXPECT_TRUE(md.indices.empty());
+    ASSERT_EQ(md.subsets.size(), 1u);
+    EXPECT_EQ(md.subsets[0].indexCount, 0u);
+}
+
 TEST(MeshBuilder, RefusesFilesWithoutMeshes) {
     d3dx8::MeshData md;
     std::string err;

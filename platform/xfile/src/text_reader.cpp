@@ -1,12 +1,19 @@
 // The text encoding's reader (text_reader.h): whitespace, comments, separators, numbers,
 // strings, names, GUIDs and brace matching. Numbers take a fast exact path (a mantissa below
 // 2^24 and a power of ten up to 10^10 are both exact floats, so one IEEE operation rounds
-// correctly) and fall back to std::from_chars otherwise. Large arrays can be parsed on several
-// threads (text_parallel.cpp).
+// correctly) and fall back to std::from_chars otherwise.
+//
+// Large arrays are parsed on several threads: one quick pass finds where every thread's share
+// of tokens starts (tokens are runs of non-separator bytes, so no number needs parsing), then
+// the threads parse their shares straight into place. Anything unusual in the scanned extent
+// (a brace, a string, a malformed number) sends the whole array back to the one-thread path,
+// which reports errors exactly as it always does.
 #include "text_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <thread>
 #include <limits>
 
 namespace xfile {
@@ -51,7 +58,7 @@ constexpr float kPow10f[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1
 }  // namespace
 
 // Parses a float at p (no leading separators). On success advances p.
-bool ParseFloatAt(const char*& p, const char* end, float* out) {
+static bool ParseFloatAt(const char*& p, const char* end, float* out) {
     const char* s = p;
     bool neg = false;
     if (s < end && (*s == '-' || *s == '+')) {
@@ -125,7 +132,7 @@ bool ParseFloatAt(const char*& p, const char* end, float* out) {
     return true;
 }
 
-bool ParseUIntAt(const char*& p, const char* end, uint32_t* out) {
+static bool ParseUIntAt(const char*& p, const char* end, uint32_t* out) {
     const char* s = p;
     if (s < end && *s == '+') ++s;
     if (s >= end || unsigned(*s - '0') >= 10) return false;
@@ -426,6 +433,158 @@ bool TextReader::ReadString(std::string* s) {
         ++p_;
     }
     return Fail(Status::UnexpectedEnd, open, "input ends inside a string");
+}
+
+namespace {
+
+// Skips separators and comments from p; returns the start of the next token or nullptr when
+// the next thing is not a token (structure, a string, the end of input).
+inline const char* NextToken(const char* p, const char* end) {
+    for (;;) {
+        while (p < end && (Cls(*p) & (kSpace | kSep))) ++p;
+        if (p >= end) return nullptr;
+        if (*p == '#' || (*p == '/' && p + 1 < end && p[1] == '/')) {
+            const void* nl = std::memchr(p, '\n', size_t(end - p));
+            if (!nl) return nullptr;
+            p = static_cast<const char*>(nl) + 1;
+            continue;
+        }
+        return (Cls(*p) & (kName | kNumChar)) ? p : nullptr;
+    }
+}
+
+inline const char* TokenEnd(const char* p, const char* end) {
+    while (p < end && (Cls(*p) & (kName | kNumChar))) ++p;
+    return p;
+}
+
+inline const char* SkipSepsAt(const char* p, const char* end) {
+    for (;;) {
+        while (p < end && (Cls(*p) & (kSpace | kSep))) ++p;
+        if (p < end && (*p == '#' || (*p == '/' && p + 1 < end && p[1] == '/'))) {
+            const void* nl = std::memchr(p, '\n', size_t(end - p));
+            p = nl ? static_cast<const char*>(nl) + 1 : end;
+            continue;
+        }
+        return p;
+    }
+}
+
+template <class F>
+void RunShares(size_t shares, F body) {
+    std::vector<std::thread> pool;
+    pool.reserve(shares - 1);
+    for (size_t t = 1; t < shares; ++t) pool.emplace_back([&body, t] { body(t); });
+    body(0);
+    for (auto& th : pool) th.join();
+}
+
+}  // namespace
+
+bool TextReader::ReadFloatsParallel(float* out, size_t n, bool* done) {
+    *done = false;
+    const size_t shares = std::min<size_t>(threads_, n / 16384);
+    if (shares < 2) return true;
+    const size_t per = (n + shares - 1) / shares;
+    std::vector<const char*> starts(shares);
+    const char* p = p_;
+    for (size_t i = 0; i < n; ++i) {
+        p = NextToken(p, end_);
+        if (!p) return true;
+        if (i % per == 0) starts[i / per] = p;
+        p = TokenEnd(p, end_);
+    }
+    const char* endOfArray = p;
+    std::vector<char> failed(shares, 0);
+    RunShares(shares, [&](size_t t) {
+        size_t first = t * per, count = std::min(n, first + per) - first;
+        const char* q = starts[t];
+        float* dst = out + first;
+        for (size_t i = 0; i < count; ++i) {
+            q = SkipSepsAt(q, end_);
+            if (!ParseFloatAt(q, end_, dst + i)) {
+                failed[t] = 1;
+                return;
+            }
+        }
+    });
+    for (char f : failed)
+        if (f) return true;  // let the one-thread path find and report it
+    p_ = endOfArray;
+    last_ = endOfArray;
+    *done = true;
+    return true;
+}
+
+bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, std::vector<uint32_t>* sizes,
+                                   std::vector<uint32_t>* indices, uint32_t* maxIndex, bool* done) {
+    *done = false;
+    const size_t shares = std::min<size_t>(threads_, nFaces / 8192);
+    if (shares < 2) return true;
+    const size_t per = (size_t(nFaces) + shares - 1) / shares;
+    struct Start {
+        const char* at;
+        size_t corner;
+    };
+    std::vector<Start> starts(shares);
+    const char* p = p_;
+    size_t corners = 0;
+    for (size_t f = 0; f < nFaces; ++f) {
+        p = NextToken(p, end_);
+        if (!p) return true;
+        if (f % per == 0) starts[f / per] = {p, corners};
+        uint32_t k;
+        if (!ParseUIntAt(p, end_, &k)) return true;
+        for (uint32_t i = 0; i < k; ++i) {
+            p = NextToken(p, end_);
+            if (!p) return true;
+            p = TokenEnd(p, end_);
+        }
+        corners += k;
+    }
+    const char* endOfArray = p;
+    const size_t base = indices->size();
+    sizes->resize(nFaces);
+    indices->resize(base + corners);  // every corner was seen as a token: backed by the input
+    std::vector<char> failed(shares, 0);
+    std::vector<uint32_t> maxima(shares, 0);
+    RunShares(shares, [&](size_t t) {
+        size_t first = t * per, last = std::min<size_t>(nFaces, first + per);
+        const char* q = starts[t].at;
+        uint32_t* dst = indices->data() + base + starts[t].corner;
+        uint32_t mx = 0;
+        for (size_t f = first; f < last; ++f) {
+            uint32_t k;
+            q = SkipSepsAt(q, end_);
+            if (!ParseUIntAt(q, end_, &k)) {
+                failed[t] = 1;
+                return;
+            }
+            (*sizes)[f] = k;
+            for (uint32_t i = 0; i < k; ++i) {
+                q = SkipSepsAt(q, end_);
+                if (!ParseUIntAt(q, end_, dst) || *dst >= limit) {
+                    failed[t] = 1;
+                    return;
+                }
+                mx = std::max(mx, *dst);
+                ++dst;
+            }
+        }
+        maxima[t] = mx;
+    });
+    for (char f : failed) {
+        if (f) {
+            sizes->clear();
+            indices->resize(base);
+            return true;  // the one-thread path reports it
+        }
+    }
+    *maxIndex = *std::max_element(maxima.begin(), maxima.end());
+    p_ = endOfArray;
+    last_ = endOfArray;
+    *done = true;
+    return true;
 }
 
 }  // namespace detail
