@@ -79,8 +79,13 @@ TEST_F(WindowTest, SentThenPostedThenInputThenPaint) {
 
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
-    EXPECT_EQ(recorder.Messages(), (Messages{WM_MOVE})) << "the sent message came first";
-    EXPECT_EQ(recorder.log[0].lParam, MAKELPARAM(150, 160));
+    // Other windows on a shared display may move the focus meanwhile: look at WM_MOVE only.
+    ASSERT_EQ(recorder.Messages({WM_MOVE}), (Messages{WM_MOVE})) << "the sent message came first";
+    for (const test::Record& r : recorder.log) {
+        if (r.message == WM_MOVE) {
+            EXPECT_EQ(r.lParam, MAKELPARAM(150, 160));
+        }
+    }
     EXPECT_EQ(msg.message, UINT(WM_USER + 1));
     EXPECT_EQ(msg.hwnd, window);
     EXPECT_EQ(msg.wParam, WPARAM(1));
@@ -101,7 +106,7 @@ TEST_F(WindowTest, SentThenPostedThenInputThenPaint) {
     ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, UINT(WM_PAINT));
     DispatchMessageA(&msg);
-    EXPECT_FALSE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+    for (const MSG& m : Drain()) EXPECT_EQ(m.message, UINT(WM_PAINT)) << "only a fresh expose may follow";
 }
 
 TEST_F(WindowTest, NoRemoveLeavesTheMessageAndFiltersSelect) {
