@@ -240,10 +240,6 @@ class Part:
         return ((x + 0.5 + a * (w - 1)) / TEXTURE_SIZE, (y + 0.5 + b * (h - 1)) / TEXTURE_SIZE)
 
 
-def mirrored(points):
-    return [(-p[0], p[1], p[2]) for p in points]
-
-
 # Colours, linear 0..1.
 ORANGE = (0.93, 0.50, 0.12)
 DEEP_ORANGE = (0.78, 0.34, 0.07)
@@ -260,10 +256,13 @@ def surface_point(part, x, y, front=-1.0):
         f = r / 160
         for c in range(160):
             s = c / 160
+            n = part.normal(s, f)
+            if n[2] * front <= 0.0:
+                continue
             p = part.point(s, f)
-            score = (p[0] - x) ** 2 + (p[1] - y) ** 2 + 0.0001 * p[2] * -front
+            score = (p[0] - x) ** 2 + (p[1] - y) ** 2
             if best is None or score < best[0]:
-                best = (score, p, part.normal(s, f))
+                best = (score, p, n)
     return best[1], best[2]
 
 
