@@ -9,7 +9,9 @@
 // Left out: child windows (CreateWindowExA fails for WS_CHILD), menus, extended styles, class
 // and window extra bytes. The frame is the window manager's, so a procedure's own answer to
 // WM_NCCALCSIZE is not honoured; WM_GETMINMAXINFO's tracking limits clamp the creation size
-// only. The X11 WM_CLASS of every window is its class name.
+// only. The X11 WM_CLASS of every window is its class name. Windows belong to the thread that
+// made them; the registry itself is not locked, so windows are made and destroyed on one
+// thread (as this program does).
 #include <SDL.h>
 #include <stdlib.h>
 #include <strings.h>
