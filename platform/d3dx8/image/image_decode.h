@@ -65,6 +65,9 @@ struct DecodedImage {
 struct DecodeLimits {
     uint32_t maxSide = 16384;           // the widest or tallest image accepted
     uint64_t maxPixels = 1ull << 26;    // width * height of the top level (256 MiB as RGBA8)
+    // PNG chunk CRCs. A fuzzer turns this off so that mutated chunks reach the decoder instead
+    // of all failing the checksum.
+    bool verifyChecksums = true;
 };
 
 // Bytes of one level in the given layout.

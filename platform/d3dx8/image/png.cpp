@@ -115,7 +115,7 @@ ImageError DecodePng(const Input& in, DecodedImage* image) {
         const uint8_t* body = in.data + at + 8;
         const bool critical = (type[0] & 0x20) == 0;
         const uint32_t crc = static_cast<uint32_t>(crc32(0, type, static_cast<uInt>(length + 4)));
-        const bool crcGood = crc == Be32(body + length);
+        const bool crcGood = crc == Be32(body + length) || !in.limits.verifyChecksums;
         if (!crcGood && critical) return Fail(in, ImageError::Corrupt, kFormat, at, "chunk CRC does not match");
         const size_t chunkAt = at;
         at += 12 + length;
