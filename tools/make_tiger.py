@@ -266,14 +266,34 @@ def surface_point(part, x, y, front=-1.0):
     return best[1], best[2]
 
 
+HEAD_PIVOT = (0.0, 1.0, -1.45)
+HEAD_SCALE = 1.12
+
+
+def scale_part(part, pivot, k):
+    part.spine = [add(pivot, mul(sub(p, pivot), k)) for p in part.spine]
+    part.width = [(f, r * k) for f, r in part.width]
+    part.height = [(f, r * k) for f, r in part.height]
+
+
+def head_point(x, y):
+    """(x, y) of the head as drawn before it grew, in the grown head."""
+    return (HEAD_PIVOT[0] + (x - HEAD_PIVOT[0]) * HEAD_SCALE, HEAD_PIVOT[1] + (y - HEAD_PIVOT[1]) * HEAD_SCALE)
+
+
+def head_local(point):
+    """Where a point of the grown head was before it grew: the head is painted in those terms."""
+    return add(HEAD_PIVOT, mul(sub(point, HEAD_PIVOT), 1.0 / HEAD_SCALE))
+
+
 def build_parts():
     parts = []
 
-    # Body: rump at +z, chest at -z, shoulders a little higher than the hips.
+    # Body: rump at +z, chest at -z; a deep chest and a tucked-in waist under a level back.
     parts.append(Part(
-        "body", [(0, 0.78, 0.92), (0, 0.78, 0.35), (0, 0.80, -0.30), (0, 0.81, -0.85)],
-        width=[(0.0, 0.29), (0.2, 0.32), (0.5, 0.29), (0.8, 0.34), (1.0, 0.30)],
-        height=[(0.0, 0.33), (0.2, 0.36), (0.5, 0.33), (0.8, 0.38), (1.0, 0.34)],
+        "body", [(0, 0.80, 0.92), (0, 0.81, 0.35), (0, 0.79, -0.30), (0, 0.77, -0.85)],
+        width=[(0.0, 0.28), (0.2, 0.32), (0.45, 0.28), (0.75, 0.34), (1.0, 0.30)],
+        height=[(0.0, 0.32), (0.2, 0.36), (0.45, 0.31), (0.75, 0.40), (1.0, 0.36)],
         up=(0, 1, 0), rings=28, segments=28, rect=(0, 0, 256, 96), paint="body", fullness=0.35,
         lengthwise=True))
 
@@ -315,6 +335,10 @@ def build_parts():
             height=[(0.0, 0.11), (0.5, 0.08), (1.0, 0.03)],
             up=(0, 1, 0), rings=10, segments=16, rect=rect, paint="cheek", fullness=0.5, side_sign=sign))
 
+    # A big cat's head is big: the whole head grows about the tip of the muzzle.
+    for part in parts[2:]:
+        scale_part(part, HEAD_PIVOT, HEAD_SCALE)
+
     # Legs. Front: shoulder, elbow, wrist, down to the paw.
     for sign, rect in ((1.0, (0, 160, 48, 64)), (-1.0, (48, 160, 48, 64))):
         parts.append(Part(
@@ -341,28 +365,28 @@ def build_parts():
 
     # Tail: out of the rump, hanging, the tip curling up and to the side.
     parts.append(Part(
-        "tail", [(0, 0.98, 0.88), (0, 0.92, 1.14), (0.05, 0.62, 1.34), (0.12, 0.30, 1.42),
-                 (0.26, 0.14, 1.38), (0.42, 0.18, 1.24)],
+        "tail", [(0, 0.98, 0.88), (0, 0.93, 1.10), (0.05, 0.64, 1.27), (0.12, 0.32, 1.33),
+                 (0.26, 0.15, 1.29), (0.42, 0.18, 1.15)],
         width=[(0.0, 0.075), (0.8, 0.06), (1.0, 0.055)], height=[(0.0, 0.075), (0.8, 0.06), (1.0, 0.055)],
         up=(1, 0, 0), rings=30, segments=10, rect=(0, 224, 256, 16), paint="tail", fullness=0.15,
         lengthwise=True))
 
     # Eyes, pupils and nose: plain materials, no texture, set onto the head's surface.
     for sign in (1.0, -1.0):
-        p, n = surface_point(head, sign * 0.125, 1.15)
+        p, n = surface_point(head, *head_point(sign * 0.125, 1.15))
         parts.append(Part(
             "eye", [sub(p, mul(n, 0.03)), add(p, mul(n, 0.012))],
-            width=[(0.0, 0.052), (1.0, 0.052)], height=[(0.0, 0.038), (1.0, 0.038)],
+            width=[(0.0, 0.052 * HEAD_SCALE), (1.0, 0.052 * HEAD_SCALE)], height=[(0.0, 0.038 * HEAD_SCALE), (1.0, 0.038 * HEAD_SCALE)],
             up=(0, 1, 0), rings=6, segments=14, material=1, fullness=0.5))
         q = add(p, mul(n, 0.004))
         parts.append(Part(
             "pupil", [q, add(q, mul(n, 0.02))],
-            width=[(0.0, 0.018), (1.0, 0.018)], height=[(0.0, 0.03), (1.0, 0.03)],
+            width=[(0.0, 0.018 * HEAD_SCALE), (1.0, 0.018 * HEAD_SCALE)], height=[(0.0, 0.03 * HEAD_SCALE), (1.0, 0.03 * HEAD_SCALE)],
             up=(0, 1, 0), rings=5, segments=10, material=2, fullness=0.5))
-    p, n = surface_point(muzzle, 0.0, 1.05)
+    p, n = surface_point(muzzle, *head_point(0.0, 1.05))
     parts.append(Part(
         "nose", [sub(p, mul(n, 0.03)), add(p, mul(n, 0.02))],
-        width=[(0.0, 0.07), (1.0, 0.05)], height=[(0.0, 0.045), (1.0, 0.035)],
+        width=[(0.0, 0.07 * HEAD_SCALE), (1.0, 0.05 * HEAD_SCALE)], height=[(0.0, 0.045 * HEAD_SCALE), (1.0, 0.035 * HEAD_SCALE)],
         up=(0, 1, 0), rings=6, segments=14, material=3, fullness=0.5))
     return parts
 
@@ -533,6 +557,7 @@ def paint_texel(part, s, f, point, normal):
         q = z * 13.0 + 1.2 + 2.0 * (n1 - 0.5) + 0.8 * (1.0 - rel)
         dark = flank_stripes(q, rel, side + 2, n1, n2, 0.9) * smoothstep(0.9, 0.5, f)
     elif part.paint == "head":
+        x, y, z = head_local(point)
         hx, hy, hz = x, y - 1.10, z + 1.10
         ax = abs(hx)
         # White cheek ruffs, white patches over the eyes, white chin.
@@ -564,6 +589,7 @@ def paint_texel(part, s, f, point, normal):
         across = (y - part.centre(f)[1]) * 50.0 + 1.0 * (n1 - 0.5)
         dark = smoothstep(0.2, 0.45, f) * smoothstep(-0.6, -0.1, ny) * stripe(across, 0.32 * (0.7 + 0.6 * n2), 0.0)
     elif part.paint == "muzzle":
+        x, y, z = head_local(point)
         mx, my = x, y - 0.98
         # Orange over the bridge of the nose, white whisker pads and chin.
         bridge = smoothstep(0.06, 0.11, my) * smoothstep(0.09, 0.03, abs(mx))
