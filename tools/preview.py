@@ -5,12 +5,14 @@ rasteriser for looking at the generated assets while changing tools/make_tiger.p
 Same camera (eye (0,3,-5) looking at the origin, up +y, vertical field of view pi/4, aspect 1,
 near 1, far 100, left-handed), the model turned about +y, back faces (counter-clockwise on
 screen) culled, depth test, point-sampled texture times the material's diffuse colour and no
-shading, over a blue background. Writes one PNG per angle, or a sheet of several side by side.
+shading, over a blue background. Writes one PNG with the views at the given angles side by
+side.
 
 It reads only the X-file layout make_tiger.py writes (text, one Frame with one Mesh), and the
 24-bit BMP it paints; it is a look-at tool, not a loader.
 
-Usage: preview.py [--assets DIR] [--size N] [--angles A,B,...] [--out FILE.png]
+Usage: preview.py [--assets DIR] [--size N] [--angles A,B,...] [--zoom K] [--target X,Y,Z]
+                  [--out FILE.png]
 """
 import argparse
 import math
