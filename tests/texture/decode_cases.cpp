@@ -114,6 +114,11 @@ std::vector<DecodeCase> DecodeCases() {
         o.headerSize = 40;
         o.fileHeader = false;
         cases.push_back({"dib_8bit_bare", WriteBmp(o, orientation), orientation, kBmp, false});
+        // Direct colours with a palette as a display hint, which must be stepped over.
+        o.bitCount = 24;
+        o.palette = {kRed, kBlue};
+        cases.push_back({"dib_24bit_bare_with_palette_hint", WriteBmp(o, FreeColourPicture()), FreeColourPicture(), kBmp,
+                         false});
     }
     {
         BmpOptions o;
@@ -304,6 +309,9 @@ std::vector<DecodeCase> DecodeCases() {
     {
         PngOptions o;
         cases.push_back({"png_rgba", WritePng(o, AlphaPicture()), AlphaPicture(), kPng, true});
+        o.idatChunks = 3;
+        cases.push_back({"png_rgba_three_idat_chunks", WritePng(o, AlphaPicture()), AlphaPicture(), kPng, true});
+        o.idatChunks = 1;
         o.colourType = 2;
         cases.push_back({"png_rgb", WritePng(o, FreeColourPicture()), FreeColourPicture(), kPng, false});
         o.bitDepth = 16;

@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -111,7 +112,7 @@ Bytes WriteBmp(const BmpOptions& o, const Picture& picture) {
     const bool core = o.headerSize == 12;
     const bool fieldsAfterHeader = o.headerSize == 40 && (o.compression == 3 || o.compression == 6);
     const uint32_t maskBytes = fieldsAfterHeader ? (o.compression == 6 ? 16 : 12) : 0;
-    const uint32_t entries = o.bitCount <= 8 ? (core ? (1u << o.bitCount) : static_cast<uint32_t>(o.palette.size())) : 0;
+    const uint32_t entries = core ? (o.bitCount <= 8 ? (1u << o.bitCount) : 0) : static_cast<uint32_t>(o.palette.size());
     const uint32_t paletteBytes = entries * (core ? 3 : 4);
     const uint32_t stride = ((picture.width * o.bitCount + 31) / 32) * 4;
     const uint32_t pixelOffset = (o.fileHeader ? 14 : 0) + o.headerSize + maskBytes + paletteBytes;
@@ -419,7 +420,9 @@ Bytes WritePng(const PngOptions& o, const Picture& picture) {
     if (compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size())) != Z_OK)
         throw std::runtime_error("zlib compress failed");
     packed.resize(packedSize);
-    chunk("IDAT", packed);
+    const size_t piece = packed.size() / o.idatChunks + 1;
+    for (size_t at = 0; at < packed.size(); at += piece)
+        chunk("IDAT", Bytes(packed.begin() + at, packed.begin() + std::min(packed.size(), at + piece)));
     chunk("IEND", {});
     return out;
 }

@@ -49,7 +49,7 @@ struct BmpOptions {
     uint32_t masks[4] = {0, 0, 0, 0};
     bool topDown = false;
     bool fileHeader = true;  // false: a bare DIB, info header first
-    std::vector<Rgba> palette;  // for 8 bits and fewer; every texel must be in it
+    std::vector<Rgba> palette;  // for 8 bits and fewer every texel must be in it; above, a hint
 };
 Bytes WriteBmp(const BmpOptions& options, const Picture& picture);
 // A BMP around already encoded RLE4/RLE8 data (compression 2 or 1).
@@ -93,6 +93,7 @@ struct PngOptions {
     uint32_t bitDepth = 8;    // 8 or 16 (16 repeats each byte)
     bool transparency = false;  // a tRNS chunk: palette alphas, or a colour key for types 0 and 2
     Rgba key{0, 0, 0, 0};       // the colour key when transparency is set for types 0 and 2
+    int idatChunks = 1;         // the compressed data split over this many IDAT chunks
 };
 Bytes WritePng(const PngOptions& options, const Picture& picture);
 

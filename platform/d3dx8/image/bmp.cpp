@@ -224,6 +224,10 @@ ImageError DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, Decod
         // Entries beyond what the pixels can index are skipped, not read.
         const uint64_t skip = uint64_t(entries) * entryBytes;
         after = skip > in.size - after ? in.size : after + static_cast<size_t>(skip);
+    } else if (header.colorsUsed != 0 && header.headerSize != 12) {
+        // A palette next to direct colours is only a display hint, but it sits before the pixels.
+        const uint64_t skip = uint64_t(header.colorsUsed) * 4;
+        after = skip > in.size - after ? in.size : after + static_cast<size_t>(skip);
     }
 
     size_t offset = after;
@@ -233,6 +237,12 @@ ImageError DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, Decod
         if (pixelOffset >= dibStart + header.headerSize) offset = pixelOffset;
     }
 
+    // Refuse missing rows before allocating for them.
+    const bool rle = comp == kBiRle4 || comp == kBiRle8;
+    const uint64_t stride = ((uint64_t(header.width) * bits + 31) / 32) * 4;
+    if (!rle && (in.size - offset) / stride < static_cast<uint64_t>(height))
+        return Fail(in, ImageError::Truncated, kFormat, in.size, "pixel data ends before the last row");
+
     image->layout = PixelLayout::RGBA8;
     image->hasAlpha = (comp == kBiBitfields || comp == kBiAlphaBitfields) && header.masks[3] != 0;
     image->levels.resize(1);
@@ -240,7 +250,7 @@ ImageError DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, Decod
     if (!AllocateRgba8(&image->levels[0], static_cast<uint32_t>(header.width), static_cast<uint32_t>(height)))
         return Fail(in, ImageError::OutOfMemory, kFormat, 0, "no memory for the pixels");
     Canvas canvas{&image->levels[0], topDown};
-    if (comp == kBiRle4 || comp == kBiRle8) {
+    if (rle) {
         std::vector<uint8_t>& data = image->levels[0].data;
         for (size_t i = 0; i < data.size(); i += 4) {
             data[i] = background.r, data[i + 1] = background.g, data[i + 2] = background.b, data[i + 3] = 255;

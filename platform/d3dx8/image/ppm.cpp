@@ -58,6 +58,17 @@ ImageError DecodePpm(const Input& in, DecodedImage* image) {
     error = CheckDimensions(in, kFormat, width, height);
     if (error != ImageError::None) return error;
     const size_t samples = static_cast<size_t>(width) * height * channels;
+    // Refuse data that cannot hold the image before allocating for it: binary samples take
+    // one or two bytes, plain ones a digit and a separator (the last may end the file).
+    if (!plain) {
+        // Exactly one white-space byte separates the maximum value from the binary samples.
+        if (at >= in.size) return Fail(in, ImageError::Truncated, kFormat, at, "header cut short");
+        if (!IsSpace(in.data[at])) return Fail(in, ImageError::Corrupt, kFormat, at, "no white space after the maximum value");
+    }
+    const size_t dataStart = at + 1;
+    const size_t sampleBytes = plain ? 2 : (maxValue > 255 ? 2 : 1);
+    if (dataStart > in.size || (in.size - dataStart + (plain ? 2 : 0)) / sampleBytes < samples)
+        return Fail(in, ImageError::Truncated, kFormat, in.size, "samples end before the last row");
 
     image->layout = PixelLayout::RGBA8;
     image->hasAlpha = false;
@@ -84,13 +95,7 @@ ImageError DecodePpm(const Input& in, DecodedImage* image) {
         }
         return ImageError::None;
     }
-    // Exactly one white-space byte separates the maximum value from the binary samples.
-    if (at >= in.size) return Fail(in, ImageError::Truncated, kFormat, at, "header cut short");
-    if (!IsSpace(in.data[at])) return Fail(in, ImageError::Corrupt, kFormat, at, "no white space after the maximum value");
-    ++at;
-    const size_t sampleBytes = maxValue > 255 ? 2 : 1;
-    if ((in.size - at) / sampleBytes < samples)
-        return Fail(in, ImageError::Truncated, kFormat, in.size, "samples end before the last row");
+    at = dataStart;
     for (size_t s = 0; s < samples; ++s) {
         const uint8_t* p = in.data + at + s * sampleBytes;
         const uint32_t value = sampleBytes == 2 ? Be16(p) : p[0];

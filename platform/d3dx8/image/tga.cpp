@@ -105,6 +105,15 @@ ImageError DecodeTga(const Input& in, DecodedImage* image) {
         return TrueColour(p, h.depth, useAlpha);
     };
 
+    // Refuse data that cannot hold the image before allocating for it: raw pixels are all
+    // there, and a run-length packet of 1 + pixelBytes bytes covers at most 128 pixels.
+    const size_t total = static_cast<size_t>(h.width) * h.height;
+    const size_t available = in.size - at;
+    if (!rle && available / pixelBytes < total)
+        return Fail(in, ImageError::Truncated, kFormat, in.size, "pixel data ends before the last row");
+    if (rle && available / (1 + pixelBytes) < (total + 127) / 128)
+        return Fail(in, ImageError::Truncated, kFormat, in.size, "RLE data too short for the image");
+
     image->layout = PixelLayout::RGBA8;
     image->hasAlpha = useAlpha;
     image->levels.resize(1);
@@ -113,7 +122,6 @@ ImageError DecodeTga(const Input& in, DecodedImage* image) {
         return Fail(in, ImageError::OutOfMemory, kFormat, 0, "no memory for the pixels");
     const bool rightToLeft = (h.descriptor & 0x10) != 0;
     const bool topDown = (h.descriptor & 0x20) != 0;
-    const size_t total = static_cast<size_t>(h.width) * h.height;
     auto put = [&](size_t i, Rgba c) {
         const uint32_t row = static_cast<uint32_t>(i / h.width), column = static_cast<uint32_t>(i % h.width);
         const uint32_t y = topDown ? row : h.height - 1 - row;
@@ -123,8 +131,6 @@ ImageError DecodeTga(const Input& in, DecodedImage* image) {
     };
 
     if (!rle) {
-        if ((in.size - at) / pixelBytes < total)
-            return Fail(in, ImageError::Truncated, kFormat, in.size, "pixel data ends before the last row");
         for (size_t i = 0; i < total; ++i) put(i, convert(in.data + at + i * pixelBytes));
         return ImageError::None;
     }
