@@ -3,9 +3,8 @@
 Tiger.x, and its painted skin, tiger_skin.bmp (256x256, 24-bit).
 
 The cat is made of swept ellipsoids (body, neck, head, muzzle, cheek ruffs, ears, legs, paws,
-tail) in one
-mesh with four materials: the fur (white, textured) and three plain colours for the eyes, the
-pupils and the nose. The program draws without any light (white ambient, ambient = diffuse),
+tail) in one mesh with four materials: the fur (white, textured) and three plain colours for
+the eyes, the pupils and the nose. The program draws without any light (white ambient, ambient = diffuse),
 so what shows is the texture exactly as painted: shading, occlusion where parts meet, a lighter
 belly and the stripes are all painted into it here, texel by texel, from the 3D point and
 normal each texel lands on.
