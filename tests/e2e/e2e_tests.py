@@ -34,8 +34,6 @@ def start(args, display):
         status = program.process.poll()
         raise h.Failure(f"no window appeared (program status {status}): "
                         f"{program.error_output().strip()}")
-    # The first frames follow the map; give them a moment to land.
-    time.sleep(0.5)
     return program, window
 
 
@@ -53,7 +51,7 @@ def case_window(args):
         geometry = display.geometry(window, args.probe)
         # With no window manager there is no frame: the client is the whole 300x300.
         check(geometry["client"] == (100, 100, 300, 300), f"window geometry {geometry}")
-        h.check_picture(display.screenshot(), geometry["client"], "first frames")
+        h.wait_for_picture(display, geometry["client"], "first frames")
         h.check_moving(display, geometry["client"], "running")
         h.run([args.probe, "close", window], display.env)
         close_and_expect_zero(program, "a close request")
@@ -97,8 +95,8 @@ def case_frame(args):
         expected_client = (100 + left, 100 + top, 300 - left - right, 300 - top - bottom)
         check(geometry["client"] == expected_client,
               f"client {geometry['client']}, not the outer size less the frame {expected_client}")
+        h.wait_for_picture(display, geometry["client"], "under openbox")
         shot = display.screenshot()
-        h.check_picture(shot, geometry["client"], "under openbox")
         # Just outside the client area is the frame, not picture: the back buffer covers the
         # client area and no more.
         x, y, w, hgt = geometry["client"]
@@ -120,6 +118,8 @@ def close_by(args, how):
     with h.Display(window_manager=True, rc_file=args.rc) as display:
         program, window = start(args, display)
         geometry = display.geometry(window, args.probe)
+        # Closing a program still starting up is another matter: wait until it draws.
+        h.wait_for_picture(display, geometry["client"], "before closing")
         ox, oy, ow, _ = geometry["outer"]
         if how == "button":
             # The theme's close button: the rightmost of the title bar.
@@ -130,8 +130,10 @@ def close_by(args, how):
             h.run(["xdotool", "key", "alt+F4"], display.env)
         else:
             h.run(["xdotool", "windowactivate", "--sync", window], display.env)
+            before = display.visible_top_levels()
             h.run(["xdotool", "key", "alt+space"], display.env)
-            time.sleep(0.5)
+            h.wait_until("the window menu to open",
+                         lambda: len(display.visible_top_levels() - before) > 0, 10)
             h.run(["xdotool", "key", "c"], display.env)  # the menu's _Close
         close_and_expect_zero(program, f"closing by {how}")
 
@@ -143,7 +145,7 @@ def case_manipulate(args):
         def still_fine(what):
             check(program.alive(), f"the program ended after {what}: {program.error_output()}")
             geometry = display.geometry(window, args.probe)
-            h.check_picture(display.screenshot(), geometry["client"], what)
+            h.wait_for_picture(display, geometry["client"], what)
             h.check_moving(display, geometry["client"], what)
             return geometry
 
@@ -185,6 +187,7 @@ def case_input_flood(args):
     with h.Display() as display:
         program, window = start(args, display)
         geometry = display.geometry(window, args.probe)
+        h.wait_for_picture(display, geometry["client"], "before the flood")
         x, y, w, hgt = geometry["client"]
         commands = []
         for i in range(1500):

@@ -127,6 +127,11 @@ class Display:
             return out[0] if out else None
         return wait_until(f'a visible window titled "{TITLE}"', found, timeout)
 
+    def visible_top_levels(self):
+        """The mapped children of the root: frames, the window manager's menus."""
+        return set(run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ""],
+                       self.env, check_status=False).split())
+
     def geometry(self, window, probe):
         """{'client': (x, y, w, h), 'outer': (x, y, w, h)} in screen pixels."""
         out = run([probe, "geometry", window], self.env)
@@ -173,6 +178,20 @@ def check_picture(shot, client, what):
     covered = sum(1 for p in patch if p != BLUE)
     check(covered * 2 > len(patch),
           f"{what}: the centre ({mx},{my}) shows background, not the model ({covered}/81 not blue)")
+
+
+def wait_for_picture(display, client, what, timeout=10):
+    """Waits until check_picture passes (a loaded machine may take a while to draw the first
+    frames after a map, resize or move); fails with its last complaint."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            check_picture(display.screenshot(), client, what)
+            return
+        except Failure:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.1)
 
 
 def check_moving(display, client, what):
