@@ -124,7 +124,8 @@ struct Layout {
 // Per mesh: where each face corner's vertex lands, and which source entries each new vertex
 // takes (position index, normal index).
 struct VertexMap {
-    std::vector<uint32_t> cornerVertex;  // per corner, mesh-local output vertex
+    const uint32_t* corners = nullptr;   // per corner, mesh-local output vertex
+    std::vector<uint32_t> cornerVertex;  // storage for corners when they differ from the positions
     std::vector<uint32_t> dupPosition;   // output vertices past the positions: their position
     std::vector<uint32_t> normalOf;      // per output vertex: normal index or kNone
 };
@@ -137,16 +138,21 @@ void MapVertices(const xfile::Mesh& m, VertexMap* vm) {
     const size_t nV = m.positions.size() / 3;
     const size_t corners = m.faces.indices.size();
     vm->dupPosition.clear();
-    vm->cornerVertex.resize(corners);
+    vm->corners = m.faces.indices.data();
     if (!m.hasNormals) {
-        if (corners) std::memcpy(vm->cornerVertex.data(), m.faces.indices.data(), corners * sizeof(uint32_t));
         vm->normalOf.clear();
         return;
     }
     vm->normalOf.assign(nV, kNone);
-    std::vector<uint32_t> nextDup(nV, kNone);  // chain of duplicates of a position
     const uint32_t* pos = m.faces.indices.data();
     const uint32_t* nrm = m.normalFaces.indices.data();
+    // Exporters mostly index normals exactly like positions: nothing can need a copy then.
+    if (corners == 0 || std::memcmp(pos, nrm, corners * sizeof(uint32_t)) == 0) {
+        for (size_t c = 0; c < corners; ++c) vm->normalOf[pos[c]] = pos[c];
+        return;
+    }
+    vm->cornerVertex.resize(corners);
+    std::vector<uint32_t> nextDup(nV, kNone);  // chain of duplicates of a position
     for (size_t c = 0; c < corners; ++c) {
         uint32_t p = pos[c], n = nrm[c];
         uint32_t v = p;
@@ -169,6 +175,42 @@ void MapVertices(const xfile::Mesh& m, VertexMap* vm) {
         }
         vm->cornerVertex[c] = v;
     }
+    vm->corners = vm->cornerVertex.data();
+}
+
+// Faces are cut into chunks that count, then write, their triangles in parallel. Each chunk
+// knows its first corner and, per material, where its triangles go.
+struct FaceChunks {
+    size_t count = 1;
+    size_t materials = 1;
+    std::vector<size_t> firstFace, firstCorner;
+    std::vector<uint64_t> triangles;  // [chunk * materials + material]
+};
+
+uint32_t FaceMaterial(const xfile::Mesh& m, size_t f) { return m.hasMaterialList ? m.faceMaterials[f] : 0; }
+
+void CountFaces(const xfile::Mesh& m, unsigned threads, FaceChunks* fc) {
+    const size_t nF = m.faces.faceSizes.size();
+    fc->materials = m.hasMaterialList ? m.materials.size() : 1;
+    fc->count = fc->materials <= 1024 ? std::max<size_t>(1, std::min<size_t>(threads, nF / 65536)) : 1;
+    fc->firstFace.resize(fc->count + 1);
+    fc->firstCorner.assign(fc->count + 1, 0);
+    fc->triangles.assign(fc->count * fc->materials, 0);
+    for (size_t c = 0; c <= fc->count; ++c) fc->firstFace[c] = nF * c / fc->count;
+    ParallelFor(fc->count, unsigned(fc->count), 1, [&](size_t b, size_t e) {
+        for (size_t c = b; c < e; ++c) {
+            uint64_t* tri = &fc->triangles[c * fc->materials];
+            size_t corners = 0;
+            for (size_t f = fc->firstFace[c]; f < fc->firstFace[c + 1]; ++f) {
+                uint32_t k = m.faces.faceSizes[f];
+                corners += k;
+                uint32_t id = FaceMaterial(m, f);
+                if (k >= 3 && id != xfile::kNoMaterial) tri[id] += k - 2;
+            }
+            fc->firstCorner[c + 1] = corners;  // turned into a prefix sum below
+        }
+    });
+    for (size_t c = 0; c < fc->count; ++c) fc->firstCorner[c + 1] += fc->firstCorner[c];
 }
 
 void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world, const Layout& lay,
@@ -275,16 +317,13 @@ bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::
         else
             md.materials.push_back(DefaultMaterial());
     }
+    std::vector<FaceChunks> chunks(scene.meshes.size());
     std::vector<uint64_t> triangles(md.materials.size(), 0);
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
-        const xfile::Mesh& m = scene.meshes[i];
-        const std::vector<uint32_t>& sizes = m.faces.faceSizes;
-        for (size_t f = 0; f < sizes.size(); ++f) {
-            if (sizes[f] < 3) continue;
-            uint32_t id = m.hasMaterialList ? m.faceMaterials[f] : 0;
-            if (id == xfile::kNoMaterial) continue;
-            triangles[materialBase[i] + id] += sizes[f] - 2;
-        }
+        CountFaces(scene.meshes[i], threads, &chunks[i]);
+        const FaceChunks& fc = chunks[i];
+        for (size_t c = 0; c < fc.count; ++c)
+            for (size_t k = 0; k < fc.materials; ++k) triangles[materialBase[i] + k] += fc.triangles[c * fc.materials + k];
     }
     uint64_t totalIndices = 0;
     std::vector<uint64_t> cursor(md.materials.size());
@@ -317,27 +356,41 @@ bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::
         const VertexMap& vm = maps[i];
         const float* w = m.frame >= 0 ? world[size_t(m.frame)].m : nullptr;
         WriteVertices(m, vm, w, lay, md.vertices.data() + vertexBase * lay.stride, threads);
-        const std::vector<uint32_t>& sizes = m.faces.faceSizes;
-        const uint32_t base = uint32_t(vertexBase);
-        size_t corner = 0;
-        for (size_t f = 0; f < sizes.size(); ++f) {
-            uint32_t k = sizes[f];
-            uint32_t id = m.hasMaterialList ? m.faceMaterials[f] : 0;
-            if (k >= 3 && id != xfile::kNoMaterial) {
-                uint64_t& at = cursor[materialBase[i] + id];
-                const uint32_t* cv = &vm.cornerVertex[corner];
-                uint32_t* dst = &md.indices[size_t(at)];
-                for (uint32_t t = 1; t + 1 < k; ++t) {
-                    *dst++ = base + cv[0];
-                    *dst++ = base + cv[t];
-                    *dst++ = base + cv[t + 1];
-                }
-                at += uint64_t(k - 2) * 3;
+
+        // Where each chunk's triangles of each material start.
+        const FaceChunks& fc = chunks[i];
+        std::vector<uint64_t> at(fc.count * fc.materials);
+        for (size_t k = 0; k < fc.materials; ++k) {
+            uint64_t& cur = cursor[materialBase[i] + k];
+            for (size_t c = 0; c < fc.count; ++c) {
+                at[c * fc.materials + k] = cur;
+                cur += fc.triangles[c * fc.materials + k] * 3;
             }
-            corner += k;
         }
+        const uint32_t base = uint32_t(vertexBase);
+        ParallelFor(fc.count, unsigned(fc.count), 1, [&](size_t b, size_t e) {
+            for (size_t c = b; c < e; ++c) {
+                uint64_t* myAt = &at[c * fc.materials];
+                size_t corner = fc.firstCorner[c];
+                for (size_t f = fc.firstFace[c]; f < fc.firstFace[c + 1]; ++f) {
+                    uint32_t k = m.faces.faceSizes[f];
+                    uint32_t id = FaceMaterial(m, f);
+                    if (k >= 3 && id != xfile::kNoMaterial) {
+                        const uint32_t* cv = vm.corners + corner;
+                        uint32_t* dst = &md.indices[size_t(myAt[id])];
+                        for (uint32_t t = 1; t + 1 < k; ++t) {
+                            dst[0] = base + cv[0];
+                            dst[1] = base + cv[t];
+                            dst[2] = base + cv[t + 1];
+                            dst += 3;
+                        }
+                        myAt[id] += uint64_t(k - 2) * 3;
+                    }
+                    corner += k;
+                }
+            }
+        });
         vertexBase += m.positions.size() / 3 + vm.dupPosition.size();
-        // The scene's copy of this mesh is no longer needed; give its memory back early.
         maps[i] = VertexMap();
     }
     *out = std::move(md);

@@ -40,8 +40,8 @@ TEST(BinaryParser, ListsAreReadAsStreamsWhateverTheirSplit) {
             ASSERT_EQ(s.meshes.size(), 1u);
             EXPECT_TRUE(s.binary);
             EXPECT_EQ(s.meshes[0].name, "tri");
-            EXPECT_EQ(s.meshes[0].positions, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
-            EXPECT_EQ(s.meshes[0].faces.indices, (std::vector<uint32_t>{0, 1, 2}));
+            EXPECT_EQ(xtest::Vec(s.meshes[0].positions), (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+            EXPECT_EQ(xtest::Vec(s.meshes[0].faces.indices), (std::vector<uint32_t>{0, 1, 2}));
         }
     }
 }
@@ -85,7 +85,7 @@ TEST(BinaryParser, TemplatesReferencesStringsAndGuids) {
         EXPECT_TRUE(mat.hasTexture);
         EXPECT_EQ(mat.textureFilename, "tex\\wood.bmp");  // binary strings are stored raw
     }
-    EXPECT_EQ(m.faceMaterials, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(xtest::Vec(m.faceMaterials), (std::vector<uint32_t>{0, 1}));
     EXPECT_TRUE(s.warnings.empty());
 }
 
@@ -140,8 +140,8 @@ TEST(Compressed, TextAndBinaryBodiesDecompressToTheSameScene) {
             EXPECT_TRUE(b.compressed);
             EXPECT_EQ(a.binary, b.binary);
             ASSERT_EQ(b.meshes.size(), 1u);
-            EXPECT_EQ(a.meshes[0].positions, b.meshes[0].positions);
-            EXPECT_EQ(a.meshes[0].faces.indices, b.meshes[0].faces.indices);
+            EXPECT_TRUE(a.meshes[0].positions == b.meshes[0].positions);
+            EXPECT_TRUE(a.meshes[0].faces.indices == b.meshes[0].faces.indices);
         }
     }
 }

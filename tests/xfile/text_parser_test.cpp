@@ -48,9 +48,9 @@ TEST(TextParser, ExporterSpellingsReadTheSameMesh) {
         ASSERT_TRUE(xtest::Parse(TextFile(c.body), &s, &e)) << e.message;
         ASSERT_EQ(s.meshes.size(), 1u);
         const xfile::Mesh& m = s.meshes[0];
-        EXPECT_EQ(m.positions, (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
-        EXPECT_EQ(m.faces.faceSizes, std::vector<uint32_t>{4});
-        EXPECT_EQ(m.faces.indices, (std::vector<uint32_t>{0, 1, 2, 3}));
+        EXPECT_EQ(xtest::Vec(m.positions), (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+        EXPECT_EQ(xtest::Vec(m.faces.faceSizes), std::vector<uint32_t>{4});
+        EXPECT_EQ(xtest::Vec(m.faces.indices), (std::vector<uint32_t>{0, 1, 2, 3}));
     }
 }
 

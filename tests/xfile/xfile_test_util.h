@@ -22,6 +22,12 @@ namespace xtest {
 
 using Bytes = std::vector<uint8_t>;
 
+// A parser array as a plain vector, for comparisons in tests.
+template <class A>
+std::vector<typename A::value_type> Vec(const A& a) {
+    return std::vector<typename A::value_type>(a.begin(), a.end());
+}
+
 inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 inline Bytes TextFile(const std::string& body, const char* header = "xof 0303txt 0032\n") {

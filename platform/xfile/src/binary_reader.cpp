@@ -3,6 +3,7 @@
 // object parser never sees how a writer grouped them.
 #include "binary_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace xfile {
@@ -323,14 +324,70 @@ bool BinaryReader::ReadUInts(uint32_t* out, size_t n) {
     return true;
 }
 
-bool BinaryReader::ReadFaces(uint32_t nFaces, uint32_t limit, std::vector<uint32_t>* sizes,
-                             std::vector<uint32_t>* indices, uint32_t* maxIndex) {
+bool BinaryReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
+                             Array<uint32_t>* indices, uint32_t* maxIndex) {
     sizes->resize(nFaces);
     uint32_t mx = 0;
-    for (uint32_t f = 0; f < nFaces; ++f) {
+    uint32_t f = 0;
+    while (f < nFaces) {
+        // Fast path: whole faces inside the integer list being read. Count them first so the
+        // indices grow once, then copy them straight out of the list.
+        if (kind_ == kInts && left_ > 0) {
+            // Room for triangles up front (the list backs it), more only for bigger faces.
+            size_t base = indices->size();
+            size_t used = base;
+            size_t want = base + size_t(std::min<uint64_t>(left_, uint64_t(nFaces - f) * 3));
+            if (indices->size() < want) indices->resize(want);
+            uint32_t* sz = sizes->data();
+            const uint8_t* src = list_;
+            uint64_t left = left_;
+            uint32_t runMax = 0;
+            uint32_t g = f;
+            while (g < nFaces && left > 0) {
+                uint32_t k = Get32(src);
+                if (k > left - 1) break;  // the face continues in the next list
+                if (used + k > indices->size()) indices->resize(std::max(used + k, indices->size() * 2));
+                uint32_t* dst = indices->data() + used;
+                sz[g] = k;
+                src += 4;
+                for (uint32_t i = 0; i < k; ++i) {
+                    uint32_t v = Get32(src + 4 * i);
+                    dst[i] = v;
+                    runMax = std::max(runMax, v);
+                }
+                src += 4 * size_t(k);
+                left -= uint64_t(k) + 1;
+                used += k;
+                ++g;
+            }
+            indices->resize(used);
+            if (g > f) {
+                if (runMax >= limit) {
+                    // Find the culprit for the message; rare, so a second pass is fine.
+                    const uint8_t* at = list_;
+                    for (uint32_t h = f; h < g; ++h) {
+                        uint32_t k = Get32(at);
+                        for (uint32_t i = 0; i < k; ++i) {
+                            uint32_t v = Get32(at + 4 + 4 * i);
+                            if (v >= limit)
+                                return Fail(Status::IndexOutOfRange, at, "face " + std::to_string(h) + " refers to vertex " +
+                                                                             std::to_string(v) + " of " + std::to_string(limit));
+                        }
+                        at += 4 * (size_t(k) + 1);
+                    }
+                }
+                mx = std::max(mx, runMax);
+                left_ = left;
+                list_ = src;
+                last_ = list_;
+                f = g;
+                continue;
+            }
+        }
+        // A face split across lists (or given as single INTEGER tokens).
         uint32_t k;
         if (!ReadUInt(&k)) return false;
-        if (!CanHold(k)) return Fail(Status::CountTooLarge, p_, "face corner count exceeds the input");
+        if (!CanHold(k)) return Fail(Status::CountTooLarge, last_, "face corner count exceeds the input");
         (*sizes)[f] = k;
         size_t base = indices->size();
         indices->resize(base + k);
@@ -343,6 +400,7 @@ bool BinaryReader::ReadFaces(uint32_t nFaces, uint32_t limit, std::vector<uint32
                                                                  std::to_string(dst[i]) + " of " + std::to_string(limit));
             if (dst[i] > mx) mx = dst[i];
         }
+        ++f;
     }
     *maxIndex = mx;
     return true;

@@ -33,7 +33,7 @@ public:
     bool ReadFloat(float* v);
     bool ReadFloats(float* out, size_t n);
     bool ReadUInts(uint32_t* out, size_t n);
-    bool ReadFaces(uint32_t nFaces, uint32_t limit, std::vector<uint32_t>* sizes, std::vector<uint32_t>* indices,
+    bool ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes, Array<uint32_t>* indices,
                    uint32_t* maxIndex);
     bool ReadString(std::string* s);
 

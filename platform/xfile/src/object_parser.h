@@ -65,8 +65,8 @@ private:
     bool ParseVertexColors(Mesh* m, uint32_t nVertices);
     bool ParseMaterialList(Mesh* m, uint32_t nFaces, MeshMaterials* mm);
     bool ParseMaterial(std::string_view name, const Guid& guid, bool hasGuid, uint32_t* index);
-    bool ParseVertexData(bool decl, uint32_t nVertices, std::vector<float>* normals,
-                         std::vector<float>* texCoords);
+    bool ParseVertexData(bool decl, uint32_t nVertices, Array<float>* normals,
+                         Array<float>* texCoords);
     bool FinishObject();
     bool SkipObject();
     bool ReadSized(uint32_t* count, uint64_t numbersEach, const char* what);
@@ -221,7 +221,7 @@ bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
     uint32_t maxIndex = 0;
     if (!r_.ReadFaces(nF, nV, &m.faces.faceSizes, &m.faces.indices, &maxIndex)) return false;
 
-    std::vector<float> declNormals, declTexCoords;
+    Array<float> declNormals, declTexCoords;
     MeshMaterials mm;
     for (bool open = true; open;) {
         std::string_view type;
@@ -277,7 +277,7 @@ template <class R>
 bool ObjectParser<R>::ParseMeshNormals(Mesh* m, uint32_t nFaces, uint32_t nVertices) {
     uint32_t nN, nFN;
     if (!ReadSized(&nN, 3, "normal count")) return false;
-    std::vector<float> normals(size_t(nN) * 3);
+    Array<float> normals(size_t(nN) * 3);
     if (!r_.ReadFloats(normals.data(), normals.size())) return false;
     if (!ReadSized(&nFN, 1, "normal face count")) return false;
     FaceList fl;
@@ -306,7 +306,7 @@ template <class R>
 bool ObjectParser<R>::ParseTexCoords(Mesh* m, uint32_t nVertices) {
     uint32_t n;
     if (!ReadSized(&n, 2, "texture coordinate count")) return false;
-    std::vector<float> uv(size_t(n) * 2);
+    Array<float> uv(size_t(n) * 2);
     if (!r_.ReadFloats(uv.data(), uv.size())) return false;
     if (!FinishObject()) return false;
     if (n != nVertices) {
@@ -344,7 +344,7 @@ bool ObjectParser<R>::ParseMaterialList(Mesh* m, uint32_t nFaces, MeshMaterials*
     mm->offset = r_.Offset();
     if (!ReadSized(&nMat, 1, "material count")) return false;
     if (!ReadSized(&nIdx, 1, "face index count")) return false;
-    std::vector<uint32_t> ids(nIdx);
+    Array<uint32_t> ids(nIdx);
     if (!r_.ReadUInts(ids.data(), ids.size())) return false;
     mm->slots.clear();
     for (bool open = true; open;) {
@@ -455,8 +455,8 @@ bool ObjectParser<R>::ParseMaterial(std::string_view name, const Guid& guid, boo
 // DeclData (a vertex declaration and its data) or FVFData (an FVF code and its data): both
 // hold per-vertex data as DWORDs; normals and the first texture coordinate set are taken.
 template <class R>
-bool ObjectParser<R>::ParseVertexData(bool decl, uint32_t nVertices, std::vector<float>* normals,
-                                      std::vector<float>* texCoords) {
+bool ObjectParser<R>::ParseVertexData(bool decl, uint32_t nVertices, Array<float>* normals,
+                                      Array<float>* texCoords) {
     // Bytes per D3DDECLTYPE: FLOAT1..FLOAT4, D3DCOLOR, UBYTE4, SHORT2, SHORT4, UBYTE4N, SHORT2N,
     // SHORT4N, USHORT2N, USHORT4N, UDEC3, DEC3N, FLOAT16_2, FLOAT16_4, UNUSED.
     static const uint32_t kTypeBytes[18] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8, 0};
@@ -496,7 +496,7 @@ bool ObjectParser<R>::ParseVertexData(bool decl, uint32_t nVertices, std::vector
     }
     uint32_t nDW;
     if (!ReadSized(&nDW, 1, "DWORD count")) return false;
-    std::vector<uint32_t> data(nDW);
+    Array<uint32_t> data(nDW);
     if (!r_.ReadUInts(data.data(), data.size())) return false;
     if (!FinishObject()) return false;
     const char* what = decl ? "DeclData" : "FVFData";
@@ -505,7 +505,7 @@ bool ObjectParser<R>::ParseVertexData(bool decl, uint32_t nVertices, std::vector
             Warn(std::string(what) + " size does not match its layout and the vertex count: ignored");
         return true;
     }
-    auto take = [&](uint32_t at, uint32_t count, std::vector<float>* out) {
+    auto take = [&](uint32_t at, uint32_t count, Array<float>* out) {
         out->resize(size_t(nVertices) * count);
         const uint8_t* base = reinterpret_cast<const uint8_t*>(data.data());
         for (uint32_t v = 0; v < nVertices; ++v)

@@ -381,8 +381,8 @@ bool TextReader::ReadUInts(uint32_t* out, size_t n) {
     return true;
 }
 
-bool TextReader::ReadFaces(uint32_t nFaces, uint32_t limit, std::vector<uint32_t>* sizes,
-                           std::vector<uint32_t>* indices, uint32_t* maxIndex) {
+bool TextReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
+                           Array<uint32_t>* indices, uint32_t* maxIndex) {
     *maxIndex = 0;
     if (threads_ != 1 && nFaces >= (1u << 15)) {
         bool done = false;
@@ -516,8 +516,8 @@ bool TextReader::ReadFloatsParallel(float* out, size_t n, bool* done) {
     return true;
 }
 
-bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, std::vector<uint32_t>* sizes,
-                                   std::vector<uint32_t>* indices, uint32_t* maxIndex, bool* done) {
+bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
+                                   Array<uint32_t>* indices, uint32_t* maxIndex, bool* done) {
     *done = false;
     const size_t shares = std::min<size_t>(threads_, nFaces / 8192);
     if (shares < 2) return true;

@@ -35,7 +35,7 @@ public:
     bool ReadUInts(uint32_t* out, size_t n);
     // nFaces faces of (count, count indices): sizes and indices appended; *maxIndex is the
     // largest index seen (or 0). An index >= limit fails with IndexOutOfRange at that index.
-    bool ReadFaces(uint32_t nFaces, uint32_t limit, std::vector<uint32_t>* sizes, std::vector<uint32_t>* indices,
+    bool ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes, Array<uint32_t>* indices,
                    uint32_t* maxIndex);
     bool ReadString(std::string* s);
 
@@ -56,8 +56,8 @@ private:
     bool ReadNameToken(std::string_view* name);
     bool ReadGuidToken(Guid* guid);
     bool ReadFloatsParallel(float* out, size_t n, bool* done);
-    bool ReadFacesParallel(uint32_t nFaces, uint32_t limit, std::vector<uint32_t>* sizes,
-                           std::vector<uint32_t>* indices, uint32_t* maxIndex, bool* done);
+    bool ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
+                           Array<uint32_t>* indices, uint32_t* maxIndex, bool* done);
 
     const char* begin_;
     const char* p_;

@@ -4,10 +4,39 @@
 #define VARNELLE_XFILE_SCENE_H
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace xfile {
+
+// The allocator of the big number arrays: resize() leaves new elements uninitialised. The
+// parser writes every element right after growing an array, and zero-filling hundreds of
+// megabytes first would cost about as much as parsing them.
+template <class T>
+struct NoInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = NoInitAllocator<U>;
+    };
+    NoInitAllocator() = default;
+    template <class U>
+    NoInitAllocator(const NoInitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <class T>
+using Array = std::vector<T, NoInitAllocator<T>>;
 
 struct Guid {
     uint32_t data1 = 0;
@@ -31,8 +60,8 @@ struct Material {
 
 // A polygon list: faceSizes[f] corners for face f, their indices consecutive in indices.
 struct FaceList {
-    std::vector<uint32_t> faceSizes;
-    std::vector<uint32_t> indices;
+    Array<uint32_t> faceSizes;
+    Array<uint32_t> indices;
 };
 
 struct VertexColor {
@@ -43,16 +72,16 @@ struct VertexColor {
 struct Mesh {
     std::string name;
     int frame = -1;  // index into Scene::frames, -1 at top level
-    std::vector<float> positions;  // 3 per vertex
+    Array<float> positions;  // 3 per vertex
     FaceList faces;  // every index < vertex count (checked while parsing)
 
     // From MeshNormals, or per vertex from DeclData/FVFData (then normalFaces mirrors faces).
     bool hasNormals = false;
-    std::vector<float> normals;  // 3 per normal
+    Array<float> normals;  // 3 per normal
     FaceList normalFaces;        // same face count and sizes as faces, indices < normal count
 
     bool hasTexCoords = false;
-    std::vector<float> texCoords;  // 2 per vertex (exactly vertex count of them)
+    Array<float> texCoords;  // 2 per vertex (exactly vertex count of them)
 
     std::vector<VertexColor> vertexColors;  // indices < vertex count
 
@@ -60,7 +89,7 @@ struct Mesh {
     // over all faces when the file listed fewer). Ids are < materials.size() or kNoMaterial.
     bool hasMaterialList = false;
     std::vector<Material> materials;
-    std::vector<uint32_t> faceMaterials;
+    Array<uint32_t> faceMaterials;
 };
 
 constexpr uint32_t kNoMaterial = 0xffffffffu;
