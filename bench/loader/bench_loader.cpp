@@ -337,6 +337,16 @@ const char* Verdict(double ours, double theirs, double target) {
     return ours / theirs <= target ? "PASS" : "MISS";
 }
 
+// Other work on the machine skews wall times (threads=0 most of all), so the run reports it.
+double LoadAverage() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+
 void Usage(const char* argv0) {
     std::fprintf(stderr,
                  "usage: %s [--data DIR] [--reps N] [--forms text,binary,compressed] [--no-memory]\n"
@@ -409,15 +419,10 @@ int main(int argc, char** argv) {
     }
     self[selfLen] = '\0';
 
-    double load[3] = {0, 0, 0};
-    if (FILE* la = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(la, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
-        std::fclose(la);
-    }
     std::printf("loader benchmark: %u vertices, %u triangles, 2 materials; %d repetitions, median wall time\n",
                 facts.vertexCount, facts.triangleCount, reps);
     std::printf("machine: %u hardware threads, load average %.2f at start\n", std::thread::hardware_concurrency(),
-                load[0]);
+                LoadAverage());
     std::printf("ours = d3dx8::BuildMeshFromMemory (threads=0: all cores; threads=1), "
                 "Assimp = Importer::ReadFileFromMemory(..., 0, \"x\")\n\n");
     std::fflush(stdout);
@@ -519,7 +524,8 @@ int main(int argc, char** argv) {
         if (memory) std::printf("; peak memory: parse %s, whole load %s", Mib(r.memParse).c_str(), Mib(r.memOurs).c_str());
         std::printf("\n");
     }
-    std::printf("\nTargets are judged on ours with threads=0 (the default); the threads=1 ratios are for "
+    std::printf("\nload average %.2f at the end\n", LoadAverage());
+    std::printf("Targets are judged on ours with threads=0 (the default); the threads=1 ratios are for "
                 "information.\n");
     return 0;
 }
