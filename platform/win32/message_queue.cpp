@@ -127,21 +127,21 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
             if (w.visible) w.invalid = true;
             return;
         case WM_SIZE: {
-            const bool minimized = t.wParam == SIZE_MINIMIZED;
-            const bool maximized = t.wParam == SIZE_MAXIMIZED;
-            int width = w.clientWidth, height = w.clientHeight;
+            // A size report (lParam set) keeps the minimised / maximised state; a state report
+            // (lParam 0) keeps the size. Either way the message says both, as Win32's does.
             if (t.lParam != 0) {
-                width = LOWORD(t.lParam);
-                height = HIWORD(t.lParam);
+                const int width = LOWORD(t.lParam), height = HIWORD(t.lParam);
+                if (width == w.clientWidth && height == w.clientHeight) return;
+                NoteClientSize(w, width, height);
+            } else {
+                const bool minimized = t.wParam == SIZE_MINIMIZED;
+                const bool maximized = t.wParam == SIZE_MAXIMIZED;
+                if (minimized == w.minimized && maximized == w.maximized) return;
+                w.minimized = minimized;
+                w.maximized = maximized;
             }
-            if (minimized == w.minimized && (maximized == w.maximized || t.lParam != 0) &&
-                width == w.clientWidth && height == w.clientHeight)
-                return;
-            w.minimized = minimized;
-            if (t.lParam == 0) w.maximized = maximized;
-            NoteClientSize(w, width, height);
             m.msg.wParam = w.minimized ? SIZE_MINIMIZED : (w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED);
-            m.msg.lParam = w.minimized ? 0 : MAKELPARAM(width, height);
+            m.msg.lParam = w.minimized ? 0 : MAKELPARAM(w.clientWidth, w.clientHeight);
             break;
         }
         case WM_MOVE: {

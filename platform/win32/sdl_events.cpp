@@ -267,6 +267,7 @@ const EventRule kEventRules[] = {
     // from DefWindowProc's WM_SYSCOMMAND handling).
     {SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE, "close request", Close},
     // Any client size change, ours or the user's: WM_SIZE, and the window needs repainting.
+    // (SIZE_RESTORED here is a placeholder: the queue reports the window's actual state.)
     {SDL_WINDOWEVENT, SDL_WINDOWEVENT_SIZE_CHANGED, "size changed", SizeChanged},
     // The client area moved: WM_MOVE with its new screen position.
     {SDL_WINDOWEVENT, SDL_WINDOWEVENT_MOVED, "moved", Moved},

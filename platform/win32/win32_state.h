@@ -74,6 +74,7 @@ enum ModifierBits : unsigned {
 };
 
 struct Window {
+    uint32_t slot = 0;        // index in the window table, fixed for the table's life
     uint32_t generation = 0;  // bumped on destruction; 0 never names a live window
     bool alive = false;
     bool destroying = false;  // between WM_DESTROY and the slot's release

@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <strings.h>
 
+#include <deque>
 #include <vector>
 
 #include "win32_internal.h"
@@ -46,7 +47,8 @@ constexpr size_t kMaxWindows = kSlotMask - 1;
 const HWND kDesktopWindow = reinterpret_cast<HWND>(uintptr_t(0x10));
 
 std::vector<WindowClass> classes;
-std::vector<Window> windows;
+// A deque, so a window stays where it is while its procedure makes further windows.
+std::deque<Window> windows;
 ATOM nextAtom = kFirstAtom;
 
 bool IsAtomName(LPCSTR name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
@@ -66,12 +68,15 @@ Window* NewSlot() {
         if (!w.alive) return &w;
     if (windows.size() >= kMaxWindows) return nullptr;
     windows.emplace_back();
+    windows.back().slot = static_cast<uint32_t>(windows.size() - 1);
     return &windows.back();
 }
 
 void ReleaseSlot(Window& w) {
     const uint32_t generation = w.generation;
+    const uint32_t slot = w.slot;
     w = Window();
+    w.slot = slot;
     // Generation 0 is never live; skip it on wrap.
     w.generation = (generation + 1) & 0xFFFFF;
     if (w.generation == 0) w.generation = 1;
@@ -129,7 +134,7 @@ Window* WindowFromHandle(HWND handle) {
 }
 
 HWND HandleOf(const Window& window) {
-    const uintptr_t slot = static_cast<uintptr_t>(&window - windows.data()) + 1;
+    const uintptr_t slot = uintptr_t(window.slot) + 1;
     return reinterpret_cast<HWND>((uintptr_t(window.generation) << kSlotBits) | slot);
 }
 

@@ -294,36 +294,60 @@ TEST_F(WindowTest, EveryCloseDestroysOnceAndQuits) {
     }
 }
 
-TEST_F(WindowTest, SizeFromTheOutsideUpdatesTheClientArea) {
+// The window manager's size and state reports, one after another: each WM_SIZE says the
+// current state and size together, and repeats of what is known say nothing.
+TEST_F(WindowTest, SizeAndStateReportsFromTheOutside) {
+    const HWND window = Create();
+    ASSERT_NE(window, nullptr);
+    ShowAndSettle(window);
+    struct Step {
+        const char* what;
+        SDL_Event event;
+        bool sendsSize;
+        WPARAM kind;
+        int width, height;  // the WM_SIZE's, and the client size afterwards (0 x 0 minimised)
+    };
+    const Step steps[] = {
+        {"resize", WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 410, 220), true, SIZE_RESTORED, 410, 220},
+        {"same size again", WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 410, 220), false, 0, 410, 220},
+        {"minimise", WindowEvent(SDL_WINDOWEVENT_MINIMIZED), true, SIZE_MINIMIZED, 0, 0},
+        {"a size report while minimised", WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 300, 200), true,
+         SIZE_MINIMIZED, 0, 0},
+        {"restore", WindowEvent(SDL_WINDOWEVENT_RESTORED), true, SIZE_RESTORED, 300, 200},
+        {"restore again", WindowEvent(SDL_WINDOWEVENT_RESTORED), false, 0, 300, 200},
+        {"maximise", WindowEvent(SDL_WINDOWEVENT_MAXIMIZED), true, SIZE_MAXIMIZED, 300, 200},
+        {"maximised size", WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 580), true, SIZE_MAXIMIZED,
+         800, 580},
+        {"back", WindowEvent(SDL_WINDOWEVENT_RESTORED), true, SIZE_RESTORED, 800, 580},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        recorder.log.clear();
+        Push(window, step.event);
+        Drain();
+        const std::vector<UINT> sizes = recorder.Messages({WM_SIZE});
+        ASSERT_EQ(sizes.size(), step.sendsSize ? 1u : 0u);
+        int width = -1, height = -1;
+        ASSERT_TRUE(win32::ClientSize(window, &width, &height));
+        EXPECT_EQ(width, step.width);
+        EXPECT_EQ(height, step.height);
+        if (!step.sendsSize) continue;
+        for (const test::Record& r : recorder.log) {
+            if (r.message != WM_SIZE) continue;
+            EXPECT_EQ(r.wParam, step.kind);
+            EXPECT_EQ(r.lParam, MAKELPARAM(step.width, step.height));
+        }
+    }
+}
+
+// A resized window is painted again, once nothing else waits.
+TEST_F(WindowTest, ResizeInvalidates) {
     const HWND window = Create();
     ASSERT_NE(window, nullptr);
     ShowAndSettle(window);
     Push(window, WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 410, 220));
-    Push(window, WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 410, 220));  // repeated: no news
-    const std::vector<MSG> got = Drain();
-    EXPECT_EQ(recorder.Messages({WM_SIZE}), (Messages{WM_SIZE}));
-    EXPECT_EQ(recorder.log[0].lParam, MAKELPARAM(410, 220));
-    EXPECT_EQ(MessagesOf(got), (Messages{WM_PAINT})) << "a resized window is repainted";
-    int width = 0, height = 0;
-    ASSERT_TRUE(win32::ClientSize(window, &width, &height));
-    EXPECT_EQ(width, 410);
-    EXPECT_EQ(height, 220);
-
-    recorder.log.clear();
-    Push(window, WindowEvent(SDL_WINDOWEVENT_MINIMIZED));
-    Drain();
-    ASSERT_EQ(recorder.Messages({WM_SIZE}), (Messages{WM_SIZE}));
-    EXPECT_EQ(recorder.log[0].wParam, WPARAM(SIZE_MINIMIZED));
-    EXPECT_EQ(recorder.log[0].lParam, 0);
-    ASSERT_TRUE(win32::ClientSize(window, &width, &height));
-    EXPECT_EQ(width, 0) << "a minimised window has no client area";
-
-    recorder.log.clear();
-    Push(window, WindowEvent(SDL_WINDOWEVENT_RESTORED));
-    Drain();
-    ASSERT_EQ(recorder.Messages({WM_SIZE}), (Messages{WM_SIZE}));
-    EXPECT_EQ(recorder.log[0].wParam, WPARAM(SIZE_RESTORED));
-    EXPECT_EQ(recorder.log[0].lParam, MAKELPARAM(410, 220));
+    PostMessageA(window, WM_USER, 0, 0);
+    EXPECT_EQ(MessagesOf(Drain()), (Messages{WM_USER, WM_PAINT}));
 }
 
 }  // namespace

@@ -32,6 +32,11 @@ LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LP
             break;
         case WM_CREATE:
             recorder.created = *reinterpret_cast<const CREATESTRUCTA*>(lParam);
+            if (recorder.nestedCreations > 0) {
+                recorder.nestedCreations--;
+                recorder.nested.push_back(CreateWindowExA(0, kClassName, "nested", WS_OVERLAPPEDWINDOW,
+                                                          0, 0, 100, 100, NULL, NULL, NULL, NULL));
+            }
             return recorder.createResult;
         case WM_DESTROY:
             if (recorder.quitOnDestroy) PostQuitMessage(0);

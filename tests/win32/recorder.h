@@ -24,6 +24,8 @@ struct Recorder {
     LRESULT createResult = 0;   // WM_CREATE's answer
     BOOL ncCreateResult = TRUE;
     CREATESTRUCTA created = {};  // copied from WM_CREATE
+    int nestedCreations = 0;     // windows WM_CREATE makes in turn, each making the next
+    std::vector<HWND> nested;
 
     // The messages recorded, in order, optionally only those in wanted.
     std::vector<UINT> Messages(std::initializer_list<UINT> wanted = {}) const;

@@ -196,6 +196,25 @@ TEST_F(WindowTest, DestroySendsDestroyThenNcDestroyOnce) {
     EXPECT_FALSE(IsWindow(window));
 }
 
+// Windows made while another is still being created must not disturb it.
+TEST_F(WindowTest, ProcedureMayCreateWindowsDuringCreation) {
+    recorder.nestedCreations = 40;
+    const HWND window = Create();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(recorder.nested.size(), 40u);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_NE(win32::SdlWindowOf(window), nullptr);
+    RECT outer;
+    ASSERT_TRUE(GetWindowRect(window, &outer));
+    EXPECT_EQ(outer.right - outer.left, 300);
+    for (HWND n : recorder.nested) {
+        EXPECT_TRUE(IsWindow(n));
+        EXPECT_NE(n, window);
+    }
+    recorder.quitOnDestroy = false;
+    for (HWND n : recorder.nested) EXPECT_TRUE(DestroyWindow(n));
+}
+
 TEST_F(WindowTest, ClassCannotGoWhileItHasWindows) {
     const HWND window = Create();
     ASSERT_NE(window, nullptr);
