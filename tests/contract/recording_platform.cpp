@@ -70,6 +70,7 @@ struct State {
     bool windowDestroyed = false;
     bool quitPending = false;
     int quitCode = 0;
+    int peeksPastScript = 0;
     std::vector<WrittenMatrix> matrices;
     // Texture names the loader handed out, with their entry index.
     std::vector<std::pair<const char*, size_t>> entryNames;
@@ -415,6 +416,7 @@ void Reset() {
     s.windowDestroyed = false;
     s.quitPending = false;
     s.quitCode = 0;
+    s.peeksPastScript = 0;
     s.matrices.clear();
     s.entryNames.clear();
     g_arrayCount = 0;
@@ -591,8 +593,13 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
     if (scripted) queue.pop_front();  // nothing posted waits on this pass
     if (!s.quitPending && scripted) return FALSE;
     if (!s.quitPending) {
-        // Out of script: end the run rather than spin, and say so.
+        // Out of script: end the run rather than spin, and say so. A loop that does not stop
+        // even at a quit would hang the test, so it ends the process instead.
         Error("the message loop outran its script");
+        if (++s.peeksPastScript > 1000) {
+            fprintf(stderr, "recording platform: the message loop ignores WM_QUIT\n");
+            abort();
+        }
         s.quitCode = 0;
     }
     s.quitPending = false;

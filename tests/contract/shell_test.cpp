@@ -1,6 +1,7 @@
 // The application shell against the recording platform: the order and values of WinMain's calls
 // in a normal run and in each failed start, the message loop, the exit status and standard
 // error, and the window procedure.
+#include <algorithm>
 #include <functional>
 
 #include "app/main_window.h"
