@@ -14,6 +14,10 @@
 #include <charconv>
 #include <cstring>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 namespace xfile {
@@ -376,6 +380,11 @@ bool TextReader::ReadFloats(float* out, size_t n) {
 }
 
 bool TextReader::ReadUInts(uint32_t* out, size_t n) {
+    if (threads_ != 1 && n >= (1u << 16)) {
+        bool done = false;
+        if (!ReadUIntsParallel(out, n, &done)) return false;
+        if (done) return true;
+    }
     for (size_t i = 0; i < n; ++i)
         if (!ReadUInt(out + i)) return false;
     return true;
@@ -481,31 +490,200 @@ void RunShares(size_t shares, F body) {
 
 }  // namespace
 
-bool TextReader::ReadFloatsParallel(float* out, size_t n, bool* done) {
-    *done = false;
-    const size_t shares = std::min<size_t>(threads_, n / 16384);
-    if (shares < 2) return true;
-    const size_t per = (n + shares - 1) / shares;
-    std::vector<const char*> starts(shares);
-    const char* p = p_;
-    for (size_t i = 0; i < n; ++i) {
-        p = NextToken(p, end_);
-        if (!p) return true;
-        if (i % per == 0) starts[i / per] = p;
-        p = TokenEnd(p, end_);
+namespace {
+
+// One byte range of a number run, scanned on its own thread.
+struct Chunk {
+    const char* begin;
+    const char* end;
+    const char* stop;   // first byte that cannot be part of a number array, or end
+    size_t tokens;      // tokens starting in [begin, stop)
+    size_t firstToken;  // index of its first token in the run
+};
+
+inline bool IsNumByte(char c) { return Cls(c) & kNumChar; }
+inline bool InToken(char c) { return Cls(c) & (kNumChar | kName); }
+
+inline uint8_t NumByte(uint8_t c) {
+    return uint8_t((uint8_t(c - '0') < 10) | (c == '.') | (c == '-') | (c == '+') | ((c | 0x20) == 'e'));
+}
+inline uint8_t SepByte(uint8_t c) {
+    return uint8_t((c == ' ') | (c == '\n') | (c == '\r') | (c == '\t') | (c == ',') | (c == ';'));
+}
+
+// Token starts in n bytes at b (a number byte after a non-number byte); *bad when a byte is
+// neither a number byte nor a separator. Sixteen bytes at a time where SSE2 is there.
+size_t CountNumberTokens(const char* b, size_t n, bool prevIn, bool* bad) {
+    const uint8_t* u = reinterpret_cast<const uint8_t*>(b);
+    size_t count = 0;
+    uint32_t prev = prevIn ? 1u : 0u;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    const __m128i dot = _mm_set1_epi8('.'), minus = _mm_set1_epi8('-'), plus = _mm_set1_epi8('+');
+    const __m128i lower = _mm_set1_epi8(0x20), e = _mm_set1_epi8('e');
+    const __m128i sp = _mm_set1_epi8(' '), nl = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    const __m128i tab = _mm_set1_epi8('\t'), comma = _mm_set1_epi8(','), semi = _mm_set1_epi8(';');
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        __m128i d = _mm_sub_epi8(v, zero);
+        __m128i num = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+        num = _mm_or_si128(num, _mm_cmpeq_epi8(v, dot));
+        num = _mm_or_si128(num, _mm_cmpeq_epi8(v, minus));
+        num = _mm_or_si128(num, _mm_cmpeq_epi8(v, plus));
+        num = _mm_or_si128(num, _mm_cmpeq_epi8(_mm_or_si128(v, lower), e));
+        __m128i sep = _mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, nl));
+        sep = _mm_or_si128(sep, _mm_cmpeq_epi8(v, cr));
+        sep = _mm_or_si128(sep, _mm_cmpeq_epi8(v, tab));
+        sep = _mm_or_si128(sep, _mm_cmpeq_epi8(v, comma));
+        sep = _mm_or_si128(sep, _mm_cmpeq_epi8(v, semi));
+        uint32_t numMask = uint32_t(_mm_movemask_epi8(num));
+        uint32_t sepMask = uint32_t(_mm_movemask_epi8(sep));
+        if ((numMask | sepMask) != 0xffffu) {
+            *bad = true;
+            return 0;
+        }
+        uint32_t starts = numMask & ~((numMask << 1) | prev) & 0xffffu;
+        starts = starts - ((starts >> 1) & 0x5555u);  // a 16-bit popcount without a library call
+        starts = (starts & 0x3333u) + ((starts >> 2) & 0x3333u);
+        starts = (starts + (starts >> 4)) & 0x0f0fu;
+        count += (starts + (starts >> 8)) & 0x1fu;
+        prev = numMask >> 15;
     }
-    const char* endOfArray = p;
-    std::vector<char> failed(shares, 0);
-    RunShares(shares, [&](size_t t) {
-        size_t first = t * per, count = std::min(n, first + per) - first;
-        const char* q = starts[t];
-        float* dst = out + first;
-        for (size_t i = 0; i < count; ++i) {
-            q = SkipSepsAt(q, end_);
-            if (!ParseFloatAt(q, end_, dst + i)) {
-                failed[t] = 1;
-                return;
+#endif
+    for (; i < n; ++i) {
+        uint8_t num = NumByte(u[i]);
+        if (!(num | SepByte(u[i]))) {
+            *bad = true;
+            return 0;
+        }
+        count += num & uint8_t(!prev);
+        prev = num;
+    }
+    *bad = false;
+    return count;
+}
+
+// Counts the number tokens of [begin, end) on `threads` threads, stopping at the first byte
+// that is neither a number character nor a separator (a name, a brace, a comment, a string).
+// Returns the chunks up to and including the one that stopped.
+std::vector<Chunk> CountTokens(const char* runStart, const char* begin, const char* end, unsigned threads) {
+    size_t len = size_t(end - begin);
+    size_t pieces = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 4, len / 65536));
+    std::vector<Chunk> chunks(pieces);
+    for (size_t i = 0; i < pieces; ++i) {
+        chunks[i].begin = begin + len * i / pieces;
+        chunks[i].end = begin + len * (i + 1) / pieces;
+    }
+    RunShares(std::min<size_t>(pieces, threads), [&](size_t t) {
+        size_t step = std::min<size_t>(pieces, threads);
+        for (size_t i = t; i < pieces; i += step) {
+            Chunk& c = chunks[i];
+            size_t count = 0;
+            const char* q = c.begin;
+            // Whole blocks on the fast, branch-free path while they hold only numbers and
+            // separators; the block with anything else in it goes byte by byte.
+            while (q < c.end) {
+                size_t n = std::min<size_t>(4096, size_t(c.end - q));
+                bool bad = false;
+                size_t found = CountNumberTokens(q, n, q > runStart && InToken(q[-1]), &bad);
+                if (bad) break;
+                count += found;
+                q += n;
             }
+            bool prevIn = q > runStart && InToken(q[-1]);
+            for (; q < c.end; ++q) {
+                uint8_t k = Cls(*q);
+                if (k & kNumChar) {
+                    if (!prevIn) ++count;
+                    prevIn = true;
+                } else if (k & (kSpace | kSep)) {
+                    prevIn = false;
+                } else {
+                    break;
+                }
+            }
+            c.stop = q;
+            c.tokens = count;
+        }
+    });
+    size_t total = 0;
+    for (size_t i = 0; i < pieces; ++i) {
+        chunks[i].firstToken = total;
+        total += chunks[i].tokens;
+        if (chunks[i].stop != chunks[i].end) {
+            chunks.resize(i + 1);
+            break;
+        }
+    }
+    return chunks;
+}
+
+// The first token start at or after q within a chunk (skipping the tail of a token that began
+// in the previous chunk).
+inline const char* FirstTokenIn(const Chunk& c, const char* runStart) {
+    const char* q = c.begin;
+    if (q > runStart && InToken(q[-1]))
+        while (q < c.stop && InToken(*q)) ++q;
+    return q;
+}
+
+// Sequentially scans up to `sample` tokens from p to learn the bytes per token; 0 when the
+// run is interrupted (structure, comment, end of input) before that.
+size_t BytesPerToken(const char* p, const char* end, size_t sample) {
+    const char* q = p;
+    for (size_t i = 0; i < sample; ++i) {
+        while (q < end && (Cls(*q) & (kSpace | kSep))) ++q;
+        if (q >= end || !IsNumByte(*q)) return 0;
+        while (q < end && IsNumByte(*q)) ++q;
+    }
+    return std::max<size_t>(1, size_t(q - p) * 1024 / sample);  // in 1/1024 bytes
+}
+
+}  // namespace
+
+// Finds, on all threads, the chunks holding the next `want` number tokens, or as many as the
+// run has when it is interrupted first. Returns how many tokens the chunks hold.
+static size_t FindRun(const char* p, const char* end, size_t want, size_t bytesPerToken, unsigned threads,
+                      std::vector<Chunk>* out) {
+    size_t span = size_t(double(bytesPerToken) / 1024 * 1.03 * double(want)) + 4096;  // bytesPerToken in 1/1024
+    for (;;) {
+        const char* stop = size_t(end - p) <= span ? end : p + span;
+        *out = CountTokens(p, p, stop, threads);
+        const Chunk& last = out->back();
+        size_t total = last.firstToken + last.tokens;
+        if (total >= want || last.stop != last.end || stop == end) return total;
+        span *= 2;  // the sample underestimated the run; rare
+    }
+}
+
+template <class T, class Parse>
+bool TextReader::ReadNumbersParallel(T* out, size_t n, bool* done, Parse parse) {
+    *done = false;
+    SkipSeps();
+    size_t bpt = BytesPerToken(p_, end_, 1024);
+    if (!bpt) return true;
+    std::vector<Chunk> chunks;
+    if (FindRun(p_, end_, n, bpt, threads_, &chunks) < n) return true;
+    std::vector<char> failed(chunks.size(), 0);
+    const char* endOfArray = nullptr;
+    const char* runStart = p_;
+    RunShares(std::min<size_t>(chunks.size(), threads_), [&](size_t t) {
+        size_t step = std::min<size_t>(chunks.size(), threads_);
+        for (size_t i = t; i < chunks.size(); i += step) {
+            const Chunk& c = chunks[i];
+            if (c.firstToken >= n) continue;
+            size_t count = std::min(c.tokens, n - c.firstToken);
+            const char* q = FirstTokenIn(c, runStart);
+            T* dst = out + c.firstToken;
+            for (size_t k = 0; k < count; ++k) {
+                q = SkipSepsAt(q, end_);
+                if (!parse(q, end_, dst + k)) {
+                    failed[i] = 1;
+                    break;
+                }
+            }
+            if (c.firstToken + count == n) endOfArray = q;
         }
     });
     for (char f : failed)
@@ -516,73 +694,103 @@ bool TextReader::ReadFloatsParallel(float* out, size_t n, bool* done) {
     return true;
 }
 
+bool TextReader::ReadFloatsParallel(float* out, size_t n, bool* done) {
+    return ReadNumbersParallel(out, n, done, ParseFloatAt);
+}
+
+bool TextReader::ReadUIntsParallel(uint32_t* out, size_t n, bool* done) {
+    return ReadNumbersParallel(out, n, done, ParseUIntAt);
+}
+
 bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
                                    Array<uint32_t>* indices, uint32_t* maxIndex, bool* done) {
     *done = false;
-    const size_t shares = std::min<size_t>(threads_, nFaces / 8192);
-    if (shares < 2) return true;
-    const size_t per = (size_t(nFaces) + shares - 1) / shares;
-    struct Start {
-        const char* at;
-        size_t corner;
-    };
-    std::vector<Start> starts(shares);
-    const char* p = p_;
-    size_t corners = 0;
-    for (size_t f = 0; f < nFaces; ++f) {
-        p = NextToken(p, end_);
-        if (!p) return true;
-        if (f % per == 0) starts[f / per] = {p, corners};
+    SkipSeps();
+    // Learn the bytes per token from the first faces, as face layouts vary.
+    const char* q = p_;
+    size_t sampleTokens = 0;
+    for (uint32_t f = 0; f < 256 && f < nFaces; ++f) {
+        q = NextToken(q, end_);
         uint32_t k;
-        if (!ParseUIntAt(p, end_, &k)) return true;
+        if (!q || !ParseUIntAt(q, end_, &k) || k > 64) return true;
         for (uint32_t i = 0; i < k; ++i) {
-            p = NextToken(p, end_);
-            if (!p) return true;
-            p = TokenEnd(p, end_);
+            q = NextToken(q, end_);
+            if (!q) return true;
+            q = TokenEnd(q, end_);
         }
-        corners += k;
+        sampleTokens += k + 1;
     }
-    const char* endOfArray = p;
+    if (!sampleTokens) return true;
+    size_t bpt = size_t(q - p_) * 1024 / sampleTokens;
+    // A little more than the sample predicts: the run usually stops at the brace after it.
+    size_t want = size_t(double(sampleTokens) / std::min<uint32_t>(256, nFaces) * nFaces * 1.05) + 16;
+
+    std::vector<Chunk> chunks;
+    size_t total = FindRun(p_, end_, want, bpt, threads_, &chunks);
+    if (total < nFaces) return true;
+
+    // Parse every token of the run on all threads, then split it into faces on this one.
+    Array<uint32_t> tokens(total);
+    std::vector<char> failed(chunks.size(), 0);
+    const char* runStart = p_;
+    RunShares(std::min<size_t>(chunks.size(), threads_), [&](size_t t) {
+        size_t step = std::min<size_t>(chunks.size(), threads_);
+        for (size_t i = t; i < chunks.size(); i += step) {
+            const Chunk& c = chunks[i];
+            const char* r = FirstTokenIn(c, runStart);
+            uint32_t* dst = tokens.data() + c.firstToken;
+            for (size_t k = 0; k < c.tokens; ++k) {
+                r = SkipSepsAt(r, end_);
+                if (!ParseUIntAt(r, end_, dst + k)) {
+                    failed[i] = 1;
+                    break;
+                }
+            }
+        }
+    });
+    // A failure beyond the face list (the run may run on) does not matter, so find out first
+    // how many tokens the faces need.
+    size_t used = 0;
+    for (uint32_t f = 0; f < nFaces; ++f) {
+        if (used >= total) return true;
+        uint32_t k = tokens[used];
+        if (k > total - used - 1) return true;
+        used += size_t(k) + 1;
+    }
+    for (size_t i = 0; i < chunks.size(); ++i)
+        if (failed[i] && chunks[i].firstToken < used) return true;  // the one-thread path reports it
+
     const size_t base = indices->size();
     sizes->resize(nFaces);
-    indices->resize(base + corners);  // every corner was seen as a token: backed by the input
-    std::vector<char> failed(shares, 0);
-    std::vector<uint32_t> maxima(shares, 0);
-    RunShares(shares, [&](size_t t) {
-        size_t first = t * per, last = std::min<size_t>(nFaces, first + per);
-        const char* q = starts[t].at;
-        uint32_t* dst = indices->data() + base + starts[t].corner;
-        uint32_t mx = 0;
-        for (size_t f = first; f < last; ++f) {
-            uint32_t k;
-            q = SkipSepsAt(q, end_);
-            if (!ParseUIntAt(q, end_, &k)) {
-                failed[t] = 1;
-                return;
-            }
-            (*sizes)[f] = k;
-            for (uint32_t i = 0; i < k; ++i) {
-                q = SkipSepsAt(q, end_);
-                if (!ParseUIntAt(q, end_, dst) || *dst >= limit) {
-                    failed[t] = 1;
-                    return;
-                }
-                mx = std::max(mx, *dst);
-                ++dst;
-            }
-        }
-        maxima[t] = mx;
-    });
-    for (char f : failed) {
-        if (f) {
-            sizes->clear();
-            indices->resize(base);
-            return true;  // the one-thread path reports it
+    indices->resize(base + used - nFaces);
+    uint32_t* dst = indices->data() + base;
+    uint32_t mx = 0;
+    size_t j = 0;
+    for (uint32_t f = 0; f < nFaces; ++f) {
+        uint32_t k = tokens[j++];
+        (*sizes)[f] = k;
+        for (uint32_t i = 0; i < k; ++i) {
+            uint32_t v = tokens[j++];
+            mx = std::max(mx, v);
+            *dst++ = v;
         }
     }
-    *maxIndex = *std::max_element(maxima.begin(), maxima.end());
-    p_ = endOfArray;
-    last_ = endOfArray;
+    if (mx >= limit) {
+        sizes->clear();
+        indices->resize(base);
+        return true;  // the one-thread path reports the first bad index where it is
+    }
+    // Where the face list ends: after token used-1, inside one of the chunks.
+    size_t c = 0;
+    while (c + 1 < chunks.size() && chunks[c + 1].firstToken < used) ++c;
+    const char* r = FirstTokenIn(chunks[c], runStart);
+    for (size_t k = chunks[c].firstToken; k < used; ++k) {
+        r = NextToken(r, end_);
+        r = TokenEnd(r, end_);
+    }
+    *maxIndex = mx;
+    p_ = r;
+    last_ = r;
     *done = true;
     return true;
 }

@@ -56,6 +56,9 @@ private:
     bool ReadNameToken(std::string_view* name);
     bool ReadGuidToken(Guid* guid);
     bool ReadFloatsParallel(float* out, size_t n, bool* done);
+    bool ReadUIntsParallel(uint32_t* out, size_t n, bool* done);
+    template <class T, class Parse>
+    bool ReadNumbersParallel(T* out, size_t n, bool* done, Parse parse);
     bool ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
                            Array<uint32_t>* indices, uint32_t* maxIndex, bool* done);
 
