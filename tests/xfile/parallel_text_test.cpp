@@ -1,0 +1,102 @@
+// Large text arrays are read on several threads; whatever the input, the result (or the error
+// and where it is) must be the one the single-threaded reader gives.
+#include <gtest/gtest.h>
+
+#include "xfile_test_util.h"
+
+namespace {
+
+// A strip of n vertices and n - 2 triangles, with normals and a material list, big enough
+// that every array takes the multi-threaded path.
+std::string BigMesh(int n) {
+    std::string s = "Mesh strip {\n" + std::to_string(n) + ";\n";
+    for (int i = 0; i < n; ++i)
+        s += std::to_string(i * 0.25) + ";" + std::to_string((i % 2) * 1.5) + ";-" + std::to_string(i % 1000) +
+             ".125;" + (i + 1 < n ? ",\n" : ";\n");
+    s += std::to_string(n - 2) + ";\n";
+    for (int i = 0; i + 2 < n; ++i)
+        s += "3;" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) + (i + 3 < n ? ";,\n" : ";;\n");
+    s += "MeshNormals { " + std::to_string(n) + ";\n";
+    for (int i = 0; i < n; ++i) s += std::string("0.0;0.0;1.0;") + (i + 1 < n ? ",\n" : ";\n");
+    s += std::to_string(n - 2) + ";\n";
+    for (int i = 0; i + 2 < n; ++i)
+        s += "3;" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) + (i + 3 < n ? ";,\n" : ";;\n");
+    s += "}\nMeshMaterialList { 2; " + std::to_string(n - 2) + ";\n";
+    for (int i = 0; i + 2 < n; ++i) s += std::string(i % 3 ? "0" : "1") + (i + 3 < n ? ",\n" : ";;\n");
+    s += "Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } }\n}\n";
+    return s;
+}
+
+void Replace(std::string* s, const std::string& what, const std::string& with, size_t after) {
+    size_t at = s->find(what, after);
+    ASSERT_NE(at, std::string::npos) << what;
+    s->replace(at, what.size(), with);
+}
+
+TEST(ParallelText, ResultsAndErrorsMatchTheSingleThreadedReader) {
+    const int n = 120000;
+    const std::string base = BigMesh(n);
+    const size_t middle = base.size() / 5;         // inside the vertices
+    const size_t faces = base.find("3;60000,");     // inside the faces
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"sound", base});
+    auto mutate = [&](const char* what, const std::string& from, const std::string& to, size_t after) {
+        std::string b = base;
+        Replace(&b, from, to, after);
+        cases.push_back({what, b});
+    };
+    mutate("bad number among the vertices", ";,\n", ";,\n1.0x;", middle);
+    mutate("letters glued to a number", ".125;", ".125abc;", middle);
+    mutate("comment among the vertices", ";,\n", ";, // note 1 2 3\n", middle);
+    mutate("hash comment among the faces", ";,\n", ";, # 4 5 6\n", faces);
+    mutate("form feed among the vertices", ";,\n", ";,\f", middle);
+    mutate("face index out of range", "3;60000,", "3;999999,", 0);
+    mutate("a quad late among the triangles", "3;60000,60001,60002", "4;60000,60001,60002,0", 0);
+    mutate("face count too small", std::to_string(n - 2) + ";\n3;0,1,2", "3;\n3;0,1,2", 0);
+    mutate("brace inside the faces", ";,\n", "}", faces);
+    cases.push_back({"cut inside the faces", base.substr(0, faces + 7)});
+    cases.push_back({"cut inside the vertices", base.substr(0, middle + 3)});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xtest::Bytes file = xtest::TextFile(c.body);
+        xfile::Scene one, four;
+        xfile::Error e1, e4;
+        bool ok1 = xtest::Parse(file, &one, &e1, 1);
+        bool ok4 = xtest::Parse(file, &four, &e4, 4);
+        ASSERT_EQ(ok1, ok4) << e1.message << " / " << e4.message;
+        if (!ok1) {
+            EXPECT_EQ(e1.status, e4.status);
+            EXPECT_EQ(e1.line, e4.line);
+            EXPECT_EQ(e1.column, e4.column);
+            continue;
+        }
+        ASSERT_EQ(one.meshes.size(), four.meshes.size());
+        for (size_t i = 0; i < one.meshes.size(); ++i) {
+            const xfile::Mesh& a = one.meshes[i];
+            const xfile::Mesh& b = four.meshes[i];
+            EXPECT_TRUE(a.positions == b.positions);
+            EXPECT_TRUE(a.faces.faceSizes == b.faces.faceSizes);
+            EXPECT_TRUE(a.faces.indices == b.faces.indices);
+            EXPECT_TRUE(a.normals == b.normals);
+            EXPECT_TRUE(a.normalFaces.indices == b.normalFaces.indices);
+            EXPECT_TRUE(a.faceMaterials == b.faceMaterials);
+        }
+        EXPECT_EQ(one.warnings, four.warnings);
+    }
+    // The sound file really is read in full.
+    xfile::Scene s;
+    xfile::Error e;
+    ASSERT_TRUE(xtest::Parse(xtest::TextFile(base), &s, &e, 4)) << e.message;
+    ASSERT_EQ(s.meshes.size(), 1u);
+    EXPECT_EQ(s.meshes[0].positions.size(), size_t(n) * 3);
+    EXPECT_EQ(s.meshes[0].positions[3 * 7777 + 2], -777.125f);
+    EXPECT_EQ(s.meshes[0].faces.indices[3 * 99999 + 2], 100001u);
+    EXPECT_EQ(s.meshes[0].faceMaterials[99999], 1u);
+}
+
+}  // namespace
