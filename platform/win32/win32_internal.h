@@ -14,8 +14,15 @@ namespace win32 {
 // with SDL_WINDOW_OPENGL so a device can draw into it.
 SDL_Window* SdlWindowOf(HWND window);
 
-// The client area's current size in pixels; false for an unknown window.
+// The client area's current size in pixels; false for an unknown window. A minimised window's
+// client area is 0 x 0, as GetClientRect reports it on Win32.
 bool ClientSize(HWND window, int* width, int* height);
+
+// Starts SDL video the way windows need it: on the window system the environment names
+// (DISPLAY, else WAYLAND_DISPLAY, unless SDL_VIDEODRIVER chooses one), never on SDL's invisible
+// off-screen fallback, without SDL's signal handlers. False when there is no window system.
+// Each success is undone by one SDL_QuitSubSystem(SDL_INIT_VIDEO).
+bool AcquireVideo();
 
 }  // namespace win32
 

@@ -9,7 +9,8 @@
 // Left out: child windows (CreateWindowExA fails for WS_CHILD), menus, extended styles, class
 // and window extra bytes. The frame is the window manager's, so a procedure's own answer to
 // WM_NCCALCSIZE is not honoured; WM_GETMINMAXINFO's tracking limits clamp the creation size
-// only. The X11 WM_CLASS of every window is its class name. Windows belong to the thread that
+// only. The X11 WM_CLASS of every window is its class name. With no window system named by
+// DISPLAY or WAYLAND_DISPLAY (or SDL_VIDEODRIVER), CreateWindowExA fails. Windows belong to the thread that
 // made them; the registry itself is not locked, so windows are made and destroyed on one
 // thread (as this program does).
 #include <SDL.h>
@@ -150,15 +151,39 @@ Window* FirstInvalidWindow() {
     return nullptr;
 }
 
+bool HasValue(const char* name) {
+    const char* value = SDL_getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+bool AcquireVideo() {
+    // A window must be one a user can see. Left to itself, SDL falls back to an invisible
+    // off-screen driver when no window system answers, and probes for Wayland noisily on
+    // stderr: unless the user chose a driver, use the window system the environment names,
+    // and fail when it names none. SDL's default signal handlers would turn SIGINT/SIGTERM
+    // into a quit event the program never asked for: keep the default actions.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        if (!HasValue("SDL_VIDEODRIVER")) {
+            if (HasValue("DISPLAY"))
+                SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+            else if (HasValue("WAYLAND_DISPLAY"))
+                SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+            else
+                return false;
+        }
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    }
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
 bool EnsureVideo(const char* className) {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
     // SDL names the X11 window class at video start-up, from this variable; a value the user
-    // set wins. SDL's default signal handlers would turn SIGINT/SIGTERM into a quit event the
-    // program never asked for: keep the default actions.
+    // set wins. (Each window is also named after its own class once made.)
     setenv("SDL_VIDEO_X11_WMCLASS", className, 0);
     SDL_SetHint("SDL_VIDEO_X11_WMCLASS", className);
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // Held until SDL_Quit at exit: windows keep video running.
+    return AcquireVideo();
 }
 
 void NoteClientSize(Window& w, int width, int height) {

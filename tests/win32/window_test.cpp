@@ -1,5 +1,9 @@
 // Window classes, creation, showing, painting and destruction, seen from the window procedure.
 #include <SDL.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
 
 #include "recorder.h"
 #include "win32_internal.h"
@@ -21,6 +25,35 @@ TEST(Module, InstanceAndDesktopHandlesAreFixed) {
     int width = 0, height = 0;
     EXPECT_FALSE(win32::ClientSize(GetDesktopWindow(), &width, &height));
     EXPECT_FALSE(win32::ClientSize(NULL, &width, &height));
+}
+
+// Without a window system named in the environment there is nothing a window could be shown
+// on: creation fails, rather than SDL picking an invisible off-screen driver.
+TEST(NoWindowSystem, CreationFails) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "needs a process of its own (ctest runs one per test)";
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = getenv(name);
+        saved.push_back({name, value ? value : "", value != nullptr});
+        unsetenv(name);
+    }
+    WNDCLASSEXA c = {sizeof(WNDCLASSEXA), 0, test::RecordingProcedure, 0, 0, NULL, NULL,
+                     NULL, NULL, NULL, "NoWindowSystem", NULL};
+    ASSERT_NE(RegisterClassExA(&c), 0);
+    EXPECT_EQ(CreateWindowExA(0, "NoWindowSystem", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL,
+                              NULL, NULL, NULL),
+              nullptr);
+    EXPECT_FALSE(win32::AcquireVideo());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    EXPECT_TRUE(recorder.log.empty());
+    UnregisterClassA("NoWindowSystem", NULL);
+    for (const Saved& s : saved)
+        if (s.set) setenv(s.name, s.value.c_str(), 1);
 }
 
 TEST(WindowClass, RegistryRules) {
