@@ -3,6 +3,7 @@
 #ifndef VARNELLE_XFILE_SCENE_H
 #define VARNELLE_XFILE_SCENE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -13,11 +14,17 @@
 
 namespace xfile {
 
+namespace detail {
+void* AllocateArray(size_t bytes);
+void FreeArray(void* p, size_t bytes) noexcept;
+}  // namespace detail
+
 // The allocator of the big number arrays: resize() leaves new elements uninitialised. The
 // parser writes every element right after growing an array, and zero-filling hundreds of
-// megabytes first would cost about as much as parsing them.
+// megabytes first would cost about as much as parsing them. Large blocks ask for huge pages.
 template <class T>
-struct NoInitAllocator : std::allocator<T> {
+struct NoInitAllocator {
+    using value_type = T;
     template <class U>
     struct rebind {
         using other = NoInitAllocator<U>;
@@ -25,6 +32,19 @@ struct NoInitAllocator : std::allocator<T> {
     NoInitAllocator() = default;
     template <class U>
     NoInitAllocator(const NoInitAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        if (n > size_t(-1) / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(detail::AllocateArray(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) noexcept { detail::FreeArray(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const NoInitAllocator<U>&) const noexcept {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const NoInitAllocator<U>&) const noexcept {
+        return false;
+    }
     template <class U>
     void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
         ::new (static_cast<void*>(p)) U;

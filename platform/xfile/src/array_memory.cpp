@@ -1,0 +1,53 @@
+// Memory for the parser's big number arrays (scene.h, NoInitAllocator). Large blocks come
+// straight from mmap with transparent huge pages requested: a million-vertex mesh fills a few
+// hundred megabytes once, and 4 KiB page faults would cost more than parsing into them.
+#include <cstddef>
+#include <new>
+
+#include "xfile/scene.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace xfile {
+namespace detail {
+
+namespace {
+constexpr size_t kBig = size_t(8) << 20;
+constexpr size_t kHuge = size_t(2) << 20;
+}  // namespace
+
+void* AllocateArray(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= kBig) {
+        size_t size = (bytes + kHuge - 1) / kHuge * kHuge;
+        // Over-allocate by one huge page so the block can start on a huge-page boundary.
+        void* raw = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        char* base = static_cast<char*>(raw);
+        char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kHuge - 1) / kHuge * kHuge);
+        if (aligned > base) munmap(base, size_t(aligned - base));
+        char* tail = aligned + size;
+        char* end = base + size + kHuge;
+        if (end > tail) munmap(tail, size_t(end - tail));
+        madvise(aligned, size, MADV_HUGEPAGE);
+        return aligned;
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void FreeArray(void* p, size_t bytes) noexcept {
+    if (!p) return;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= kBig) {
+        munmap(p, (bytes + kHuge - 1) / kHuge * kHuge);
+        return;
+    }
+#endif
+    ::operator delete(p);
+}
+
+}  // namespace detail
+}  // namespace xfile
