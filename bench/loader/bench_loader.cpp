@@ -519,8 +519,10 @@ int main(int argc, char** argv) {
     std::printf("\nOUR PHASES (threads=0): xfile::Parse alone, and the rest (building) as the difference\n");
     for (size_t fi = 0; fi < chosen.size(); ++fi) {
         const FormResult& r = results[fi];
-        std::printf("%-11s parse %s, build %s", chosen[fi].name, Seconds(r.parse).c_str(),
-                    Seconds(r.parse >= 0 && r.ours >= 0 ? r.ours - r.parse : -1).c_str());
+        // A difference of two medians: with noise it can even come out negative.
+        char build[48] = "-";
+        if (r.parse >= 0 && r.ours >= 0) std::snprintf(build, sizeof build, "%.3f s", r.ours - r.parse);
+        std::printf("%-11s parse %s, build %s", chosen[fi].name, Seconds(r.parse).c_str(), build);
         if (memory) std::printf("; peak memory: parse %s, whole load %s", Mib(r.memParse).c_str(), Mib(r.memOurs).c_str());
         std::printf("\n");
     }
