@@ -2,7 +2,9 @@
 // is a whole file. Anything else is a body: its first byte picks the encoding (text, binary
 // with 32- or 64-bit floats, or either of those MSZIP-compressed here first, so that the
 // parser behind the decompressor sees mutated data rather than only corrupt deflate streams).
-// Whatever loads must be self-consistent: indices inside the vertices, sizes that add up.
+// Whatever loads must be self-consistent: indices inside the vertices, sizes that add up; and
+// the multi-threaded text reader (its threshold lowered so small inputs reach it) must agree
+// with the single-threaded one on the result or on the error and its position.
 #include <zlib.h>
 
 #include <cstdint>
@@ -80,6 +82,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } else {
         Check(error.status != xfile::Status::Ok && !error.message.empty());
+    }
+
+    xfile::ParseOptions threaded;
+    threaded.threads = 2;
+    threaded.parallelThreshold = 4;
+    xfile::Scene scene2;
+    xfile::Error error2;
+    bool ok2 = xfile::Parse(file.data(), file.size(), &scene2, &error2, threaded);
+    Check(ok2 == (error.status == xfile::Status::Ok));
+    if (ok2) {
+        Check(scene2.meshes.size() == scene.meshes.size());
+        for (size_t i = 0; i < scene.meshes.size(); ++i) {
+            const xfile::Mesh& a = scene.meshes[i];
+            const xfile::Mesh& b = scene2.meshes[i];
+            Check(a.positions.size() == b.positions.size() && a.faces.indices == b.faces.indices &&
+                  a.faces.faceSizes == b.faces.faceSizes && a.normalFaces.indices == b.normalFaces.indices &&
+                  a.faceMaterials == b.faceMaterials);
+            // Bitwise, so that NaN compares equal to itself.
+            Check(a.positions.empty() ||
+                  std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(float)) == 0);
+        }
+    } else {
+        Check(error2.status == error.status && error2.offset == error.offset);
     }
 
     d3dx8::MeshData md;

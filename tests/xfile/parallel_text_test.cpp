@@ -99,4 +99,46 @@ TEST(ParallelText, ResultsAndErrorsMatchTheSingleThreadedReader) {
     EXPECT_EQ(s.meshes[0].faceMaterials[99999], 1u);
 }
 
+bool SameOutcome(const xtest::Bytes& file, std::string* why) {
+    xfile::ParseOptions serial, parallel;
+    serial.threads = 1;
+    parallel.threads = 3;
+    parallel.parallelThreshold = 4;  // every array of 4 or more numbers takes the threaded path
+    xfile::Scene a, b;
+    xfile::Error ea, eb;
+    bool okA = xfile::Parse(file.data(), file.size(), &a, &ea, serial);
+    bool okB = xfile::Parse(file.data(), file.size(), &b, &eb, parallel);
+    if (okA != okB) return *why = "one failed: " + ea.message + " / " + eb.message, false;
+    if (!okA) {
+        if (ea.status != eb.status || ea.offset != eb.offset) return *why = ea.message + " / " + eb.message, false;
+        return true;
+    }
+    if (a.meshes.size() != b.meshes.size()) return *why = "mesh counts differ", false;
+    for (size_t i = 0; i < a.meshes.size(); ++i) {
+        const xfile::Mesh& x = a.meshes[i];
+        const xfile::Mesh& y = b.meshes[i];
+        if (!(x.positions == y.positions && x.faces.faceSizes == y.faces.faceSizes && x.faces.indices == y.faces.indices &&
+              x.normals == y.normals && x.normalFaces.indices == y.normalFaces.indices && x.texCoords == y.texCoords &&
+              x.faceMaterials == y.faceMaterials))
+            return *why = "mesh " + std::to_string(i) + " differs", false;
+    }
+    return true;
+}
+
+// With the threshold lowered, small files put every chunk boundary and fallback of the
+// threaded reader to work; each prefix of the fixtures must come out as on one thread.
+TEST(ParallelText, EveryPrefixOfTheFixturesMatchesTheSingleThreadedReader) {
+    for (const char* name : {"quad_frames.x", "materials.x"}) {
+        SCOPED_TRACE(name);
+        xtest::Bytes file;
+        ASSERT_TRUE(xtest::ReadFile(std::string(XFILE_FIXTURE_DIR) + "/" + name, &file));
+        for (size_t n = 16; n <= file.size(); ++n) {
+            std::string why;
+            ASSERT_TRUE(SameOutcome(xtest::Bytes(file.begin(), file.begin() + long(n)), &why)) << "prefix " << n << ": " << why;
+        }
+    }
+    std::string why;
+    EXPECT_TRUE(SameOutcome(xtest::TextFile(BigMesh(3000)), &why)) << why;
+}
+
 }  // namespace

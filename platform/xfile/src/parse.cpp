@@ -176,7 +176,7 @@ bool Parse(const uint8_t* data, size_t size, Scene* scene, Error* error, const P
         return RunParser(reader, bodySize, loc, scene, error);
     }
     const char* text = reinterpret_cast<const char*>(body);
-    detail::TextReader reader(text, text + bodySize, threads);
+    detail::TextReader reader(text, text + bodySize, threads, options.parallelThreshold);
     return RunParser(reader, bodySize, loc, scene, error);
 }
 

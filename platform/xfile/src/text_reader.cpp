@@ -366,7 +366,7 @@ bool TextReader::ReadFloat(float* v) {
 }
 
 bool TextReader::ReadFloats(float* out, size_t n) {
-    if (threads_ != 1 && n >= (1u << 16)) {
+    if (threads_ > 1 && n >= minParallel_) {
         bool done = false;
         if (!ReadFloatsParallel(out, n, &done)) return false;
         if (done) return true;
@@ -380,7 +380,7 @@ bool TextReader::ReadFloats(float* out, size_t n) {
 }
 
 bool TextReader::ReadUInts(uint32_t* out, size_t n) {
-    if (threads_ != 1 && n >= (1u << 16)) {
+    if (threads_ > 1 && n >= minParallel_) {
         bool done = false;
         if (!ReadUIntsParallel(out, n, &done)) return false;
         if (done) return true;
@@ -393,7 +393,7 @@ bool TextReader::ReadUInts(uint32_t* out, size_t n) {
 bool TextReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
                            Array<uint32_t>* indices, uint32_t* maxIndex) {
     *maxIndex = 0;
-    if (threads_ != 1 && nFaces >= (1u << 15)) {
+    if (threads_ > 1 && nFaces >= minParallel_ / 2) {
         bool done = false;
         if (!ReadFacesParallel(nFaces, limit, sizes, indices, maxIndex, &done)) return false;
         if (done) return true;
@@ -567,9 +567,10 @@ size_t CountNumberTokens(const char* b, size_t n, bool prevIn, bool* bad) {
 // Counts the number tokens of [begin, end) on `threads` threads, stopping at the first byte
 // that is neither a number character nor a separator (a name, a brace, a comment, a string).
 // Returns the chunks up to and including the one that stopped.
-std::vector<Chunk> CountTokens(const char* runStart, const char* begin, const char* end, unsigned threads) {
+std::vector<Chunk> CountTokens(const char* runStart, const char* begin, const char* end, unsigned threads,
+                               size_t minChunk) {
     size_t len = size_t(end - begin);
-    size_t pieces = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 4, len / 65536));
+    size_t pieces = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 4, len / minChunk));
     std::vector<Chunk> chunks(pieces);
     for (size_t i = 0; i < pieces; ++i) {
         chunks[i].begin = begin + len * i / pieces;
@@ -645,11 +646,11 @@ size_t BytesPerToken(const char* p, const char* end, size_t sample) {
 // Finds, on all threads, the chunks holding the next `want` number tokens, or as many as the
 // run has when it is interrupted first. Returns how many tokens the chunks hold.
 static size_t FindRun(const char* p, const char* end, size_t want, size_t bytesPerToken, unsigned threads,
-                      std::vector<Chunk>* out) {
+                      size_t minChunk, std::vector<Chunk>* out) {
     size_t span = size_t(double(bytesPerToken) / 1024 * 1.03 * double(want)) + 4096;  // bytesPerToken in 1/1024
     for (;;) {
         const char* stop = size_t(end - p) <= span ? end : p + span;
-        *out = CountTokens(p, p, stop, threads);
+        *out = CountTokens(p, p, stop, threads, minChunk);
         const Chunk& last = out->back();
         size_t total = last.firstToken + last.tokens;
         if (total >= want || last.stop != last.end || stop == end) return total;
@@ -661,10 +662,10 @@ template <class T, class Parse>
 bool TextReader::ReadNumbersParallel(T* out, size_t n, bool* done, Parse parse) {
     *done = false;
     SkipSeps();
-    size_t bpt = BytesPerToken(p_, end_, 1024);
+    size_t bpt = BytesPerToken(p_, end_, std::min<size_t>(n, 1024));
     if (!bpt) return true;
     std::vector<Chunk> chunks;
-    if (FindRun(p_, end_, n, bpt, threads_, &chunks) < n) return true;
+    if (FindRun(p_, end_, n, bpt, threads_, MinChunk(), &chunks) < n) return true;
     std::vector<char> failed(chunks.size(), 0);
     const char* endOfArray = nullptr;
     const char* runStart = p_;
@@ -726,7 +727,7 @@ bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32
     size_t want = size_t(double(sampleTokens) / std::min<uint32_t>(256, nFaces) * nFaces * 1.05) + 16;
 
     std::vector<Chunk> chunks;
-    size_t total = FindRun(p_, end_, want, bpt, threads_, &chunks);
+    size_t total = FindRun(p_, end_, want, bpt, threads_, MinChunk(), &chunks);
     if (total < nFaces) return true;
 
     // Parse every token of the run on all threads, then split it into faces on this one.

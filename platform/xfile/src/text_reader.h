@@ -5,6 +5,7 @@
 #ifndef VARNELLE_XFILE_TEXT_READER_H
 #define VARNELLE_XFILE_TEXT_READER_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,8 +19,10 @@ namespace detail {
 
 class TextReader {
 public:
-    TextReader(const char* begin, const char* end, unsigned threads)
-        : begin_(begin), p_(begin), end_(end), threads_(threads), last_(begin) {}
+    // Arrays of at least minParallel numbers are read on `threads` threads.
+    TextReader(const char* begin, const char* end, unsigned threads, size_t minParallel = 65536)
+        : begin_(begin), p_(begin), end_(end), threads_(threads), minParallel_(std::max<size_t>(minParallel, 2)),
+          last_(begin) {}
 
     static constexpr bool kBinary = false;
 
@@ -55,6 +58,7 @@ private:
     void SkipSeps();
     bool ReadNameToken(std::string_view* name);
     bool ReadGuidToken(Guid* guid);
+    size_t MinChunk() const { return std::max<size_t>(64, minParallel_); }  // bytes per scanned chunk
     bool ReadFloatsParallel(float* out, size_t n, bool* done);
     bool ReadUIntsParallel(uint32_t* out, size_t n, bool* done);
     template <class T, class Parse>
@@ -66,6 +70,7 @@ private:
     const char* p_;
     const char* end_;
     unsigned threads_;
+    size_t minParallel_;
     const char* last_;
     ReaderError err_;
 };

@@ -58,6 +58,9 @@ struct ParseOptions {
     // Worker threads for the large number arrays of text input: 0 = one per core, 1 = this
     // thread only. The result does not depend on it.
     unsigned threads = 1;
+    // Text arrays shorter than this are read on one thread whatever `threads` says. Only tests
+    // and the fuzzer lower it, to run the multi-threaded reader on small inputs.
+    size_t parallelThreshold = 65536;
 };
 
 // Parses size bytes at data into *scene (cleared first). Returns true on success; on failure
