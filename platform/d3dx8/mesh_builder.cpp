@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <unordered_map>
 
 #include "xfile/xfile.h"
 
@@ -152,25 +153,37 @@ void MapVertices(const xfile::Mesh& m, VertexMap* vm) {
         return;
     }
     vm->cornerVertex.resize(corners);
-    std::vector<uint32_t> nextDup(nV, kNone);  // chain of duplicates of a position
+    // A position keeps its first normal; each other normal value it meets gets one copy, found
+    // again through a hash of (position, normal bits) so that no input makes this quadratic.
+    struct Key {
+        uint32_t p, x, y, z;
+        bool operator==(const Key& o) const { return p == o.p && x == o.x && y == o.y && z == o.z; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = k.p * 0x9e3779b97f4a7c15ull;
+            h ^= (uint64_t(k.x) << 32 | k.y) * 0xc2b2ae3d27d4eb4full;
+            h ^= uint64_t(k.z) * 0x165667b19e3779f9ull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+    std::unordered_map<Key, uint32_t, KeyHash> copies;
     for (size_t c = 0; c < corners; ++c) {
         uint32_t p = pos[c], n = nrm[c];
         uint32_t v = p;
         if (vm->normalOf[p] == kNone) {
             vm->normalOf[p] = n;
-        } else {
-            for (;;) {
-                if (SameNormal(m, vm->normalOf[v], n)) break;
-                if (nextDup[v] == kNone) {
-                    uint32_t nv = uint32_t(vm->normalOf.size());
-                    vm->normalOf.push_back(n);
-                    vm->dupPosition.push_back(p);
-                    nextDup.push_back(kNone);
-                    nextDup[v] = nv;
-                    v = nv;
-                    break;
-                }
-                v = nextDup[v];
+        } else if (!SameNormal(m, vm->normalOf[p], n)) {
+            Key key{p, 0, 0, 0};
+            std::memcpy(&key.x, &m.normals[size_t(n) * 3], 12);
+            auto it = copies.find(key);
+            if (it != copies.end()) {
+                v = it->second;
+            } else {
+                v = uint32_t(vm->normalOf.size());
+                vm->normalOf.push_back(n);
+                vm->dupPosition.push_back(p);
+                copies.emplace(key, v);
             }
         }
         vm->cornerVertex[c] = v;

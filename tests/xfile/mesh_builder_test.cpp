@@ -127,6 +127,24 @@ TEST(MeshBuilder, NormalFaceListDuplicatesVerticesThatTakeDifferentNormals) {
     EXPECT_EQ(VertexFloat(md, 1, 20), 1.0f);  // original keeps its first normal (z)
 }
 
+// One position with a different normal at every corner: one vertex per distinct normal, the
+// repeats of a normal value share their copy (a hostile shape for the duplicate search).
+TEST(MeshBuilder, NormalCopiesAreSharedPerDistinctValue) {
+    const int faces = 20000;
+    std::string body = "Mesh m { 1; 0;0;0;; " + std::to_string(faces) + ";";
+    for (int f = 0; f < faces; ++f) body += (f ? ",3;0,0,0" : "3;0,0,0");
+    body += "; MeshNormals { " + std::to_string(faces) + ";";
+    for (int i = 0; i < faces; ++i) body += (i ? ",0;" : "0;") + std::to_string(i % 5000) + ";1;";
+    body += "; " + std::to_string(faces) + ";";
+    for (int f = 0; f < faces; ++f) body += (f ? "," : "") + std::string("3;") + std::to_string(f) + "," + std::to_string(f) + "," + std::to_string(f);
+    body += "; } }";
+    d3dx8::MeshData md = BuildText(body);
+    EXPECT_EQ(md.vertexCount, 5000u);  // normal values repeat every 5000 normals
+    ASSERT_EQ(md.indices.size(), size_t(faces) * 3);
+    EXPECT_EQ(md.indices[3 * 5001], md.indices[3 * 1]);
+    EXPECT_EQ(VertexFloat(md, md.indices[3 * 7777], 16), 2777.0f);  // normal y, untransformed
+}
+
 TEST(MeshBuilder, MergedMeshesFillWhatTheyLack) {
     std::string body =
         "Mesh coloured { " + std::string(kTri) +

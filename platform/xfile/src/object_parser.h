@@ -10,7 +10,8 @@
 // - MeshVertexColors entries naming a vertex that does not exist are ignored.
 // - MeshMaterialList with fewer face indexes than faces: the last one repeats (none: 0).
 //   Fewer Material objects than declared: padded with the default material as far as the face
-//   ids need. A face id beyond the materials gets kNoMaterial (drawn by no subset).
+//   ids need (at most 256 more). A face id beyond the materials gets kNoMaterial (drawn by no
+//   subset).
 // - A material reference that names nothing: the default material takes its place.
 // Refused: a face corner naming a vertex the mesh does not have (IndexOutOfRange).
 #ifndef VARNELLE_XFILE_OBJECT_PARSER_H
@@ -516,6 +517,8 @@ bool ObjectParser<R>::ParseVertexData(bool decl, uint32_t nVertices, Array<float
     return true;
 }
 
+constexpr uint32_t kMaxPadding = 256;
+
 template <class R>
 void ObjectParser<R>::ResolveMaterials() {
     Material fallback;  // the default material; see the builder for what it looks like
@@ -546,7 +549,8 @@ void ObjectParser<R>::ResolveMaterials() {
         for (uint32_t id : m.faceMaterials) maxId = std::max(maxId, id);
         uint32_t have = uint32_t(m.materials.size());
         if (have < mm.declared && maxId >= have && !m.faceMaterials.empty()) {
-            uint32_t target = std::min(mm.declared, maxId + 1);
+            // Padding is bounded: a hostile id must not make millions of materials.
+            uint32_t target = std::min({mm.declared, maxId + 1, have + kMaxPadding});
             WarnAt(mm.offset, "material list declares " + std::to_string(mm.declared) + " materials, holds " +
                                   std::to_string(have) + ": default material added for the missing ones");
             m.materials.resize(target, fallback);

@@ -80,7 +80,7 @@ static bool ParseFloatAt(const char*& p, const char* end, float* out) {
             m = m * 10 + unsigned(*s - '0');
             if (m) ++sig;
         } else {
-            ++exp10;
+            if (exp10 < 1000000) ++exp10;  // digits past the 19th only scale; keep the count bounded
             exact = false;
         }
         ++s;
@@ -92,7 +92,7 @@ static bool ParseFloatAt(const char*& p, const char* end, float* out) {
             if (sig < 19) {
                 m = m * 10 + unsigned(*s - '0');
                 if (m) ++sig;
-                --exp10;
+                if (exp10 > -1000000) --exp10;
             } else {
                 exact = false;
             }
