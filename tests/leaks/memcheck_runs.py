@@ -50,7 +50,7 @@ def memcheck_command(args, log):
     return [args.valgrind, "--tool=memcheck", "--leak-check=full",
             "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
             f"--error-exitcode={MEMCHECK_ERROR}", f"--suppressions={args.suppressions}",
-            "--num-callers=40", f"--log-file={log}", args.program]
+            "--num-callers=40", "--keep-debuginfo=yes", f"--log-file={log}", args.program]
 
 
 def wait_for_window(env, timeout):
@@ -110,6 +110,8 @@ def main():
     parser.add_argument("--suppressions", required=True)
     parser.add_argument("--valgrind", default="valgrind")
     args = parser.parse_args()
+    args.program = os.path.abspath(args.program)
+    args.suppressions = os.path.abspath(args.suppressions)
     model = os.path.join(args.assets, "Tiger.x")
     if not os.path.exists(model):
         print(f"no model at {model}")
