@@ -27,6 +27,10 @@
 #include <thread>
 #include <unordered_map>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "xfile/xfile.h"
 
 namespace d3dx8 {
@@ -281,6 +285,22 @@ void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world
     });
 }
 
+// Reserves a big output array and asks for huge pages for it before anything touches it:
+// first-touch page faults are a large part of filling a few hundred megabytes.
+template <class V>
+void ReserveLarge(V* v, size_t count) {
+    v->reserve(count);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const size_t bytes = count * sizeof(typename V::value_type);
+    const uintptr_t huge = uintptr_t(2) << 20;
+    if (bytes >= 4 * huge) {
+        uintptr_t b = (reinterpret_cast<uintptr_t>(v->data()) + huge - 1) & ~(huge - 1);
+        uintptr_t e = (reinterpret_cast<uintptr_t>(v->data()) + bytes) & ~(huge - 1);
+        if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+    }
+#endif
+}
+
 bool Fail(std::string* error, const std::string& message) {
     if (error) *error = message;
     return false;
@@ -348,6 +368,7 @@ bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::
         totalIndices += triangles[s] * 3;
         if (totalIndices > 0xffffffffull) return Fail(error, "mesh too large: more than 2^32 indices");
     }
+    ReserveLarge(&md.indices, size_t(totalIndices));
     md.indices.resize(size_t(totalIndices));
 
     // Vertices and indices, mesh by mesh.
@@ -361,6 +382,7 @@ bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::
     md.vertexCount = uint32_t(totalVertices);
     md.fvf = lay.fvf;
     md.stride = lay.stride;
+    ReserveLarge(&md.vertices, size_t(totalVertices) * lay.stride);
     md.vertices.resize(size_t(totalVertices) * lay.stride);
 
     uint64_t vertexBase = 0;

@@ -750,13 +750,32 @@ bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32
         }
     });
     // A failure beyond the face list (the run may run on) does not matter, so find out first
-    // how many tokens the faces need.
+    // how many tokens the faces need. Most meshes have faces of one size: check that on all
+    // threads and split without walking; otherwise walk the counts on this thread.
+    const uint32_t k0 = tokens[0];
+    bool uniform = k0 <= 64 && uint64_t(nFaces) * (uint64_t(k0) + 1) <= total;
+    if (uniform) {
+        std::vector<char> odd(threads_, 0);
+        RunShares(threads_, [&](size_t t) {
+            size_t b = size_t(nFaces) * t / threads_, e = size_t(nFaces) * (t + 1) / threads_;
+            for (size_t f = b; f < e; ++f)
+                if (tokens[f * (size_t(k0) + 1)] != k0) {
+                    odd[t] = 1;
+                    return;
+                }
+        });
+        for (char o : odd) uniform = uniform && !o;
+    }
     size_t used = 0;
-    for (uint32_t f = 0; f < nFaces; ++f) {
-        if (used >= total) return true;
-        uint32_t k = tokens[used];
-        if (k > total - used - 1) return true;
-        used += size_t(k) + 1;
+    if (uniform) {
+        used = size_t(nFaces) * (size_t(k0) + 1);
+    } else {
+        for (uint32_t f = 0; f < nFaces; ++f) {
+            if (used >= total) return true;
+            uint32_t k = tokens[used];
+            if (k > total - used - 1) return true;
+            used += size_t(k) + 1;
+        }
     }
     for (size_t i = 0; i < chunks.size(); ++i)
         if (failed[i] && chunks[i].firstToken < used) return true;  // the one-thread path reports it
@@ -764,16 +783,38 @@ bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32
     const size_t base = indices->size();
     sizes->resize(nFaces);
     indices->resize(base + used - nFaces);
-    uint32_t* dst = indices->data() + base;
     uint32_t mx = 0;
-    size_t j = 0;
-    for (uint32_t f = 0; f < nFaces; ++f) {
-        uint32_t k = tokens[j++];
-        (*sizes)[f] = k;
-        for (uint32_t i = 0; i < k; ++i) {
-            uint32_t v = tokens[j++];
-            mx = std::max(mx, v);
-            *dst++ = v;
+    if (uniform) {
+        std::vector<uint32_t> maxima(threads_, 0);
+        RunShares(threads_, [&](size_t t) {
+            size_t b = size_t(nFaces) * t / threads_, e = size_t(nFaces) * (t + 1) / threads_;
+            uint32_t* dst = indices->data() + base + b * k0;
+            const uint32_t* src = tokens.data() + b * (size_t(k0) + 1);
+            uint32_t m = 0;
+            for (size_t f = b; f < e; ++f) {
+                (*sizes)[f] = k0;
+                ++src;
+                for (uint32_t i = 0; i < k0; ++i) {
+                    m = std::max(m, src[i]);
+                    dst[i] = src[i];
+                }
+                src += k0;
+                dst += k0;
+            }
+            maxima[t] = m;
+        });
+        mx = *std::max_element(maxima.begin(), maxima.end());
+    } else {
+        uint32_t* dst = indices->data() + base;
+        size_t j = 0;
+        for (uint32_t f = 0; f < nFaces; ++f) {
+            uint32_t k = tokens[j++];
+            (*sizes)[f] = k;
+            for (uint32_t i = 0; i < k; ++i) {
+                uint32_t v = tokens[j++];
+                mx = std::max(mx, v);
+                *dst++ = v;
+            }
         }
     }
     if (mx >= limit) {
