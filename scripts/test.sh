@@ -27,8 +27,10 @@ echo "== fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARNELLE_TESTS=OFF -DVARNELLE_FUZZ=ON >/dev/null
 cmake --build "$root/build-fuzz" -j "$jobs"
+# Each runner builds its target in build-fuzz, seeds it and fails on any finding.
 for runner in "$root"/fuzz/*/run.sh; do
   [ -x "$runner" ] || continue
-  "$runner" "$root/build-fuzz" "$fuzz_seconds"
+  XFILE_FUZZ_BUILD="$root/build-fuzz" TEXTURE_FUZZ_BUILD="$root/build-fuzz" \
+    "$runner" "$fuzz_seconds"
 done
 echo "== all tests passed"
