@@ -65,6 +65,10 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // SDL unloads the GL library with the last GL window, and a context cannot be destroyed
+    // after that: hold the library ourselves so a window destroyed first leaks nothing.
+    if (SDL_GL_LoadLibrary(nullptr) != 0) return D3DERR_NOTAVAILABLE;
+    holdsGlLibrary_ = true;
     context_ = SDL_GL_CreateContext(sdlWindow);
     if (context_ == nullptr) return D3DERR_NOTAVAILABLE;
     if (SDL_GL_MakeCurrent(sdlWindow, context_) != 0 || !gl_.Load()) return D3DERR_NOTAVAILABLE;
@@ -96,7 +100,10 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
     if (gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return D3DERR_OUTOFVIDEOMEMORY;
 
-    if (!program_.Build(gl_)) return D3DERR_NOTAVAILABLE;
+    // The textured program the program's model needs; the others are built when first drawn
+    // with. Building one here also proves the GL takes our shaders.
+    if (!programs_[MakeVariant(0, true, false)].Build(gl_, MakeVariant(0, true, false)))
+        return D3DERR_NOTAVAILABLE;
 
     // Fixed GL state no Direct3D call changes.
     if (gl_.glClipControl != nullptr) gl_.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -133,7 +140,8 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
 Device::~Device() {
     if (context_ != nullptr) {
         if (MakeCurrent()) {
-            if (program_.program != 0) gl_.glDeleteProgram(program_.program);
+            for (const FixedFunctionProgram& p : programs_)
+                if (p.program != 0) gl_.glDeleteProgram(p.program);
             if (framebuffer_ != 0) gl_.glDeleteFramebuffers(1, &framebuffer_);
             if (colorBuffer_ != 0) gl_.glDeleteRenderbuffers(1, &colorBuffer_);
             if (depthBuffer_ != 0) gl_.glDeleteRenderbuffers(1, &depthBuffer_);
@@ -141,6 +149,7 @@ Device::~Device() {
         if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     }
+    if (holdsGlLibrary_) SDL_GL_UnloadLibrary();
     if (owner_ != nullptr) owner_->Release();
 }
 

@@ -36,12 +36,22 @@ const RenderStateRule* RenderStateRules(int* count);
 int RenderStateRow(D3DRENDERSTATETYPE state);
 constexpr int kMaxRenderStates = 32;
 
-// The uniforms of the fixed-function program (pipeline.cpp). Locations filled by Build.
+// Program variants (pipeline.cpp): how the colour reaches the pixel (0: one colour for the
+// whole draw, 1: per vertex, smooth, 2: per vertex, flat), whether stage 0 has a texture, and
+// whether the alpha test is on.
+constexpr int kVariantCount = 12;
+constexpr int MakeVariant(int colorMode, bool textured, bool alphaTest) {
+    return colorMode * 4 + (textured ? 2 : 0) + (alphaTest ? 1 : 0);
+}
+constexpr int VariantColorMode(int variant) { return variant / 4; }
+constexpr bool VariantTextured(int variant) { return (variant & 2) != 0; }
+constexpr bool VariantAlphaTest(int variant) { return (variant & 1) != 0; }
+
+// One compiled variant and its uniform locations (-1 where the variant has no such uniform).
 struct FixedFunctionProgram {
     GLuint program = 0;
     GLint worldViewProjection = -1;
-    GLint pixelOffset = -1;
-    GLint remapDepth = -1;
+    GLint constantColor = -1;
     GLint lighting = -1;
     GLint diffuseFromVertex = -1;
     GLint ambientFromVertex = -1;
@@ -50,14 +60,10 @@ struct FixedFunctionProgram {
     GLint materialAmbient = -1;
     GLint materialEmissive = -1;
     GLint globalAmbient = -1;
-    GLint flatShading = -1;
-    GLint textured = -1;
-    GLint sampler = -1;
-    GLint alphaTest = -1;
     GLint alphaFunction = -1;
     GLint alphaReference = -1;
 
-    bool Build(const GlApi& gl);
+    bool Build(const GlApi& gl, int variant);
 };
 
 // Generic vertex attribute slots of the fixed-function program.
@@ -111,7 +117,7 @@ enum DirtyInput : uint32_t {
     kDirtyTransform = 1u << 0,
     kDirtyMaterial = 1u << 1,
     kDirtyLighting = 1u << 2,   // LIGHTING, AMBIENT, COLORVERTEX, the material sources
-    kDirtyShading = 1u << 3,    // SHADEMODE
+    kDirtyShading = 1u << 3,    // SHADEMODE (chooses the program)
     kDirtyAlphaTest = 1u << 4,  // ALPHATESTENABLE, ALPHAFUNC, ALPHAREF
     kDirtyViewport = 1u << 5,   // the half-pixel offset depends on the viewport size
     kDirtyTexture = 1u << 6,
@@ -169,7 +175,8 @@ private:
     ~Device() override;
     HRESULT Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow,
                        D3DPRESENT_PARAMETERS* parameters);
-    void UploadInputs(uint32_t fvf);
+    int ChooseVariant(uint32_t fvf) const;
+    bool UploadInputs(uint32_t fvf);
     void ApplyViewport();
 
     ULONG references_ = 1;
@@ -177,6 +184,7 @@ private:
     HWND window_ = nullptr;
     SDL_Window* sdlWindow_ = nullptr;
     void* context_ = nullptr;  // SDL_GLContext
+    bool holdsGlLibrary_ = false;
     GlApi gl_;
     bool hasS3tc_ = false;
 
@@ -190,7 +198,8 @@ private:
     D3DFORMAT depthFormat_ = D3DFMT_UNKNOWN;  // UNKNOWN: no depth buffer
     bool hasStencil_ = false;
 
-    FixedFunctionProgram program_;
+    FixedFunctionProgram programs_[kVariantCount];
+    int currentVariant_ = -1;
     bool inScene_ = false;
 
     // Direct3D state.

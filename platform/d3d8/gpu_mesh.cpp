@@ -57,12 +57,8 @@ GpuMesh* CreateGpuMesh(IDirect3DDevice8* device, uint32_t fvf, uint32_t stride,
     gl.glVertexAttribPointer(kAttributePosition, 3, GL_FLOAT, GL_FALSE, GLsizei(stride),
                              reinterpret_cast<const void*>(offset));
     offset += 12;
-    if (fvf & D3DFVF_NORMAL) {
-        gl.glEnableVertexAttribArray(kAttributeNormal);
-        gl.glVertexAttribPointer(kAttributeNormal, 3, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                                 reinterpret_cast<const void*>(offset));
-        offset += 12;
-    }
+    // Normals stay in the buffer but are not fetched: with no lights nothing reads them.
+    if (fvf & D3DFVF_NORMAL) offset += 12;
     if (fvf & D3DFVF_DIFFUSE) {
         // A D3DCOLOR in memory is the bytes b, g, r, a: GL_BGRA reads them as r, g, b, a.
         gl.glEnableVertexAttribArray(kAttributeColor);

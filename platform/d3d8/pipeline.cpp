@@ -1,33 +1,36 @@
-// The fixed-function vertex and pixel pipeline of Direct3D 8 as one GLSL 3.30 program, and the
-// draw call that feeds it.
+// The fixed-function vertex and pixel pipeline of Direct3D 8 as GLSL 3.30 programs, and the
+// draw call that feeds them.
 // Implemented: the world x view x projection transform of row vectors; Direct3D's clip depth
-// 0..w (glClipControl when present, else z' = 2z - w in the shader); the half-pixel shift that
-// puts pixel centres where Direct3D has them; lighting with no lights, which is all this API
-// surface can express: rgb = clamp(Ce + Ca*Ga), alpha = Cd.a, with each colour taken from the
-// material or the vertex diffuse colour as COLORVERTEX and the material sources say (COLOR2,
-// the vertex specular colour, does not exist in the vertex formats we accept, so it falls back
-// to the material as Direct3D does); LIGHTING FALSE passing the vertex colour through (white
-// without one); flat shading from the first vertex; texture stage 0 as MODULATE (TEXTURE x
-// CURRENT) for colour and SELECTARG1 (TEXTURE) for alpha, a NULL texture reading opaque white;
-// the alpha test.
+// 0..w (glClipControl when present, else z' = 2z - w); the half-pixel shift that puts pixel
+// centres where Direct3D has them and the upside-down drawing (both folded into the matrix);
+// lighting with no lights, which is all this API surface can express: rgb = clamp(Ce + Ca*Ga),
+// alpha = Cd.a, with each colour taken from the material or the vertex diffuse colour as
+// COLORVERTEX and the material sources say (COLOR2, the vertex specular colour, does not exist
+// in the vertex formats we accept, so it falls back to the material as Direct3D does);
+// LIGHTING FALSE passing the vertex colour through (white without one); flat shading from the
+// first vertex; texture stage 0 as MODULATE (TEXTURE x CURRENT) for colour and SELECTARG1
+// (TEXTURE) for alpha, a NULL texture reading opaque white; the alpha test.
 // Left out: lights, fog, specular (nothing can produce a specular colour here), texture stages
 // other than 0 (their default COLOROP is DISABLE and no call can change it).
+//
+// Each draw uses one of a few specialised programs, compiled on first use: when no vertex
+// colour takes part the colour is the same for every vertex, so it is worked out here once and
+// the program has no colour to carry per vertex; a program samples a texture only when one is
+// set, and tests alpha only when the test is on.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "device_impl.h"
 
 namespace d3d8 {
 namespace {
 
-const char kVertexShader[] = R"(#version 330 core
+const char kVertexShader[] = R"(
 layout(location = 0) in vec3 position;
-layout(location = 2) in vec4 color;     // the vertex diffuse colour; white when absent
-layout(location = 3) in vec2 texCoord;
-
-uniform mat4 worldViewProjection;
-uniform vec2 pixelOffset;  // (1/width, 1/height) of the viewport
-uniform bool remapDepth;
+uniform mat4 worldViewProjection;  // with the pixel-centre shift and the flip folded in
+#if COLOR_MODE != 0
+layout(location = 2) in vec4 color;  // the vertex diffuse colour; white when absent
 uniform bool lighting;
 uniform bool diffuseFromVertex;
 uniform bool ambientFromVertex;
@@ -36,22 +39,20 @@ uniform vec4 materialDiffuse;
 uniform vec4 materialAmbient;
 uniform vec4 materialEmissive;
 uniform vec4 globalAmbient;
-
-out vec4 smoothColor;
-flat out vec4 flatColor;
+#if COLOR_MODE == 2
+flat out vec4 vertexColor;
+#else
+out vec4 vertexColor;
+#endif
+#endif
+#if TEXTURED
+layout(location = 3) in vec2 texCoord;
 out vec2 uv;
+#endif
 
 void main() {
-    vec4 p = worldViewProjection * vec4(position, 1.0);
-    // Direct3D samples pixels at integer window coordinates, GL at half-integers: move the
-    // picture half a pixel right and down. The back buffer is drawn upside down (its first
-    // row is the picture's top row), which makes GL's rule for edges through a pixel centre
-    // agree with Direct3D's top-left rule.
-    p.x += p.w * pixelOffset.x;
-    p.y = p.w * pixelOffset.y - p.y;
-    if (remapDepth) p.z = 2.0 * p.z - p.w;
-    gl_Position = p;
-
+    gl_Position = worldViewProjection * vec4(position, 1.0);
+#if COLOR_MODE != 0
     vec4 c = color;
     if (lighting) {
         vec4 diffuse = diffuseFromVertex ? color : materialDiffuse;
@@ -60,25 +61,29 @@ void main() {
         c = vec4(clamp(emissive.rgb + ambient.rgb * globalAmbient.rgb, 0.0, 1.0),
                  clamp(diffuse.a, 0.0, 1.0));
     }
-    smoothColor = c;
-    flatColor = c;
+    vertexColor = c;
+#endif
+#if TEXTURED
     uv = texCoord;
+#endif
 }
 )";
 
-const char kFragmentShader[] = R"(#version 330 core
-in vec4 smoothColor;
-flat in vec4 flatColor;
+const char kFragmentShader[] = R"(
+#if COLOR_MODE == 0
+uniform vec4 constantColor;
+#elif COLOR_MODE == 2
+flat in vec4 vertexColor;
+#else
+in vec4 vertexColor;
+#endif
+#if TEXTURED
 in vec2 uv;
-
-uniform bool flatShading;
-uniform bool textured;
 uniform sampler2D stage0;
-uniform bool alphaTest;
+#endif
+#if ALPHA_TEST
 uniform int alphaFunction;  // D3DCMPFUNC
 uniform float alphaReference;
-
-out vec4 fragment;
 
 bool Passes(float a, float reference) {
     if (alphaFunction == 1) return false;
@@ -90,23 +95,34 @@ bool Passes(float a, float reference) {
     if (alphaFunction == 7) return a >= reference;
     return true;
 }
+#endif
+
+out vec4 fragment;
 
 void main() {
-    vec4 current = flatShading ? flatColor : smoothColor;
+#if COLOR_MODE == 0
+    vec4 current = constantColor;
+#else
+    vec4 current = vertexColor;
+#endif
+#if TEXTURED
+    vec4 texel = texture(stage0, uv);
+    vec4 result = vec4(texel.rgb * current.rgb, texel.a);
+#else
     vec4 result = current;
-    if (textured) {
-        vec4 texel = texture(stage0, uv);
-        result = vec4(texel.rgb * current.rgb, texel.a);
-    }
+#endif
+#if ALPHA_TEST
     // Compare in the 8-bit steps the reference is given in.
-    if (alphaTest && !Passes(floor(result.a * 255.0 + 0.5), alphaReference)) discard;
+    if (!Passes(floor(result.a * 255.0 + 0.5), alphaReference)) discard;
+#endif
     fragment = result;
 }
 )";
 
-GLuint Compile(const GlApi& gl, GLenum kind, const char* source) {
+GLuint Compile(const GlApi& gl, GLenum kind, const std::string& source) {
     GLuint shader = gl.glCreateShader(kind);
-    gl.glShaderSource(shader, 1, &source, nullptr);
+    const char* text = source.c_str();
+    gl.glShaderSource(shader, 1, &text, nullptr);
     gl.glCompileShader(shader);
     GLint ok = 0;
     gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -125,6 +141,8 @@ void Color4(const GlApi& gl, GLint location, const D3DCOLORVALUE& color) {
     gl.glUniform4fv(location, 1, values);
 }
 
+float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
 // a x b for row-vector matrices.
 void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
     for (int r = 0; r < 4; r++)
@@ -135,9 +153,14 @@ void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
 
 }  // namespace
 
-bool FixedFunctionProgram::Build(const GlApi& gl) {
-    GLuint vertex = Compile(gl, GL_VERTEX_SHADER, kVertexShader);
-    GLuint fragment = Compile(gl, GL_FRAGMENT_SHADER, kFragmentShader);
+bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
+    char defines[128];
+    std::snprintf(defines, sizeof(defines),
+                  "#version 330 core\n#define COLOR_MODE %d\n#define TEXTURED %d\n#define ALPHA_TEST %d\n",
+                  VariantColorMode(variant), VariantTextured(variant) ? 1 : 0,
+                  VariantAlphaTest(variant) ? 1 : 0);
+    GLuint vertex = Compile(gl, GL_VERTEX_SHADER, std::string(defines) + kVertexShader);
+    GLuint fragment = Compile(gl, GL_FRAGMENT_SHADER, std::string(defines) + kFragmentShader);
     if (vertex == 0 || fragment == 0) {
         if (vertex != 0) gl.glDeleteShader(vertex);
         if (fragment != 0) gl.glDeleteShader(fragment);
@@ -161,8 +184,7 @@ bool FixedFunctionProgram::Build(const GlApi& gl) {
         return false;
     }
     worldViewProjection = gl.glGetUniformLocation(program, "worldViewProjection");
-    pixelOffset = gl.glGetUniformLocation(program, "pixelOffset");
-    remapDepth = gl.glGetUniformLocation(program, "remapDepth");
+    constantColor = gl.glGetUniformLocation(program, "constantColor");
     lighting = gl.glGetUniformLocation(program, "lighting");
     diffuseFromVertex = gl.glGetUniformLocation(program, "diffuseFromVertex");
     ambientFromVertex = gl.glGetUniformLocation(program, "ambientFromVertex");
@@ -171,71 +193,114 @@ bool FixedFunctionProgram::Build(const GlApi& gl) {
     materialAmbient = gl.glGetUniformLocation(program, "materialAmbient");
     materialEmissive = gl.glGetUniformLocation(program, "materialEmissive");
     globalAmbient = gl.glGetUniformLocation(program, "globalAmbient");
-    flatShading = gl.glGetUniformLocation(program, "flatShading");
-    textured = gl.glGetUniformLocation(program, "textured");
-    sampler = gl.glGetUniformLocation(program, "stage0");
-    alphaTest = gl.glGetUniformLocation(program, "alphaTest");
     alphaFunction = gl.glGetUniformLocation(program, "alphaFunction");
     alphaReference = gl.glGetUniformLocation(program, "alphaReference");
-    gl.glUseProgram(program);
-    gl.glUniform1i(sampler, 0);
-    gl.glUniform1i(remapDepth, gl.glClipControl == nullptr ? 1 : 0);
+    const GLint sampler = gl.glGetUniformLocation(program, "stage0");
+    if (sampler >= 0) {
+        gl.glUseProgram(program);
+        gl.glUniform1i(sampler, 0);
+    }
     return true;
 }
 
-// Sends what changed since the last draw. fvf decides which colours come from the vertex.
-void Device::UploadInputs(uint32_t fvf) {
-    const GlApi& gl = gl_;
-    const FixedFunctionProgram& p = program_;
-    if (fvf != uploadedFvf_) {
-        uploadedFvf_ = fvf;
-        dirty_ |= kDirtyLighting;
+// Which program the next draw of a mesh with this vertex format needs.
+int Device::ChooseVariant(uint32_t fvf) const {
+    const bool hasColor = (fvf & D3DFVF_DIFFUSE) != 0;
+    bool vertexColor;
+    if (!renderState(D3DRS_LIGHTING)) {
+        vertexColor = hasColor;
+    } else {
+        vertexColor = hasColor && renderState(D3DRS_COLORVERTEX) &&
+                      (renderState(D3DRS_DIFFUSEMATERIALSOURCE) == D3DMCS_COLOR1 ||
+                       renderState(D3DRS_AMBIENTMATERIALSOURCE) == D3DMCS_COLOR1 ||
+                       renderState(D3DRS_EMISSIVEMATERIALSOURCE) == D3DMCS_COLOR1);
     }
-    if (dirty_ & kDirtyTransform) {
-        D3DMATRIX worldView, all;
+    int colorMode = 0;
+    if (vertexColor) colorMode = renderState(D3DRS_SHADEMODE) == D3DSHADE_FLAT ? 2 : 1;
+    // A texture without coordinates in the vertex reads (0, 0), the generic attribute's value.
+    return MakeVariant(colorMode, stages_[0] != nullptr, renderState(D3DRS_ALPHATESTENABLE) != 0);
+}
+
+// Sends what changed since the last draw to the program chosen for it.
+bool Device::UploadInputs(uint32_t fvf) {
+    const GlApi& gl = gl_;
+    const int variant = ChooseVariant(fvf);
+    if (variant != currentVariant_ || fvf != uploadedFvf_) {
+        FixedFunctionProgram& chosen = programs_[variant];
+        if (chosen.program == 0 && !chosen.Build(gl, variant)) return false;
+        if (variant != currentVariant_) gl.glUseProgram(chosen.program);
+        currentVariant_ = variant;
+        uploadedFvf_ = fvf;
+        dirty_ = kDirtyAll;  // uniforms belong to the program: the new one has none of ours yet
+    }
+    const FixedFunctionProgram& p = programs_[variant];
+    if (dirty_ & (kDirtyTransform | kDirtyViewport)) {
+        // After world x view x projection: half a pixel right and down, then the flip that
+        // draws the picture upside down for GL (see ApplyViewport), then clip depth 0..w to
+        // GL's -w..w when glClipControl cannot do it.
+        D3DMATRIX worldView, worldViewProjection, all;
         Multiply(world_, view_, &worldView);
-        Multiply(worldView, projection_, &all);
+        Multiply(worldView, projection_, &worldViewProjection);
+        D3DMATRIX toGl = {};
+        toGl.m[0][0] = 1.0f;
+        toGl.m[1][1] = -1.0f;
+        toGl.m[3][0] = 1.0f / float(viewport_.Width);
+        toGl.m[3][1] = 1.0f / float(viewport_.Height);
+        toGl.m[2][2] = gl.glClipControl != nullptr ? 1.0f : 2.0f;
+        toGl.m[3][2] = gl.glClipControl != nullptr ? 0.0f : -1.0f;
+        toGl.m[3][3] = 1.0f;
+        Multiply(worldViewProjection, toGl, &all);
         // Row-major row-vector storage is the column-major column-vector layout GL reads.
         gl.glUniformMatrix4fv(p.worldViewProjection, 1, GL_FALSE, &all.m[0][0]);
     }
-    if (dirty_ & kDirtyMaterial) {
-        Color4(gl, p.materialDiffuse, material_.Diffuse);
-        Color4(gl, p.materialAmbient, material_.Ambient);
-        Color4(gl, p.materialEmissive, material_.Emissive);
+    const DWORD ambient = renderState(D3DRS_AMBIENT);
+    const float ga[4] = {float((ambient >> 16) & 0xff) / 255.0f, float((ambient >> 8) & 0xff) / 255.0f,
+                         float(ambient & 0xff) / 255.0f, float(ambient >> 24) / 255.0f};
+    if (VariantColorMode(variant) == 0) {
+        if (dirty_ & (kDirtyMaterial | kDirtyLighting)) {
+            // No vertex colour takes part: every colour is the material's, so the no-light
+            // equation gives one colour for the whole draw.
+            float c[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            if (renderState(D3DRS_LIGHTING)) {
+                const D3DMATERIAL8& m = material_;
+                c[0] = Clamp01(m.Emissive.r + m.Ambient.r * ga[0]);
+                c[1] = Clamp01(m.Emissive.g + m.Ambient.g * ga[1]);
+                c[2] = Clamp01(m.Emissive.b + m.Ambient.b * ga[2]);
+                c[3] = Clamp01(m.Diffuse.a);
+            }
+            gl.glUniform4fv(p.constantColor, 1, c);
+        }
+    } else {
+        if (dirty_ & kDirtyMaterial) {
+            Color4(gl, p.materialDiffuse, material_.Diffuse);
+            Color4(gl, p.materialAmbient, material_.Ambient);
+            Color4(gl, p.materialEmissive, material_.Emissive);
+        }
+        if (dirty_ & kDirtyLighting) {
+            const bool vertexColor = (fvf & D3DFVF_DIFFUSE) != 0 && renderState(D3DRS_COLORVERTEX);
+            gl.glUniform1i(p.lighting, renderState(D3DRS_LIGHTING) ? 1 : 0);
+            gl.glUniform1i(p.diffuseFromVertex,
+                           vertexColor && renderState(D3DRS_DIFFUSEMATERIALSOURCE) == D3DMCS_COLOR1);
+            gl.glUniform1i(p.ambientFromVertex,
+                           vertexColor && renderState(D3DRS_AMBIENTMATERIALSOURCE) == D3DMCS_COLOR1);
+            gl.glUniform1i(p.emissiveFromVertex,
+                           vertexColor && renderState(D3DRS_EMISSIVEMATERIALSOURCE) == D3DMCS_COLOR1);
+            gl.glUniform4fv(p.globalAmbient, 1, ga);
+        }
     }
-    if (dirty_ & kDirtyLighting) {
-        const bool vertexColor = (fvf & D3DFVF_DIFFUSE) != 0 && renderState(D3DRS_COLORVERTEX);
-        gl.glUniform1i(p.lighting, renderState(D3DRS_LIGHTING) ? 1 : 0);
-        gl.glUniform1i(p.diffuseFromVertex,
-                       vertexColor && renderState(D3DRS_DIFFUSEMATERIALSOURCE) == D3DMCS_COLOR1);
-        gl.glUniform1i(p.ambientFromVertex,
-                       vertexColor && renderState(D3DRS_AMBIENTMATERIALSOURCE) == D3DMCS_COLOR1);
-        gl.glUniform1i(p.emissiveFromVertex,
-                       vertexColor && renderState(D3DRS_EMISSIVEMATERIALSOURCE) == D3DMCS_COLOR1);
-        const DWORD ambient = renderState(D3DRS_AMBIENT);
-        const float ga[4] = {float((ambient >> 16) & 0xff) / 255.0f,
-                             float((ambient >> 8) & 0xff) / 255.0f, float(ambient & 0xff) / 255.0f,
-                             float(ambient >> 24) / 255.0f};
-        gl.glUniform4fv(p.globalAmbient, 1, ga);
-    }
-    if (dirty_ & kDirtyShading)
-        gl.glUniform1i(p.flatShading, renderState(D3DRS_SHADEMODE) == D3DSHADE_FLAT);
-    if (dirty_ & kDirtyAlphaTest) {
-        gl.glUniform1i(p.alphaTest, renderState(D3DRS_ALPHATESTENABLE) ? 1 : 0);
+    if ((dirty_ & kDirtyAlphaTest) && VariantAlphaTest(variant)) {
         gl.glUniform1i(p.alphaFunction, GLint(renderState(D3DRS_ALPHAFUNC)));
         gl.glUniform1f(p.alphaReference, float(renderState(D3DRS_ALPHAREF)));
     }
-    if (dirty_ & kDirtyViewport)
-        gl.glUniform2f(p.pixelOffset, 1.0f / float(viewport_.Width), 1.0f / float(viewport_.Height));
     if (dirty_ & kDirtyTexture) {
         const GLuint name = stages_[0] != nullptr ? stages_[0]->name() : 0;
         if (name != boundTexture_) {
             gl.glBindTexture(GL_TEXTURE_2D, name);
             boundTexture_ = name;
         }
-        gl.glUniform1i(p.textured, name != 0);
     }
     dirty_ = 0;
+    return true;
 }
 
 HRESULT Device::Draw(GpuMesh* mesh, uint32_t firstIndex, uint32_t indexCount) {
@@ -245,7 +310,7 @@ HRESULT Device::Draw(GpuMesh* mesh, uint32_t firstIndex, uint32_t indexCount) {
     if (!inScene_) return D3DERR_INVALIDCALL;
     if (!MakeCurrent()) return D3DERR_INVALIDCALL;
     if (indexCount == 0) return D3D_OK;
-    UploadInputs(mesh->fvf);
+    if (!UploadInputs(mesh->fvf)) return D3DERR_NOTAVAILABLE;
     if (mesh->vertexArray != boundVertexArray_) {
         gl_.glBindVertexArray(mesh->vertexArray);
         boundVertexArray_ = mesh->vertexArray;

@@ -143,9 +143,17 @@ const RenderStateRule* RenderStateRules(int* count) {
 }
 
 int RenderStateRow(D3DRENDERSTATETYPE state) {
-    for (int i = 0; i < kRuleCount; i++)
-        if (kRules[i].state == state) return i;
-    return -1;
+    // Every Direct3D 8 render state id is below 256: one lookup instead of a search per call.
+    struct Rows {
+        signed char row[256];
+        Rows() {
+            for (signed char& r : row) r = -1;
+            for (int i = 0; i < kRuleCount; i++) row[kRules[i].state] = static_cast<signed char>(i);
+        }
+    };
+    static const Rows rows;
+    const DWORD id = DWORD(state);
+    return id < 256 ? rows.row[id] : -1;
 }
 
 DWORD Device::renderState(D3DRENDERSTATETYPE state) const {

@@ -194,6 +194,34 @@ TEST_F(NewDeviceTest, ResourcesKeepTheDeviceAliveAndEveryCountReachesZero) {
     EXPECT_EQ(d3d_->Release(), 1u);
 }
 
+// The program releases its graphics after the user closed (destroyed) the window.
+TEST_F(NewDeviceTest, ADestroyedWindowLeavesADeviceThatOnlyRefusesAndReleases) {
+    const uint32_t texel = 0xffffffff;
+    d3d8::TextureLevel level = {1, 1, &texel, 4};
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(d3d8::CreateTexture(device_, d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, &level, 1, &texture), D3D_OK);
+    const float vertices[9] = {0, 0, 0, 1, 0, 0, 0, -1, 0};
+    const uint32_t indices[3] = {0, 1, 2};
+    d3d8::GpuMesh* mesh = d3d8::CreateGpuMesh(device_, D3DFVF_XYZ, 12, vertices, 3, indices, 3);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    delete window_;
+    window_ = nullptr;
+
+    EXPECT_LT(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), 0);
+    EXPECT_LT(device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), 0);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    EXPECT_LT(d3d8::DrawGpuMesh(device_, mesh, 0, 3), 0);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    EXPECT_LT(device_->Present(nullptr, nullptr, nullptr, nullptr), 0);
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    EXPECT_FALSE(d3d8::ReadBackBuffer(device_, &w, &h, &pixels));
+
+    d3d8::DestroyGpuMesh(device_, mesh);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
 TEST_F(NewDeviceTest, DeviceHoldsTheDirect3DObject) {
     EXPECT_EQ(d3d_->Release(), 1u);  // the device's reference remains
     EXPECT_EQ(device_->Release(), 0u);

@@ -1,0 +1,236 @@
+// Frame benchmark: the program's own DrawFrame (scene/frame.cpp) on our Direct3D 8 device,
+// against a plain OpenGL program of ours (raw_renderer.h) drawing the same vertex data with the
+// same textures and state, in a window of the same size, in the same run. Two models: the
+// shipped Tiger.x and a one-million-triangle sphere. Prints milliseconds per frame for both,
+// the ratio ours / raw (target <= 1.1), and heap allocations per frame counted process-wide
+// (target 0 for ours; the raw program's count shows what the GL driver itself allocates).
+//
+// Batches alternate ours / raw, each ends with glFinish, and the median batch counts.
+// The raw program presents straight into its window; our device draws into a back buffer of its
+// own and blits it on Present, so that copy is part of what the ratio measures.
+#include <SDL.h>
+#include <d3dx8.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alloc_counter.h"
+#include "big_mesh.h"
+#include "d3d8/device_internal.h"
+#include "file_names.h"
+#include "mesh_builder.h"
+#include "raw_renderer.h"
+#include "scene/scene.h"
+#include "win32_internal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    int frames = 200;      // per batch, the shipped model
+    int bigFrames = 12;    // per batch, the big sphere
+    int rounds = 5;
+    std::string assets = VARNELLE_ASSETS;
+    std::string data = VARNELLE_BENCH_DATA;
+};
+
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    SDL_PumpEvents();
+}
+
+void FinishOurs() {
+    // Our device's context is current after DrawFrame.
+    using Finish = void (*)();
+    static Finish finish = reinterpret_cast<Finish>(SDL_GL_GetProcAddress("glFinish"));
+    finish();
+}
+
+float Angle() { return float((long double)timeGetTime() * 0.001L); }
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+size_t OurForeground() {
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    if (!d3d8::ReadBackBuffer(graphics.device, &w, &h, &pixels)) return 0;
+    size_t count = 0;
+    for (uint32_t p : pixels) count += (p & 0xffffff) != 0x0000ff;
+    return count;
+}
+
+// Times both renderers on what graphics and raw hold now.
+void Compare(const char* name, size_t triangles, int frames, const Options& options,
+             benchframe::RawRenderer* raw, int width, int height) {
+    for (int i = 0; i < 5; i++) {
+        DrawFrame();
+        raw->DrawFrame(Angle());
+    }
+    FinishOurs();
+    raw->Finish();
+    PumpMessages();
+
+    std::vector<double> ours, baseline;
+    for (int round = 0; round < options.rounds; round++) {
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < frames; i++) DrawFrame();
+        FinishOurs();
+        ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames);
+        start = Clock::now();
+        for (int i = 0; i < frames; i++) raw->DrawFrame(Angle());
+        raw->Finish();
+        baseline.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames);
+        PumpMessages();
+    }
+
+    // Allocations, counted in batches of their own so that counting never touches the timing.
+    benchframe::StartCounting();
+    for (int i = 0; i < frames; i++) DrawFrame();
+    FinishOurs();
+    const benchframe::AllocationCounts ourCounts = benchframe::StopCounting();
+    benchframe::StartCounting();
+    for (int i = 0; i < frames; i++) raw->DrawFrame(Angle());
+    raw->Finish();
+    const benchframe::AllocationCounts rawCounts = benchframe::StopCounting();
+
+    // Both should have drawn about the same picture.
+    DrawFrame();
+    const size_t ourPixels = OurForeground();
+    raw->DrawFrame(Angle(), false);
+    const size_t rawPixels = raw->CountForeground();
+
+    const double o = Median(ours), r = Median(baseline);
+    std::printf("%s (%zu triangles, %dx%d, %d rounds of %d frames)\n", name, triangles, width, height,
+                options.rounds, frames);
+    std::printf("  ours %.3f ms/frame, raw GL %.3f ms/frame: ratio %.3f (target <= 1.1) %s\n", o, r,
+                o / r, o / r <= 1.1 ? "met" : "NOT met");
+    std::printf("  heap allocations per frame: ours %.2f (operator new %.2f), raw GL %.2f "
+                "(target 0 for ours) %s\n",
+                double(ourCounts.heap) / frames, double(ourCounts.operatorNew) / frames,
+                double(rawCounts.heap) / frames, ourCounts.heap == 0 ? "met" : "NOT met");
+    std::printf("  foreground pixels in one frame: ours %zu, raw GL %zu\n", ourPixels, rawPixels);
+    std::fflush(stdout);
+}
+
+bool BuildFromFile(const std::string& name, d3dx8::MeshData* mesh) {
+    std::string path, error;
+    std::vector<uint8_t> bytes;
+    return d3dx8::ResolveFileName(name.c_str(), &path) && d3dx8::ReadWholeFile(path, &bytes) &&
+           d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), mesh, &error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--frames") == 0) options.frames = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--big-frames") == 0) options.bigFrames = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--rounds") == 0) options.rounds = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--data") == 0) options.data = argv[i + 1];
+        else {
+            std::fprintf(stderr, "usage: %s [--frames N] [--big-frames N] [--rounds N] [--data DIR]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (options.frames < 1 || options.bigFrames < 1 || options.rounds < 1) return 2;
+    if (chdir(options.assets.c_str()) != 0) {
+        std::fprintf(stderr, "bench_frame: no assets at %s\n", options.assets.c_str());
+        return 1;
+    }
+
+    // The program's window and graphics, made the way WinMain makes them.
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = CS_CLASSDC;
+    windowClass.lpfnWndProc = Procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "Quillfen";
+    RegisterClassExA(&windowClass);
+    HWND window = CreateWindowExA(0, "Quillfen", "Quillfen 06: Varnelle", WS_OVERLAPPEDWINDOW, 100, 100,
+                                  300, 300, GetDesktopWindow(), nullptr, windowClass.hInstance, nullptr);
+    if (window == nullptr || FAILED(StartGraphics(window)) || FAILED(LoadModel())) {
+        std::fprintf(stderr, "bench_frame: the program's graphics did not start (display?)\n");
+        ReleaseGraphics();
+        return 1;
+    }
+    ShowWindow(window, SW_SHOWDEFAULT);
+    UpdateWindow(window);
+    PumpMessages();
+    int width = 0, height = 0;
+    win32::ClientSize(window, &width, &height);
+
+    std::string error;
+    d3dx8::MeshData tiger;
+    benchframe::RawRenderer raw;
+    if (!BuildFromFile("Tiger.x", &tiger) || !raw.Open(width, height, 460, 100, &error) ||
+        !raw.Load(tiger, &error)) {
+        std::fprintf(stderr, "bench_frame: baseline failed: %s\n", error.c_str());
+        ReleaseGraphics();
+        return 1;
+    }
+    Compare("Tiger.x", tiger.indices.size() / 3, options.frames, options, &raw, width, height);
+
+    // The big sphere in place of the model: same DrawFrame, one subset.
+    const std::string spherePath = options.data + "/sphere_1m.x";
+    if (!benchframe::EnsureSphereFile(spherePath, benchframe::SphereShape(), options.assets + "/tiger_skin.bmp",
+                                      &error)) {
+        std::fprintf(stderr, "bench_frame: %s\n", error.c_str());
+        ReleaseGraphics();
+        return 1;
+    }
+    const GraphicsState saved = graphics;
+    ID3DXMesh* sphere = nullptr;
+    ID3DXBuffer* sphereMaterials = nullptr;
+    DWORD sphereMaterialCount = 0;
+    d3dx8::MeshData sphereData;
+    benchframe::RawRenderer rawSphere;
+    if (FAILED(D3DXLoadMeshFromX(spherePath.c_str(), D3DXMESH_SYSTEMMEM, graphics.device, nullptr,
+                                 &sphereMaterials, &sphereMaterialCount, &sphere)) ||
+        sphereMaterialCount != 1 || !BuildFromFile(spherePath, &sphereData) ||
+        !rawSphere.Open(width, height, 460, 100, &error) || !rawSphere.Load(sphereData, &error)) {
+        std::fprintf(stderr, "bench_frame: the sphere did not load %s\n", error.c_str());
+        if (sphere != nullptr) sphere->Release();
+        if (sphereMaterials != nullptr) sphereMaterials->Release();
+        ReleaseGraphics();
+        return 1;
+    }
+    D3DMATERIAL8 sphereMaterial = static_cast<D3DXMATERIAL*>(sphereMaterials->GetBufferPointer())[0].MatD3D;
+    sphereMaterial.Ambient = sphereMaterial.Diffuse;
+    IDirect3DTexture8* sphereTexture = nullptr;
+    D3DXCreateTextureFromFileA(graphics.device,
+                               static_cast<D3DXMATERIAL*>(sphereMaterials->GetBufferPointer())[0].pTextureFilename,
+                               &sphereTexture);
+    graphics.mesh = sphere;
+    graphics.materials = &sphereMaterial;
+    graphics.textures = &sphereTexture;
+    graphics.materialCount = 1;
+    Compare("sphere", sphereData.indices.size() / 3, options.bigFrames, options, &rawSphere, width, height);
+    graphics = saved;
+
+    if (sphereTexture != nullptr) sphereTexture->Release();
+    sphereMaterials->Release();
+    sphere->Release();
+    ReleaseGraphics();
+    DestroyWindow(window);
+    return 0;
+}
