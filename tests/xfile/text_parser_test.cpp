@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "xfile_test_util.h"
 
@@ -82,6 +83,20 @@ TEST(TextParser, FloatsMatchStrtof) {
         float got = s.meshes[0].positions[0];
         EXPECT_EQ(std::memcmp(&want, &got, 4), 0) << got << " vs " << want;
     }
+}
+
+TEST(TextParser, NonFiniteValuesInMicrosoftSpellingAreRead) {
+    xfile::Scene s;
+    xfile::Error e;
+    ASSERT_TRUE(xtest::Parse(TextFile("Mesh m { 2; 1.#QNAN0;-1.#IND00;1.#INF00;, -1.#INF00;0;0;; 0; }"), &s, &e))
+        << e.message;
+    const auto& p = s.meshes[0].positions;
+    EXPECT_TRUE(std::isnan(p[0]));
+    EXPECT_TRUE(std::isnan(p[1]));
+    EXPECT_EQ(p[2], std::numeric_limits<float>::infinity());
+    EXPECT_EQ(p[3], -std::numeric_limits<float>::infinity());
+    EXPECT_FALSE(xtest::Parse(TextFile("Mesh m { 1; 1.#BOGUS;0;0;; 0; }"), &s, &e));
+    EXPECT_EQ(e.status, xfile::Status::BadNumber);
 }
 
 TEST(TextParser, StringsAreUnescaped) {

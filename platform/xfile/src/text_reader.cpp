@@ -100,6 +100,22 @@ static bool ParseFloatAt(const char*& p, const char* end, float* out) {
         }
     }
     if (!any) return false;
+    // Microsoft C runtimes print non-finite values as 1.#INF00, 1.#QNAN0, -1.#IND00; some
+    // exporters wrote those into files. Read them as infinity and NaN rather than refuse the file.
+    if (s < end && *s == '#' && s[-1] == '.') {
+        const char* w = s + 1;
+        while (w < end && ((*w >= 'A' && *w <= 'Z') || (*w >= '0' && *w <= '9'))) ++w;
+        std::string_view word(s + 1, size_t(w - s - 1));
+        if (word.substr(0, 3) == "INF" || word.substr(0, 4) == "QNAN" || word.substr(0, 4) == "SNAN" ||
+            word.substr(0, 3) == "IND") {
+            float f = word[0] == 'I' && word[1] == 'N' && word[2] == 'F' ? std::numeric_limits<float>::infinity()
+                                                                         : std::numeric_limits<float>::quiet_NaN();
+            *out = neg ? -f : f;
+            p = w;
+            return true;
+        }
+        return false;
+    }
     if (s < end && (*s == 'e' || *s == 'E')) {
         const char* e = s + 1;
         bool eneg = false;

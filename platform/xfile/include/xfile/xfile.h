@@ -8,6 +8,18 @@
 // Hostile input is expected: no declared count is trusted further than the remaining input
 // can back it, frame nesting is bounded (kMaxDepth), decompression never exceeds the size the
 // file declares, and nothing the input controls drives recursion.
+//
+// Decisions where files disagree with themselves (each repair leaves a Scene::warnings entry):
+// - refused: a face corner naming a vertex the mesh lacks (IndexOutOfRange);
+// - repaired: mismatched MeshNormals face lists, short MeshTextureCoords, vertex colours for
+//   missing vertices, short or long MeshMaterialList index lists (the last index repeats),
+//   missing or unresolvable materials (the default material), material ids past the list
+//   (the face belongs to no subset); see src/object_parser.h for each rule;
+// - a reference to a frame or mesh inside a frame ({ Name }) is not instanced: ignored;
+// - text strings are unescaped ("\\" becomes one backslash, \" a quote; any other backslash
+//   stays); binary strings are taken as stored, less trailing NULs; an empty texture name
+//   ("") still counts as a texture name;
+// - 1.#INF00, 1.#QNAN0 and -1.#IND00 (Microsoft C runtime spellings) read as inf and NaN.
 #ifndef VARNELLE_XFILE_XFILE_H
 #define VARNELLE_XFILE_XFILE_H
 
