@@ -120,6 +120,51 @@ TEST(BinaryParser, ErrorsCarryByteOffsets) {
     }
 }
 
+// Big face lists are copied on several threads when all faces have one size; mixed sizes and
+// bad indices go back to the one-thread path, so results and errors must not depend on threads.
+TEST(BinaryParser, BigFaceListsReadTheSameOnAnyThreadCount) {
+    const uint32_t nF = 70000, nV = nF + 2;
+    auto file = [&](uint32_t lastSize, uint32_t badAt) {
+        Bin b;
+        b.Name("Mesh").Open().Ints({nV});
+        std::vector<double> v(size_t(nV) * 3);
+        for (size_t i = 0; i < v.size(); ++i) v[i] = double(i % 1000) * 0.5;
+        b.Floats(v);
+        std::vector<uint32_t> f{nF};
+        for (uint32_t i = 0; i < nF; ++i) {
+            uint32_t k = i + 1 == nF ? lastSize : 3;
+            f.push_back(k);
+            for (uint32_t c = 0; c < k; ++c) f.push_back(i == badAt ? nV + 5 : i + c % 3);
+        }
+        b.Ints(f).Close();
+        return b.bytes();
+    };
+    struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"triangles", file(3, ~0u)},
+        {"a quad at the end", file(4, ~0u)},
+        {"bad index in the middle", file(3, 40000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        xfile::Scene one, four;
+        xfile::Error e1, e4;
+        bool ok1 = xtest::Parse(c.bytes, &one, &e1, 1), ok4 = xtest::Parse(c.bytes, &four, &e4, 4);
+        ASSERT_EQ(ok1, ok4);
+        if (!ok1) {
+            EXPECT_EQ(e1.status, xfile::Status::IndexOutOfRange);
+            EXPECT_EQ(e1.offset, e4.offset);
+            continue;
+        }
+        EXPECT_TRUE(one.meshes[0].faces.faceSizes == four.meshes[0].faces.faceSizes);
+        EXPECT_TRUE(one.meshes[0].faces.indices == four.meshes[0].faces.indices);
+        EXPECT_EQ(one.meshes[0].faces.indices.size(), size_t(nF) * 3 + (c.what[0] == 'a' ? 1 : 0));
+        EXPECT_EQ(four.meshes[0].faces.indices[3 * 50000 + 2], 50002u);
+    }
+}
+
 // A text file big enough for several blocks, so later blocks must use the window.
 Bytes ManyVertexText(int n) {
     std::string body = "Mesh big { " + std::to_string(n) + ";\n";

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace xfile {
 namespace detail {
@@ -324,8 +326,66 @@ bool BinaryReader::ReadUInts(uint32_t* out, size_t n) {
     return true;
 }
 
+// The usual layout: every face in one list, all of one size. Checked and copied on all threads.
+bool BinaryReader::ReadUniformFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
+                                    Array<uint32_t>* indices, uint32_t* maxIndex, bool* done) {
+    *done = false;
+    if (threads_ < 2 || nFaces < 65536 || kind_ != kInts || left_ == 0) return true;
+    const uint32_t k = Get32(list_);
+    const uint64_t need = uint64_t(nFaces) * (uint64_t(k) + 1);
+    if (k == 0 || k > 64 || need > left_) return true;
+    const unsigned threads = threads_;
+    std::vector<char> odd(threads, 0);
+    std::vector<uint32_t> maxima(threads, 0);
+    const size_t base = indices->size();
+    sizes->resize(nFaces);
+    indices->resize(base + size_t(nFaces) * k);
+    std::vector<std::thread> pool;
+    auto work = [&](unsigned t) {
+        size_t b = size_t(nFaces) * t / threads, e = size_t(nFaces) * (t + 1) / threads;
+        const uint8_t* src = list_ + b * (size_t(k) + 1) * 4;
+        uint32_t* dst = indices->data() + base + b * k;
+        uint32_t* sz = sizes->data();
+        uint32_t m = 0;
+        for (size_t f = b; f < e; ++f) {
+            if (Get32(src) != k) {
+                odd[t] = 1;
+                return;
+            }
+            sz[f] = k;
+            for (uint32_t i = 0; i < k; ++i) {
+                uint32_t v = Get32(src + 4 + 4 * i);
+                m = std::max(m, v);
+                dst[i] = v;
+            }
+            src += 4 * (size_t(k) + 1);
+            dst += k;
+        }
+        maxima[t] = m;
+    };
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    work(0);
+    for (auto& th : pool) th.join();
+    uint32_t mx = *std::max_element(maxima.begin(), maxima.end());
+    for (char o : odd) {
+        if (o || mx >= limit) {
+            indices->resize(base);
+            return true;  // mixed sizes, or an error the one-thread path will place
+        }
+    }
+    list_ += need * 4;
+    left_ -= need;
+    last_ = list_;
+    *maxIndex = mx;
+    *done = true;
+    return true;
+}
+
 bool BinaryReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
                              Array<uint32_t>* indices, uint32_t* maxIndex) {
+    bool done = false;
+    if (!ReadUniformFaces(nFaces, limit, sizes, indices, maxIndex, &done)) return false;
+    if (done) return true;
     sizes->resize(nFaces);
     uint32_t mx = 0;
     uint32_t f = 0;

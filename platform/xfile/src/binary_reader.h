@@ -18,8 +18,8 @@ namespace detail {
 
 class BinaryReader {
 public:
-    BinaryReader(const uint8_t* begin, const uint8_t* end, unsigned floatBytes)
-        : begin_(begin), p_(begin), end_(end), floatBytes_(floatBytes), last_(begin) {}
+    BinaryReader(const uint8_t* begin, const uint8_t* end, unsigned floatBytes, unsigned threads = 1)
+        : begin_(begin), p_(begin), end_(end), floatBytes_(floatBytes), threads_(threads), last_(begin) {}
 
     static constexpr bool kBinary = true;
 
@@ -55,11 +55,14 @@ private:
     bool SkipTokenPayload(uint16_t id);
     bool ReadGuidPayload(Guid* guid);
     bool SkipTemplate();
+    bool ReadUniformFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes, Array<uint32_t>* indices,
+                          uint32_t* maxIndex, bool* done);
 
     const uint8_t* begin_;
     const uint8_t* p_;
     const uint8_t* end_;
     unsigned floatBytes_;
+    unsigned threads_;
     const uint8_t* last_;
     // The list being consumed: left_ elements from list_.
     ListKind kind_ = kNone;

@@ -172,7 +172,7 @@ bool Parse(const uint8_t* data, size_t size, Scene* scene, Error* error, const P
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     Locator loc{compressed ? body : data, compressed ? size_t(0) : size_t(16), binary, compressed};
     if (binary) {
-        detail::BinaryReader reader(body, body + bodySize, floatBits / 8);
+        detail::BinaryReader reader(body, body + bodySize, floatBits / 8, threads);
         return RunParser(reader, bodySize, loc, scene, error);
     }
     const char* text = reinterpret_cast<const char*>(body);
