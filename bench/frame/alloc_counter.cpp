@@ -15,43 +15,49 @@ void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* pointer);
 }
 
+// Bounds of this executable's code, from the linker.
+extern "C" char __executable_start;
+extern "C" char etext;
+
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<uint64_t> heapCount{0};
-std::atomic<uint64_t> newCount{0};
+std::atomic<uint64_t> oursCount{0};
 
-inline void CountHeap() {
-    if (counting.load(std::memory_order_relaxed)) heapCount.fetch_add(1, std::memory_order_relaxed);
-}
-inline void CountNew() {
-    if (counting.load(std::memory_order_relaxed)) newCount.fetch_add(1, std::memory_order_relaxed);
+inline void Count(const void* caller) {
+    if (!counting.load(std::memory_order_relaxed)) return;
+    heapCount.fetch_add(1, std::memory_order_relaxed);
+    const char* c = static_cast<const char*>(caller);
+    if (c >= &__executable_start && c < &etext) oursCount.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
 
+#define COUNT_CALLER() Count(__builtin_return_address(0))
+
 extern "C" {
 void* malloc(size_t size) {
-    CountHeap();
+    COUNT_CALLER();
     return __libc_malloc(size);
 }
 void* calloc(size_t count, size_t size) {
-    CountHeap();
+    COUNT_CALLER();
     return __libc_calloc(count, size);
 }
 void* realloc(void* pointer, size_t size) {
-    CountHeap();
+    COUNT_CALLER();
     return __libc_realloc(pointer, size);
 }
 void free(void* pointer) { __libc_free(pointer); }
 void* memalign(size_t alignment, size_t size) {
-    CountHeap();
+    COUNT_CALLER();
     return __libc_memalign(alignment, size);
 }
 void* aligned_alloc(size_t alignment, size_t size) {
-    CountHeap();
+    COUNT_CALLER();
     return __libc_memalign(alignment, size);
 }
 int posix_memalign(void** out, size_t alignment, size_t size) {
-    CountHeap();
+    COUNT_CALLER();
     void* p = __libc_memalign(alignment, size);
     if (p == nullptr) return ENOMEM;
     *out = p;
@@ -59,18 +65,27 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 }
 }
 
+// operator new goes to glibc directly so that its caller, not operator new itself, is counted.
 void* operator new(size_t size) {
-    CountNew();
-    void* p = malloc(size == 0 ? 1 : size);
+    COUNT_CALLER();
+    void* p = __libc_malloc(size == 0 ? 1 : size);
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    CountNew();
-    return malloc(size == 0 ? 1 : size);
+void* operator new[](size_t size) {
+    COUNT_CALLER();
+    void* p = __libc_malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
 }
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    COUNT_CALLER();
+    return __libc_malloc(size == 0 ? 1 : size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    COUNT_CALLER();
+    return __libc_malloc(size == 0 ? 1 : size);
+}
 void operator delete(void* p) noexcept { free(p); }
 void operator delete[](void* p) noexcept { free(p); }
 void operator delete(void* p, size_t) noexcept { free(p); }
@@ -80,7 +95,7 @@ namespace benchframe {
 
 void StartCounting() {
     heapCount.store(0);
-    newCount.store(0);
+    oursCount.store(0);
     counting.store(true);
 }
 
@@ -88,7 +103,7 @@ AllocationCounts StopCounting() {
     counting.store(false);
     AllocationCounts counts;
     counts.heap = heapCount.load();
-    counts.operatorNew = newCount.load();
+    counts.fromOurs = oursCount.load();
     return counts;
 }
 

@@ -2,12 +2,14 @@
 // against a plain OpenGL program of ours (raw_renderer.h) drawing the same vertex data with the
 // same textures and state, in a window of the same size, in the same run. Two models: the
 // shipped Tiger.x and a one-million-triangle sphere. Prints milliseconds per frame for both,
-// the ratio ours / raw (target <= 1.1), and heap allocations per frame counted process-wide
-// (target 0 for ours; the raw program's count shows what the GL driver itself allocates).
+// the ratio ours / raw (target <= 1.1), and heap allocations per frame counted process-wide:
+// those our code makes (target 0) apart from those the GL driver and SDL make inside calls,
+// for which the raw program's count is the comparison.
 //
 // Batches alternate ours / raw, each ends with glFinish, and the median batch counts.
-// The raw program presents straight into its window; our device draws into a back buffer of its
-// own and blits it on Present, so that copy is part of what the ratio measures.
+// Both draw into their window's own back buffer here (our device does whenever the window is the
+// back buffer's size); the copy our device makes when it is not (a resized window) is not
+// measured.
 #include <SDL.h>
 #include <d3dx8.h>
 #include <unistd.h>
@@ -123,10 +125,11 @@ void Compare(const char* name, size_t triangles, int frames, const Options& opti
                 options.rounds, frames);
     std::printf("  ours %.3f ms/frame, raw GL %.3f ms/frame: ratio %.3f (target <= 1.1) %s\n", o, r,
                 o / r, o / r <= 1.1 ? "met" : "NOT met");
-    std::printf("  heap allocations per frame: ours %.2f (operator new %.2f), raw GL %.2f "
-                "(target 0 for ours) %s\n",
-                double(ourCounts.heap) / frames, double(ourCounts.operatorNew) / frames,
-                double(rawCounts.heap) / frames, ourCounts.heap == 0 ? "met" : "NOT met");
+    std::printf("  heap allocations per frame by our code: %.2f (target 0) %s\n",
+                double(ourCounts.fromOurs) / frames, ourCounts.fromOurs == 0 ? "met" : "NOT met");
+    std::printf("  heap allocations per frame inside the GL driver and SDL: ours %.2f, raw GL %.2f\n",
+                double(ourCounts.heap - ourCounts.fromOurs) / frames,
+                double(rawCounts.heap - rawCounts.fromOurs) / frames);
     std::printf("  foreground pixels in one frame: ours %zu, raw GL %zu\n", ourPixels, rawPixels);
     std::fflush(stdout);
 }
@@ -153,6 +156,18 @@ int main(int argc, char** argv) {
         }
     }
     if (options.frames < 1 || options.bigFrames < 1 || options.rounds < 1) return 2;
+    {
+        // The attribution must see an allocation made here, or its zeros mean nothing.
+        static void* volatile sink;
+        benchframe::StartCounting();
+        sink = std::malloc(16);
+        const benchframe::AllocationCounts check = benchframe::StopCounting();
+        std::free(sink);
+        if (check.fromOurs < 1) {
+            std::fprintf(stderr, "bench_frame: allocation counting does not see this executable\n");
+            return 1;
+        }
+    }
     if (chdir(options.assets.c_str()) != 0) {
         std::fprintf(stderr, "bench_frame: no assets at %s\n", options.assets.c_str());
         return 1;

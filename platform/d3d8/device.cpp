@@ -100,6 +100,22 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
     if (gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return D3DERR_OUTOFVIDEOMEMORY;
 
+    // Whether the window's own back buffer can stand in for ours: no alpha to keep, no stencil,
+    // and at least the depth bits asked for.
+    GLint windowDepthBits = 0, windowStencilBits = 0;
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl_.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                              GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &windowDepthBits);
+    gl_.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL,
+                                              GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &windowStencilBits);
+    gl_.glGetError();  // a window without a depth buffer reports an error for the query
+    // Only DISCARD leaves the back buffer undefined after Present, which drawing into the
+    // window's own buffer (swapped away on Present) needs.
+    windowCapable_ = parameters->SwapEffect == D3DSWAPEFFECT_DISCARD && format_ == D3DFMT_X8R8G8B8 &&
+                     (depthFormat_ == D3DFMT_UNKNOWN ||
+                      (depthFormat_ == D3DFMT_D16 && windowDepthBits >= 16));
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+
     // The textured program the program's model needs; the others are built when first drawn
     // with. Building one here also proves the GL takes our shaders.
     if (!programs_[MakeVariant(0, true, false)].Build(gl_, MakeVariant(0, true, false)))
@@ -108,7 +124,6 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
     // Fixed GL state no Direct3D call changes.
     if (gl_.glClipControl != nullptr) gl_.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     gl_.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex
-    gl_.glFrontFace(GL_CCW);  // clockwise on screen, after the upside-down drawing
     gl_.glActiveTexture(GL_TEXTURE0);
     gl_.glVertexAttrib4f(kAttributeColor, 1, 1, 1, 1);  // no vertex colour reads as white
     gl_.glVertexAttrib4f(kAttributeTexCoord, 0, 0, 0, 1);
@@ -125,7 +140,7 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
     world_ = view_ = projection_ = kIdentity;
     for (D3DMATRIX& m : textureMatrices_) m = kIdentity;
     viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
-    ApplyViewport();
+    UseTarget(false);
     dirty_ = kDirtyAll;
     glChanges_ = 0;
 
@@ -187,10 +202,34 @@ ULONG Device::Release() {
     return left;
 }
 
+void Device::ChooseTarget() {
+    if (targetChosen_) return;
+    targetChosen_ = true;
+    bool window = false;
+    if (windowCapable_) {
+        int drawableWidth = 0, drawableHeight = 0;
+        SDL_GL_GetDrawableSize(sdlWindow_, &drawableWidth, &drawableHeight);
+        window = UINT(drawableWidth) == width_ && UINT(drawableHeight) == height_;
+    }
+    if (window != onWindow_) UseTarget(window);
+}
+
+// Our own back buffer is drawn upside down (its row 0 is the picture's top row, as in
+// Direct3D), which makes GL's rule for edges through pixel centres Direct3D's top-left rule and
+// mirrors the winding. The window's back buffer has to be drawn upright; there the picture is
+// moved up by one 1/256-pixel step, the rasterizer's vertex precision, so that an edge through
+// a pixel centre falls on the side Direct3D's rule puts it (see UploadInputs).
+void Device::UseTarget(bool window) {
+    onWindow_ = window;
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, window ? 0 : framebuffer_);
+    // A triangle clockwise on screen is clockwise in GL's window space when drawn upright.
+    gl_.glFrontFace(window ? GL_CW : GL_CCW);
+    ApplyViewport();
+}
+
 void Device::ApplyViewport() {
-    // The back buffer is upside down for GL: its row 0 is the picture's top row, as in Direct3D.
-    gl_.glViewport(GLint(viewport_.X), GLint(viewport_.Y), GLsizei(viewport_.Width),
-                   GLsizei(viewport_.Height));
+    const GLint y = onWindow_ ? GLint(height_ - viewport_.Y - viewport_.Height) : GLint(viewport_.Y);
+    gl_.glViewport(GLint(viewport_.X), y, GLsizei(viewport_.Width), GLsizei(viewport_.Height));
     gl_.glDepthRange(viewport_.MinZ, viewport_.MaxZ);
     dirty_ |= kDirtyViewport;
 }
@@ -224,6 +263,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if ((flags & D3DCLEAR_STENCIL) && !hasStencil_) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
     if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+    ChooseTarget();
 
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
@@ -255,7 +295,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
             if (rects[i].y2 < y2) y2 = rects[i].y2;
             if (x1 >= x2 || y1 >= y2) continue;
         }
-        gl_.glScissor(GLint(x1), GLint(y1), GLsizei(x2 - x1), GLsizei(y2 - y1));
+        gl_.glScissor(GLint(x1), onWindow_ ? GLint(LONG(height_) - y2) : GLint(y1),
+                      GLsizei(x2 - x1), GLsizei(y2 - y1));
         gl_.glClear(mask);
     }
     gl_.glDisable(GL_SCISSOR_TEST);
@@ -360,23 +401,42 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     if (!MakeCurrent()) return D3DERR_INVALIDCALL;
     int clientWidth = 0, clientHeight = 0;
     if (!win32::ClientSize(window_, &clientWidth, &clientHeight)) return D3DERR_INVALIDCALL;
-    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    if (clientWidth > 0 && clientHeight > 0)
+    // A frame drawn straight into the window only needs the swap, unless the window changed
+    // size since it was begun: then it went to a buffer that no longer matches and is lost, as
+    // a frame can be when a window is resized under it.
+    if (!onWindow_ && clientWidth > 0 && clientHeight > 0) {
+        gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         // Turned the right way up on the way: the window's GL row 0 is its bottom row.
         gl_.glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), 0, clientHeight, clientWidth, 0,
                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    }
     SDL_GL_SwapWindow(sdlWindow_);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    targetChosen_ = false;
     return D3D_OK;
 }
 
 bool Device::ReadBack(uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {
     if (!MakeCurrent()) return false;
+    ChooseTarget();
     pixels->resize(size_t(width_) * height_);
     gl_.glPixelStorei(GL_PACK_ALIGNMENT, 4);
     gl_.glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                      pixels->data());
-    // Drawn upside down for GL, so its first row is already the picture's top row.
+    if (onWindow_) {
+        // Drawn upright there: GL's first row is the bottom one. (Our own back buffer is drawn
+        // upside down, so its first row is already the picture's top row.)
+        for (UINT y = 0; y < height_ / 2; y++) {
+            uint32_t* top = pixels->data() + size_t(y) * width_;
+            uint32_t* bottom = pixels->data() + size_t(height_ - 1 - y) * width_;
+            for (UINT x = 0; x < width_; x++) {
+                const uint32_t t = top[x];
+                top[x] = bottom[x];
+                bottom[x] = t;
+            }
+        }
+        for (uint32_t& p : *pixels) p |= 0xff000000u;  // the window's alpha is not ours to show
+    }
     *width = width_;
     *height = height_;
     return gl_.glGetError() == GL_NO_ERROR;

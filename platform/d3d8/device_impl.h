@@ -175,6 +175,9 @@ private:
     ~Device() override;
     HRESULT Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow,
                        D3DPRESENT_PARAMETERS* parameters);
+    // Picks where the frame being drawn goes, the first time a frame touches the back buffer.
+    void ChooseTarget();
+    void UseTarget(bool window);
     int ChooseVariant(uint32_t fvf) const;
     bool UploadInputs(uint32_t fvf);
     void ApplyViewport();
@@ -197,6 +200,11 @@ private:
     D3DFORMAT format_ = D3DFMT_X8R8G8B8;
     D3DFORMAT depthFormat_ = D3DFMT_UNKNOWN;  // UNKNOWN: no depth buffer
     bool hasStencil_ = false;
+    // Frames go straight into the window's own back buffer when it is the back buffer's size and
+    // format (windowCapable_); else into framebuffer_, blitted (and stretched) on Present.
+    bool windowCapable_ = false;
+    bool onWindow_ = false;      // where the current frame goes
+    bool targetChosen_ = false;  // false until the first Clear or draw after Present
 
     FixedFunctionProgram programs_[kVariantCount];
     int currentVariant_ = -1;

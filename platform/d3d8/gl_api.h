@@ -37,6 +37,8 @@ namespace d3d8 {
     X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                   \
     X(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)   \
     X(glCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)     \
+    X(glGetFramebufferAttachmentParameteriv,                         \
+      PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC)                  \
     X(glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC)                 \
     X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)           \
     X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)                 \

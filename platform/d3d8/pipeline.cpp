@@ -2,7 +2,7 @@
 // draw call that feeds them.
 // Implemented: the world x view x projection transform of row vectors; Direct3D's clip depth
 // 0..w (glClipControl when present, else z' = 2z - w); the half-pixel shift that puts pixel
-// centres where Direct3D has them and the upside-down drawing (both folded into the matrix);
+// centres where Direct3D has them and the orientation of the target (folded into the matrix);
 // lighting with no lights, which is all this API surface can express: rgb = clamp(Ce + Ca*Ga),
 // alpha = Cd.a, with each colour taken from the material or the vertex diffuse colour as
 // COLORVERTEX and the material sources say (COLOR2, the vertex specular colour, does not exist
@@ -243,9 +243,15 @@ bool Device::UploadInputs(uint32_t fvf) {
         Multiply(worldView, projection_, &worldViewProjection);
         D3DMATRIX toGl = {};
         toGl.m[0][0] = 1.0f;
-        toGl.m[1][1] = -1.0f;
         toGl.m[3][0] = 1.0f / float(viewport_.Width);
-        toGl.m[3][1] = 1.0f / float(viewport_.Height);
+        if (onWindow_) {
+            // Upright: half a pixel down, then one 1/256-pixel step up (see UseTarget).
+            toGl.m[1][1] = 1.0f;
+            toGl.m[3][1] = -1.0f / float(viewport_.Height) + 2.0f / (256.0f * float(viewport_.Height));
+        } else {
+            toGl.m[1][1] = -1.0f;
+            toGl.m[3][1] = 1.0f / float(viewport_.Height);
+        }
         toGl.m[2][2] = gl.glClipControl != nullptr ? 1.0f : 2.0f;
         toGl.m[3][2] = gl.glClipControl != nullptr ? 0.0f : -1.0f;
         toGl.m[3][3] = 1.0f;
@@ -310,6 +316,7 @@ HRESULT Device::Draw(GpuMesh* mesh, uint32_t firstIndex, uint32_t indexCount) {
     if (!inScene_) return D3DERR_INVALIDCALL;
     if (!MakeCurrent()) return D3DERR_INVALIDCALL;
     if (indexCount == 0) return D3D_OK;
+    ChooseTarget();
     if (!UploadInputs(mesh->fvf)) return D3DERR_NOTAVAILABLE;
     if (mesh->vertexArray != boundVertexArray_) {
         gl_.glBindVertexArray(mesh->vertexArray);

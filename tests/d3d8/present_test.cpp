@@ -96,6 +96,9 @@ TEST_F(PresentTest, PresentStretchesTheBackBufferOverTheCurrentClientArea) {
     }
     ASSERT_EQ(clientWidth, 80);
     ASSERT_EQ(clientHeight, 56);
+    // Every frame is drawn again, as the program does: after Present the back buffer's
+    // contents are undefined (SwapEffect DISCARD).
+    ClearQuadrants(device_, width_, height_);
     ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     ExpectQuadrants(WindowPixels(window_->handle(), 80, 56), 80, 56, "grown to 80x56");
     // The back buffer does not follow the window.
