@@ -116,10 +116,16 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
                       (depthFormat_ == D3DFMT_D16 && windowDepthBits >= 16));
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
 
-    // The textured program the program's model needs; the others are built when first drawn
-    // with. Building one here also proves the GL takes our shaders.
-    if (!programs_[MakeVariant(0, true, false)].Build(gl_, MakeVariant(0, true, false)))
-        return D3DERR_NOTAVAILABLE;
+    // The program the program's model needs; the others are built when first drawn with.
+    // Building one here also proves the GL takes our shaders.
+    if (!programs_[MakeVariant(0, false)].Build(gl_, MakeVariant(0, false))) return D3DERR_NOTAVAILABLE;
+    const uint8_t white[4] = {255, 255, 255, 255};
+    gl_.glGenTextures(1, &whiteTexture_);
+    gl_.glBindTexture(GL_TEXTURE_2D, whiteTexture_);
+    gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_.glBindTexture(GL_TEXTURE_2D, 0);
 
     // Fixed GL state no Direct3D call changes.
     if (gl_.glClipControl != nullptr) gl_.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -160,6 +166,7 @@ Device::~Device() {
             if (framebuffer_ != 0) gl_.glDeleteFramebuffers(1, &framebuffer_);
             if (colorBuffer_ != 0) gl_.glDeleteRenderbuffers(1, &colorBuffer_);
             if (depthBuffer_ != 0) gl_.glDeleteRenderbuffers(1, &depthBuffer_);
+            if (whiteTexture_ != 0) gl_.glDeleteTextures(1, &whiteTexture_);
         }
         if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));

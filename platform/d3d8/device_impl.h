@@ -37,14 +37,10 @@ int RenderStateRow(D3DRENDERSTATETYPE state);
 constexpr int kMaxRenderStates = 32;
 
 // Program variants (pipeline.cpp): how the colour reaches the pixel (0: one colour for the
-// whole draw, 1: per vertex, smooth, 2: per vertex, flat), whether stage 0 has a texture, and
-// whether the alpha test is on.
-constexpr int kVariantCount = 12;
-constexpr int MakeVariant(int colorMode, bool textured, bool alphaTest) {
-    return colorMode * 4 + (textured ? 2 : 0) + (alphaTest ? 1 : 0);
-}
-constexpr int VariantColorMode(int variant) { return variant / 4; }
-constexpr bool VariantTextured(int variant) { return (variant & 2) != 0; }
+// whole draw, 1: per vertex, smooth, 2: per vertex, flat) and whether the alpha test is on.
+constexpr int kVariantCount = 6;
+constexpr int MakeVariant(int colorMode, bool alphaTest) { return colorMode * 2 + (alphaTest ? 1 : 0); }
+constexpr int VariantColorMode(int variant) { return variant / 2; }
 constexpr bool VariantAlphaTest(int variant) { return (variant & 1) != 0; }
 
 // One compiled variant and its uniform locations (-1 where the variant has no such uniform).
@@ -62,6 +58,7 @@ struct FixedFunctionProgram {
     GLint globalAmbient = -1;
     GLint alphaFunction = -1;
     GLint alphaReference = -1;
+    GLint textureAlpha = -1;
 
     bool Build(const GlApi& gl, int variant);
 };
@@ -195,6 +192,7 @@ private:
     GLuint framebuffer_ = 0;
     GLuint colorBuffer_ = 0;
     GLuint depthBuffer_ = 0;
+    GLuint whiteTexture_ = 0;  // what an empty texture stage samples
     UINT width_ = 0;
     UINT height_ = 0;
     D3DFORMAT format_ = D3DFMT_X8R8G8B8;

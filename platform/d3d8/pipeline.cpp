@@ -15,8 +15,9 @@
 //
 // Each draw uses one of a few specialised programs, compiled on first use: when no vertex
 // colour takes part the colour is the same for every vertex, so it is worked out here once and
-// the program has no colour to carry per vertex; a program samples a texture only when one is
-// set, and tests alpha only when the test is on.
+// the program has no colour to carry per vertex; the alpha test is only in programs that need
+// it. An empty stage samples a 1x1 white texture rather than switching programs, so that a
+// model with textured and untextured parts draws with one program.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,10 +46,8 @@ flat out vec4 vertexColor;
 out vec4 vertexColor;
 #endif
 #endif
-#if TEXTURED
 layout(location = 3) in vec2 texCoord;
 out vec2 uv;
-#endif
 
 void main() {
     gl_Position = worldViewProjection * vec4(position, 1.0);
@@ -63,9 +62,7 @@ void main() {
     }
     vertexColor = c;
 #endif
-#if TEXTURED
     uv = texCoord;
-#endif
 }
 )";
 
@@ -77,10 +74,9 @@ flat in vec4 vertexColor;
 #else
 in vec4 vertexColor;
 #endif
-#if TEXTURED
 in vec2 uv;
-uniform sampler2D stage0;
-#endif
+uniform sampler2D stage0;   // a white texel when the stage has no texture
+uniform bool textureAlpha;  // false for no texture: the alpha is then the diffuse alpha
 #if ALPHA_TEST
 uniform int alphaFunction;  // D3DCMPFUNC
 uniform float alphaReference;
@@ -105,12 +101,8 @@ void main() {
 #else
     vec4 current = vertexColor;
 #endif
-#if TEXTURED
     vec4 texel = texture(stage0, uv);
-    vec4 result = vec4(texel.rgb * current.rgb, texel.a);
-#else
-    vec4 result = current;
-#endif
+    vec4 result = vec4(texel.rgb * current.rgb, textureAlpha ? texel.a : current.a);
 #if ALPHA_TEST
     // Compare in the 8-bit steps the reference is given in.
     if (!Passes(floor(result.a * 255.0 + 0.5), alphaReference)) discard;
@@ -156,9 +148,8 @@ void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
 bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
     char defines[128];
     std::snprintf(defines, sizeof(defines),
-                  "#version 330 core\n#define COLOR_MODE %d\n#define TEXTURED %d\n#define ALPHA_TEST %d\n",
-                  VariantColorMode(variant), VariantTextured(variant) ? 1 : 0,
-                  VariantAlphaTest(variant) ? 1 : 0);
+                  "#version 330 core\n#define COLOR_MODE %d\n#define ALPHA_TEST %d\n",
+                  VariantColorMode(variant), VariantAlphaTest(variant) ? 1 : 0);
     GLuint vertex = Compile(gl, GL_VERTEX_SHADER, std::string(defines) + kVertexShader);
     GLuint fragment = Compile(gl, GL_FRAGMENT_SHADER, std::string(defines) + kFragmentShader);
     if (vertex == 0 || fragment == 0) {
@@ -195,11 +186,9 @@ bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
     globalAmbient = gl.glGetUniformLocation(program, "globalAmbient");
     alphaFunction = gl.glGetUniformLocation(program, "alphaFunction");
     alphaReference = gl.glGetUniformLocation(program, "alphaReference");
-    const GLint sampler = gl.glGetUniformLocation(program, "stage0");
-    if (sampler >= 0) {
-        gl.glUseProgram(program);
-        gl.glUniform1i(sampler, 0);
-    }
+    textureAlpha = gl.glGetUniformLocation(program, "textureAlpha");
+    gl.glUseProgram(program);
+    gl.glUniform1i(gl.glGetUniformLocation(program, "stage0"), 0);
     return true;
 }
 
@@ -217,8 +206,7 @@ int Device::ChooseVariant(uint32_t fvf) const {
     }
     int colorMode = 0;
     if (vertexColor) colorMode = renderState(D3DRS_SHADEMODE) == D3DSHADE_FLAT ? 2 : 1;
-    // A texture without coordinates in the vertex reads (0, 0), the generic attribute's value.
-    return MakeVariant(colorMode, stages_[0] != nullptr, renderState(D3DRS_ALPHATESTENABLE) != 0);
+    return MakeVariant(colorMode, renderState(D3DRS_ALPHATESTENABLE) != 0);
 }
 
 // Sends what changed since the last draw to the program chosen for it.
@@ -228,7 +216,7 @@ bool Device::UploadInputs(uint32_t fvf) {
     if (variant != currentVariant_ || fvf != uploadedFvf_) {
         FixedFunctionProgram& chosen = programs_[variant];
         if (chosen.program == 0 && !chosen.Build(gl, variant)) return false;
-        if (variant != currentVariant_) gl.glUseProgram(chosen.program);
+        gl.glUseProgram(chosen.program);
         currentVariant_ = variant;
         uploadedFvf_ = fvf;
         dirty_ = kDirtyAll;  // uniforms belong to the program: the new one has none of ours yet
@@ -299,11 +287,13 @@ bool Device::UploadInputs(uint32_t fvf) {
         gl.glUniform1f(p.alphaReference, float(renderState(D3DRS_ALPHAREF)));
     }
     if (dirty_ & kDirtyTexture) {
-        const GLuint name = stages_[0] != nullptr ? stages_[0]->name() : 0;
+        // A texture without coordinates in the vertex reads (0, 0), the generic attribute's value.
+        const GLuint name = stages_[0] != nullptr ? stages_[0]->name() : whiteTexture_;
         if (name != boundTexture_) {
             gl.glBindTexture(GL_TEXTURE_2D, name);
             boundTexture_ = name;
         }
+        gl.glUniform1i(p.textureAlpha, stages_[0] != nullptr ? 1 : 0);
     }
     dirty_ = 0;
     return true;
