@@ -5,7 +5,10 @@
 // rectangles inside it; BeginScene/EndScene pairing; world, view, projection and texture
 // transforms; the material; texture stage 0; Present of the whole back buffer onto the whole
 // current client area, stretched with nearest-texel sampling when the sizes differ, without
-// waiting for vertical blank.
+// waiting for vertical blank. With SwapEffect DISCARD, an X8R8G8B8 back buffer and D16 (or no)
+// depth, a frame begun while the window is the back buffer's size is drawn straight into the
+// window's own back buffer and Present only swaps; otherwise frames go to a framebuffer object
+// that Present blits. Either way the back buffer's contents are undefined after Present.
 // Left out (refused with a failure status): full-screen mode, multisampling, pure devices,
 // Present with rectangles, a window override or a dirty region, Present inside a scene.
 // Decided where Direct3D leaves it open: Clear with count 0 clears the whole viewport whatever

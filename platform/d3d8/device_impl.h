@@ -1,7 +1,8 @@
 // The classes behind IDirect3D8, IDirect3DDevice8 and IDirect3DTexture8, shared by the files of
-// this folder only. The device owns one OpenGL 3.3 core context on its window's SDL window,
-// renders into a framebuffer object the size of the back buffer and blits it to the window on
-// Present. Everything the fixed-function pipeline needs is kept here as Direct3D state and
+// this folder only. The device owns one OpenGL 3.3 core context on its window's SDL window and
+// renders either straight into the window's back buffer (when it is the back buffer's size) or
+// into a framebuffer object of the back buffer's size, blitted to the window on Present.
+// Everything the fixed-function pipeline needs is kept here as Direct3D state and
 // reaches GL either at once (fixed GL state, through the render-state table) or as shader
 // uniforms uploaded by the next draw when something changed.
 #ifndef VARNELLE_D3D8_DEVICE_IMPL_H
