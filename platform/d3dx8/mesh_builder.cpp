@@ -31,6 +31,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "xfile/workers.h"
 #include "xfile/xfile.h"
 
 namespace d3dx8 {
@@ -101,23 +102,16 @@ MeshMaterial DefaultMaterial() {
     return r;
 }
 
-// Runs body(begin, end) over [0, n) on up to `threads` threads.
+// Runs body(begin, end) over [0, n) in up to one share per worker, each of minPerThread items
+// at least.
 template <class F>
-void ParallelFor(size_t n, unsigned threads, size_t minPerThread, F body) {
-    size_t t = std::min<size_t>(threads, std::max<size_t>(1, n / minPerThread));
+void ParallelFor(xfile::Workers* workers, size_t n, size_t minPerThread, F body) {
+    size_t t = std::min<size_t>(workers->Size(), std::max<size_t>(1, n / std::max<size_t>(1, minPerThread)));
     if (t <= 1) {
         body(size_t(0), n);
         return;
     }
-    std::vector<std::thread> pool;
-    pool.reserve(t - 1);
-    size_t chunk = (n + t - 1) / t;
-    for (size_t i = 1; i < t; ++i) {
-        size_t b = std::min(n, i * chunk), e = std::min(n, b + chunk);
-        pool.emplace_back([=] { body(b, e); });
-    }
-    body(0, std::min(n, chunk));
-    for (auto& th : pool) th.join();
+    workers->Run(t, [&](size_t i) { body(n * i / t, n * (i + 1) / t); });
 }
 
 struct Layout {
@@ -129,6 +123,7 @@ struct Layout {
 // Per mesh: where each face corner's vertex lands, and which source entries each new vertex
 // takes (position index, normal index).
 struct VertexMap {
+    bool normalPerVertex = false;        // normal v goes with vertex v (normalOf unused)
     const uint32_t* corners = nullptr;   // per corner, mesh-local output vertex
     std::vector<uint32_t> cornerVertex;  // storage for corners when they differ from the positions
     std::vector<uint32_t> dupPosition;   // output vertices past the positions: their position
@@ -139,23 +134,37 @@ bool SameNormal(const xfile::Mesh& m, uint32_t a, uint32_t b) {
     return a == b || std::memcmp(&m.normals[size_t(a) * 3], &m.normals[size_t(b) * 3], 3 * sizeof(float)) == 0;
 }
 
-void MapVertices(const xfile::Mesh& m, VertexMap* vm) {
+// Whether two index lists are equal, compared on all threads.
+bool SameIndices(const uint32_t* a, const uint32_t* b, size_t n, xfile::Workers* workers) {
+    size_t shares = std::max<size_t>(1, std::min<size_t>(workers->Size(), n / (1 << 18)));
+    std::vector<char> differs(shares, 0);
+    ParallelFor(workers, shares, 1, [&](size_t s0, size_t s1) {
+        for (size_t s = s0; s < s1; ++s) {
+            size_t b0 = n * s / shares, b1 = n * (s + 1) / shares;
+            differs[s] = b1 > b0 && std::memcmp(a + b0, b + b0, (b1 - b0) * sizeof(uint32_t)) != 0;
+        }
+    });
+    for (char d : differs)
+        if (d) return false;
+    return true;
+}
+
+void MapVertices(const xfile::Mesh& m, xfile::Workers* workers, VertexMap* vm) {
     const size_t nV = m.positions.size() / 3;
     const size_t corners = m.faces.indices.size();
     vm->dupPosition.clear();
     vm->corners = m.faces.indices.data();
-    if (!m.hasNormals) {
-        vm->normalOf.clear();
+    vm->normalOf.clear();
+    if (!m.hasNormals) return;
+    const uint32_t* pos = m.faces.indices.data();
+    const uint32_t* nrm = m.normalFaces.indices.data();
+    // Exporters mostly index normals exactly like positions: nothing can need a copy then, and
+    // vertex v takes normal v (a vertex no face uses is never drawn, whatever its normal).
+    if (SameIndices(pos, nrm, corners, workers)) {
+        vm->normalPerVertex = true;
         return;
     }
     vm->normalOf.assign(nV, kNone);
-    const uint32_t* pos = m.faces.indices.data();
-    const uint32_t* nrm = m.normalFaces.indices.data();
-    // Exporters mostly index normals exactly like positions: nothing can need a copy then.
-    if (corners == 0 || std::memcmp(pos, nrm, corners * sizeof(uint32_t)) == 0) {
-        for (size_t c = 0; c < corners; ++c) vm->normalOf[pos[c]] = pos[c];
-        return;
-    }
     vm->cornerVertex.resize(corners);
     // A position keeps its first normal; each other normal value it meets gets one copy, found
     // again through a hash of (position, normal bits) so that no input makes this quadratic.
@@ -206,15 +215,15 @@ struct FaceChunks {
 
 uint32_t FaceMaterial(const xfile::Mesh& m, size_t f) { return m.hasMaterialList ? m.faceMaterials[f] : 0; }
 
-void CountFaces(const xfile::Mesh& m, unsigned threads, FaceChunks* fc) {
+void CountFaces(const xfile::Mesh& m, xfile::Workers* workers, FaceChunks* fc) {
     const size_t nF = m.faces.faceSizes.size();
     fc->materials = m.hasMaterialList ? m.materials.size() : 1;
-    fc->count = fc->materials <= 1024 ? std::max<size_t>(1, std::min<size_t>(threads, nF / 65536)) : 1;
+    fc->count = fc->materials <= 1024 ? std::max<size_t>(1, std::min<size_t>(workers->Size(), nF / 65536)) : 1;
     fc->firstFace.resize(fc->count + 1);
     fc->firstCorner.assign(fc->count + 1, 0);
     fc->triangles.assign(fc->count * fc->materials, 0);
     for (size_t c = 0; c <= fc->count; ++c) fc->firstFace[c] = nF * c / fc->count;
-    ParallelFor(fc->count, unsigned(fc->count), 1, [&](size_t b, size_t e) {
+    ParallelFor(workers, fc->count, 1, [&](size_t b, size_t e) {
         for (size_t c = b; c < e; ++c) {
             uint64_t* tri = &fc->triangles[c * fc->materials];
             size_t corners = 0;
@@ -231,7 +240,7 @@ void CountFaces(const xfile::Mesh& m, unsigned threads, FaceChunks* fc) {
 }
 
 void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world, const Layout& lay,
-                   uint8_t* dst, unsigned threads) {
+                   uint8_t* dst, xfile::Workers* workers) {
     const size_t nV = m.positions.size() / 3;
     const size_t total = nV + vm.dupPosition.size();
     bool identity = !world || IsIdentity(world);
@@ -243,7 +252,7 @@ void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world
         colors.assign(nV, 0xffffffffu);
         for (const xfile::VertexColor& c : m.vertexColors) colors[c.index] = ToD3dColor(c.rgba);
     }
-    ParallelFor(total, threads, 1 << 16, [&](size_t b, size_t e) {
+    ParallelFor(workers, total, 1 << 16, [&](size_t b, size_t e) {
         for (size_t v = b; v < e; ++v) {
             uint32_t p = v < nV ? uint32_t(v) : vm.dupPosition[v - nV];
             uint8_t* out = dst + v * lay.stride;
@@ -258,7 +267,9 @@ void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world
             std::memcpy(out, xyz, sizeof xyz);
             if (lay.fvf & kFvfNormal) {
                 float n[3] = {0, 0, 0};
-                uint32_t ni = m.hasNormals ? vm.normalOf[v] : kNone;
+                uint32_t ni = !m.hasNormals         ? kNone
+                              : vm.normalPerVertex ? (v < m.normals.size() / 3 ? uint32_t(v) : kNone)
+                                                   : vm.normalOf[v];
                 if (ni != kNone) {
                     const float* sn = &m.normals[size_t(ni) * 3];
                     if (identity) {
@@ -316,6 +327,7 @@ bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::
     xfile::ParseOptions popt;
     popt.threads = threads;
     if (!xfile::Parse(bytes, size, &scene, &perr, popt)) return Fail(error, perr.message);
+    xfile::Workers workers(threads);
     if (scene.meshes.empty()) return Fail(error, std::string(xfile::StatusName(xfile::Status::EmptyScene)) +
                                                      ": the file holds no mesh");
 
@@ -353,7 +365,7 @@ bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::
     std::vector<FaceChunks> chunks(scene.meshes.size());
     std::vector<uint64_t> triangles(md.materials.size(), 0);
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
-        CountFaces(scene.meshes[i], threads, &chunks[i]);
+        CountFaces(scene.meshes[i], &workers, &chunks[i]);
         const FaceChunks& fc = chunks[i];
         for (size_t c = 0; c < fc.count; ++c)
             for (size_t k = 0; k < fc.materials; ++k) triangles[materialBase[i] + k] += fc.triangles[c * fc.materials + k];
@@ -375,7 +387,7 @@ bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::
     std::vector<VertexMap> maps(scene.meshes.size());
     uint64_t totalVertices = 0;
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
-        MapVertices(scene.meshes[i], &maps[i]);
+        MapVertices(scene.meshes[i], &workers, &maps[i]);
         totalVertices += scene.meshes[i].positions.size() / 3 + maps[i].dupPosition.size();
     }
     if (totalVertices > 0xffffffffull) return Fail(error, "mesh too large: more than 2^32 vertices");
@@ -390,7 +402,7 @@ bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::
         const xfile::Mesh& m = scene.meshes[i];
         const VertexMap& vm = maps[i];
         const float* w = m.frame >= 0 ? world[size_t(m.frame)].m : nullptr;
-        WriteVertices(m, vm, w, lay, md.vertices.data() + vertexBase * lay.stride, threads);
+        WriteVertices(m, vm, w, lay, md.vertices.data() + vertexBase * lay.stride, &workers);
 
         // Where each chunk's triangles of each material start.
         const FaceChunks& fc = chunks[i];
@@ -403,16 +415,18 @@ bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::
             }
         }
         const uint32_t base = uint32_t(vertexBase);
-        ParallelFor(fc.count, unsigned(fc.count), 1, [&](size_t b, size_t e) {
+        ParallelFor(&workers, fc.count, 1, [&](size_t b, size_t e) {
+            const uint32_t* sizes = m.faces.faceSizes.data();
+            const uint32_t* ids = m.hasMaterialList ? m.faceMaterials.data() : nullptr;
+            uint32_t* indices = md.indices.data();
             for (size_t c = b; c < e; ++c) {
                 uint64_t* myAt = &at[c * fc.materials];
-                size_t corner = fc.firstCorner[c];
+                const uint32_t* cv = vm.corners + fc.firstCorner[c];
                 for (size_t f = fc.firstFace[c]; f < fc.firstFace[c + 1]; ++f) {
-                    uint32_t k = m.faces.faceSizes[f];
-                    uint32_t id = FaceMaterial(m, f);
+                    const uint32_t k = sizes[f];
+                    const uint32_t id = ids ? ids[f] : 0;
                     if (k >= 3 && id != xfile::kNoMaterial) {
-                        const uint32_t* cv = vm.corners + corner;
-                        uint32_t* dst = &md.indices[size_t(myAt[id])];
+                        uint32_t* dst = indices + myAt[id];
                         for (uint32_t t = 1; t + 1 < k; ++t) {
                             dst[0] = base + cv[0];
                             dst[1] = base + cv[t];
@@ -421,7 +435,7 @@ bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::
                         }
                         myAt[id] += uint64_t(k - 2) * 3;
                     }
-                    corner += k;
+                    cv += k;
                 }
             }
         });

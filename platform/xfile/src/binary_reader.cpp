@@ -40,6 +40,21 @@ inline float GetFloat(const uint8_t* p, unsigned bytes) {
 
 }  // namespace
 
+// Copies count 4-byte words; big copies are split over the threads, which also spreads the
+// first-touch page faults of the destination.
+void BinaryReader::CopyWords(void* dst, const uint8_t* src, size_t count) const {
+    const size_t bytes = count * 4;
+    const size_t threads = std::min<size_t>(threads_, bytes / (size_t(1) << 20));
+    if (threads < 2) {
+        if (bytes) std::memcpy(dst, src, bytes);
+        return;
+    }
+    workers_->Run(threads, [&](size_t t) {
+        size_t b = count * t / threads * 4, e = count * (t + 1) / threads * 4;
+        std::memcpy(static_cast<uint8_t*>(dst) + b, src + b, e - b);
+    });
+}
+
 bool BinaryReader::Fail(Status status, const uint8_t* at, std::string what) {
     if (err_.status == Status::Ok) {
         err_.status = status;
@@ -297,7 +312,7 @@ bool BinaryReader::ReadFloats(float* out, size_t n) {
         }
         size_t take = left_ < n ? size_t(left_) : n;
         if (floatBytes_ == 4) {
-            std::memcpy(out, list_, take * 4);  // little-endian host
+            CopyWords(out, list_, take);  // little-endian host
         } else {
             for (size_t i = 0; i < take; ++i) out[i] = GetFloat(list_ + 8 * i, 8);
         }
@@ -317,7 +332,7 @@ bool BinaryReader::ReadUInts(uint32_t* out, size_t n) {
             if (!NextList(kInts)) return false;
         }
         size_t take = left_ < n ? size_t(left_) : n;
-        std::memcpy(out, list_, take * 4);
+        CopyWords(out, list_, take);
         list_ += take * 4;
         left_ -= take;
         out += take;
@@ -340,8 +355,7 @@ bool BinaryReader::ReadUniformFaces(uint32_t nFaces, uint32_t limit, Array<uint3
     const size_t base = indices->size();
     sizes->resize(nFaces);
     indices->resize(base + size_t(nFaces) * k);
-    std::vector<std::thread> pool;
-    auto work = [&](unsigned t) {
+    workers_->Run(threads, [&](size_t t) {
         size_t b = size_t(nFaces) * t / threads, e = size_t(nFaces) * (t + 1) / threads;
         const uint8_t* src = list_ + b * (size_t(k) + 1) * 4;
         uint32_t* dst = indices->data() + base + b * k;
@@ -362,10 +376,7 @@ bool BinaryReader::ReadUniformFaces(uint32_t nFaces, uint32_t limit, Array<uint3
             dst += k;
         }
         maxima[t] = m;
-    };
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, t);
-    work(0);
-    for (auto& th : pool) th.join();
+    });
     uint32_t mx = *std::max_element(maxima.begin(), maxima.end());
     for (char o : odd) {
         if (o || mx >= limit) {

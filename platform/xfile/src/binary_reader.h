@@ -12,14 +12,16 @@
 
 #include "reader_common.h"
 #include "xfile/scene.h"
+#include "xfile/workers.h"
 
 namespace xfile {
 namespace detail {
 
 class BinaryReader {
 public:
-    BinaryReader(const uint8_t* begin, const uint8_t* end, unsigned floatBytes, unsigned threads = 1)
-        : begin_(begin), p_(begin), end_(end), floatBytes_(floatBytes), threads_(threads), last_(begin) {}
+    BinaryReader(const uint8_t* begin, const uint8_t* end, unsigned floatBytes, Workers* workers = nullptr)
+        : begin_(begin), p_(begin), end_(end), floatBytes_(floatBytes), workers_(workers),
+          threads_(workers ? workers->Size() : 1), last_(begin) {}
 
     static constexpr bool kBinary = true;
 
@@ -55,6 +57,7 @@ private:
     bool SkipTokenPayload(uint16_t id);
     bool ReadGuidPayload(Guid* guid);
     bool SkipTemplate();
+    void CopyWords(void* dst, const uint8_t* src, size_t count) const;
     bool ReadUniformFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes, Array<uint32_t>* indices,
                           uint32_t* maxIndex, bool* done);
 
@@ -62,6 +65,7 @@ private:
     const uint8_t* p_;
     const uint8_t* end_;
     unsigned floatBytes_;
+    Workers* workers_;
     unsigned threads_;
     const uint8_t* last_;
     // The list being consumed: left_ elements from list_.

@@ -557,10 +557,12 @@ void ObjectParser<R>::ResolveMaterials() {
         }
         uint32_t count = uint32_t(m.materials.size());
         bool bad = false;
-        for (uint32_t& id : m.faceMaterials) {
-            if (id >= count) {
-                id = kNoMaterial;
-                bad = true;
+        if (maxId >= count) {
+            for (uint32_t& id : m.faceMaterials) {
+                if (id >= count) {
+                    id = kNoMaterial;
+                    bad = true;
+                }
             }
         }
         if (bad) WarnAt(mm.offset, "faces with a material id beyond the material list are not drawn");

@@ -8,6 +8,7 @@
 #include "mszip.h"
 #include "object_parser.h"
 #include "text_reader.h"
+#include "xfile/workers.h"
 #include "xfile/xfile.h"
 
 namespace xfile {
@@ -170,13 +171,14 @@ bool Parse(const uint8_t* data, size_t size, Scene* scene, Error* error, const P
     }
     unsigned threads = options.threads;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    Workers workers(threads);
     Locator loc{compressed ? body : data, compressed ? size_t(0) : size_t(16), binary, compressed};
     if (binary) {
-        detail::BinaryReader reader(body, body + bodySize, floatBits / 8, threads);
+        detail::BinaryReader reader(body, body + bodySize, floatBits / 8, &workers);
         return RunParser(reader, bodySize, loc, scene, error);
     }
     const char* text = reinterpret_cast<const char*>(body);
-    detail::TextReader reader(text, text + bodySize, threads, options.parallelThreshold);
+    detail::TextReader reader(text, text + bodySize, &workers, options.parallelThreshold);
     return RunParser(reader, bodySize, loc, scene, error);
 }
 

@@ -496,12 +496,8 @@ inline const char* SkipSepsAt(const char* p, const char* end) {
 }
 
 template <class F>
-void RunShares(size_t shares, F body) {
-    std::vector<std::thread> pool;
-    pool.reserve(shares - 1);
-    for (size_t t = 1; t < shares; ++t) pool.emplace_back([&body, t] { body(t); });
-    body(0);
-    for (auto& th : pool) th.join();
+void RunShares(Workers* workers, size_t shares, F body) {
+    workers->Run(shares, [&body](size_t t) { body(t); });
 }
 
 }  // namespace
@@ -583,8 +579,9 @@ size_t CountNumberTokens(const char* b, size_t n, bool prevIn, bool* bad) {
 // Counts the number tokens of [begin, end) on `threads` threads, stopping at the first byte
 // that is neither a number character nor a separator (a name, a brace, a comment, a string).
 // Returns the chunks up to and including the one that stopped.
-std::vector<Chunk> CountTokens(const char* runStart, const char* begin, const char* end, unsigned threads,
+std::vector<Chunk> CountTokens(const char* runStart, const char* begin, const char* end, Workers* workers,
                                size_t minChunk) {
+    const unsigned threads = workers->Size();
     size_t len = size_t(end - begin);
     size_t pieces = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 4, len / minChunk));
     std::vector<Chunk> chunks(pieces);
@@ -592,7 +589,7 @@ std::vector<Chunk> CountTokens(const char* runStart, const char* begin, const ch
         chunks[i].begin = begin + len * i / pieces;
         chunks[i].end = begin + len * (i + 1) / pieces;
     }
-    RunShares(std::min<size_t>(pieces, threads), [&](size_t t) {
+    RunShares(workers, std::min<size_t>(pieces, threads), [&](size_t t) {
         size_t step = std::min<size_t>(pieces, threads);
         for (size_t i = t; i < pieces; i += step) {
             Chunk& c = chunks[i];
@@ -661,12 +658,12 @@ size_t BytesPerToken(const char* p, const char* end, size_t sample) {
 
 // Finds, on all threads, the chunks holding the next `want` number tokens, or as many as the
 // run has when it is interrupted first. Returns how many tokens the chunks hold.
-static size_t FindRun(const char* p, const char* end, size_t want, size_t bytesPerToken, unsigned threads,
+static size_t FindRun(const char* p, const char* end, size_t want, size_t bytesPerToken, Workers* workers,
                       size_t minChunk, std::vector<Chunk>* out) {
     size_t span = size_t(double(bytesPerToken) / 1024 * 1.03 * double(want)) + 4096;  // bytesPerToken in 1/1024
     for (;;) {
         const char* stop = size_t(end - p) <= span ? end : p + span;
-        *out = CountTokens(p, p, stop, threads, minChunk);
+        *out = CountTokens(p, p, stop, workers, minChunk);
         const Chunk& last = out->back();
         size_t total = last.firstToken + last.tokens;
         if (total >= want || last.stop != last.end || stop == end) return total;
@@ -681,11 +678,11 @@ bool TextReader::ReadNumbersParallel(T* out, size_t n, bool* done, Parse parse) 
     size_t bpt = BytesPerToken(p_, end_, std::min<size_t>(n, 1024));
     if (!bpt) return true;
     std::vector<Chunk> chunks;
-    if (FindRun(p_, end_, n, bpt, threads_, MinChunk(), &chunks) < n) return true;
+    if (FindRun(p_, end_, n, bpt, workers_, MinChunk(), &chunks) < n) return true;
     std::vector<char> failed(chunks.size(), 0);
     const char* endOfArray = nullptr;
     const char* runStart = p_;
-    RunShares(std::min<size_t>(chunks.size(), threads_), [&](size_t t) {
+    RunShares(workers_, std::min<size_t>(chunks.size(), threads_), [&](size_t t) {
         size_t step = std::min<size_t>(chunks.size(), threads_);
         for (size_t i = t; i < chunks.size(); i += step) {
             const Chunk& c = chunks[i];
@@ -743,14 +740,14 @@ bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32
     size_t want = size_t(double(sampleTokens) / std::min<uint32_t>(256, nFaces) * nFaces * 1.05) + 16;
 
     std::vector<Chunk> chunks;
-    size_t total = FindRun(p_, end_, want, bpt, threads_, MinChunk(), &chunks);
+    size_t total = FindRun(p_, end_, want, bpt, workers_, MinChunk(), &chunks);
     if (total < nFaces) return true;
 
     // Parse every token of the run on all threads, then split it into faces on this one.
     Array<uint32_t> tokens(total);
     std::vector<char> failed(chunks.size(), 0);
     const char* runStart = p_;
-    RunShares(std::min<size_t>(chunks.size(), threads_), [&](size_t t) {
+    RunShares(workers_, std::min<size_t>(chunks.size(), threads_), [&](size_t t) {
         size_t step = std::min<size_t>(chunks.size(), threads_);
         for (size_t i = t; i < chunks.size(); i += step) {
             const Chunk& c = chunks[i];
@@ -772,7 +769,7 @@ bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32
     bool uniform = k0 <= 64 && uint64_t(nFaces) * (uint64_t(k0) + 1) <= total;
     if (uniform) {
         std::vector<char> odd(threads_, 0);
-        RunShares(threads_, [&](size_t t) {
+        RunShares(workers_, threads_, [&](size_t t) {
             size_t b = size_t(nFaces) * t / threads_, e = size_t(nFaces) * (t + 1) / threads_;
             for (size_t f = b; f < e; ++f)
                 if (tokens[f * (size_t(k0) + 1)] != k0) {
@@ -802,7 +799,7 @@ bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32
     uint32_t mx = 0;
     if (uniform) {
         std::vector<uint32_t> maxima(threads_, 0);
-        RunShares(threads_, [&](size_t t) {
+        RunShares(workers_, threads_, [&](size_t t) {
             size_t b = size_t(nFaces) * t / threads_, e = size_t(nFaces) * (t + 1) / threads_;
             uint32_t* dst = indices->data() + base + b * k0;
             const uint32_t* src = tokens.data() + b * (size_t(k0) + 1);

@@ -13,16 +13,17 @@
 
 #include "reader_common.h"
 #include "xfile/scene.h"
+#include "xfile/workers.h"
 
 namespace xfile {
 namespace detail {
 
 class TextReader {
 public:
-    // Arrays of at least minParallel numbers are read on `threads` threads.
-    TextReader(const char* begin, const char* end, unsigned threads, size_t minParallel = 65536)
-        : begin_(begin), p_(begin), end_(end), threads_(threads), minParallel_(std::max<size_t>(minParallel, 2)),
-          last_(begin) {}
+    // Arrays of at least minParallel numbers are read on the workers (none: this thread only).
+    TextReader(const char* begin, const char* end, Workers* workers, size_t minParallel = 65536)
+        : begin_(begin), p_(begin), end_(end), workers_(workers), threads_(workers ? workers->Size() : 1),
+          minParallel_(std::max<size_t>(minParallel, 2)), last_(begin) {}
 
     static constexpr bool kBinary = false;
 
@@ -69,6 +70,7 @@ private:
     const char* begin_;
     const char* p_;
     const char* end_;
+    Workers* workers_;
     unsigned threads_;
     size_t minParallel_;
     const char* last_;
