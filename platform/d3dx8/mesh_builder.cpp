@@ -224,8 +224,10 @@ void CountFaces(const xfile::Mesh& m, xfile::Workers* workers, FaceChunks* fc) {
     fc->triangles.assign(fc->count * fc->materials, 0);
     for (size_t c = 0; c <= fc->count; ++c) fc->firstFace[c] = nF * c / fc->count;
     ParallelFor(workers, fc->count, 1, [&](size_t b, size_t e) {
+        // Counted in a local array: neighbouring chunks' counters share cache lines.
+        std::vector<uint64_t> tri(fc->materials);
         for (size_t c = b; c < e; ++c) {
-            uint64_t* tri = &fc->triangles[c * fc->materials];
+            std::fill(tri.begin(), tri.end(), 0);
             size_t corners = 0;
             for (size_t f = fc->firstFace[c]; f < fc->firstFace[c + 1]; ++f) {
                 uint32_t k = m.faces.faceSizes[f];
@@ -233,6 +235,7 @@ void CountFaces(const xfile::Mesh& m, xfile::Workers* workers, FaceChunks* fc) {
                 uint32_t id = FaceMaterial(m, f);
                 if (k >= 3 && id != xfile::kNoMaterial) tri[id] += k - 2;
             }
+            std::copy(tri.begin(), tri.end(), fc->triangles.begin() + long(c * fc->materials));
             fc->firstCorner[c + 1] = corners;  // turned into a prefix sum below
         }
     });
@@ -419,8 +422,10 @@ bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::
             const uint32_t* sizes = m.faces.faceSizes.data();
             const uint32_t* ids = m.hasMaterialList ? m.faceMaterials.data() : nullptr;
             uint32_t* indices = md.indices.data();
+            std::vector<uint64_t> cursorOf(fc.materials);  // local: see CountFaces
             for (size_t c = b; c < e; ++c) {
-                uint64_t* myAt = &at[c * fc.materials];
+                std::copy(at.begin() + long(c * fc.materials), at.begin() + long((c + 1) * fc.materials), cursorOf.begin());
+                uint64_t* myAt = cursorOf.data();
                 const uint32_t* cv = vm.corners + fc.firstCorner[c];
                 for (size_t f = fc.firstFace[c]; f < fc.firstFace[c + 1]; ++f) {
                     const uint32_t k = sizes[f];
