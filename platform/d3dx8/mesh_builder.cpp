@@ -8,7 +8,7 @@
 //   holds the faces of material i, indices grouped by subset;
 // - faces fanned (0,1,2), (0,2,3), ... in their winding; faces of fewer than 3 corners dropped;
 // - MeshNormals' own face list: a position used with different normals becomes one vertex per
-//   distinct normal (the originals first, in file order, then the duplicates);
+//   distinct normal value (the originals first, in file order, then the copies);
 // - output FVF: XYZ, NORMAL when any mesh has normals, DIFFUSE when any has vertex colours,
 //   TEX1 when any has texture coordinates.
 // Fill rules where meshes are merged or data is partial:
@@ -18,6 +18,8 @@
 // - a mesh without a MeshMaterialList: one default material of its own, diffuse opaque white
 //   (1, 1, 1, 1), power 0, specular and emissive black, no texture.
 // Faces whose material id names no material (see object_parser.h) belong to no subset.
+// Big meshes are split over BuildOptions::threads workers (parse, vertex writing, face counting,
+// index writing); the output does not depend on the thread count.
 // Leaves out: adjacency, skinning, attribute sorting beyond grouping, vertex welding.
 #include "mesh_builder.h"
 
