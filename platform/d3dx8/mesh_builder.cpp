@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <unordered_map>
 
@@ -324,8 +325,9 @@ bool Fail(std::string* error, const std::string& message) {
 
 }  // namespace
 
-bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::string* error,
-                         const BuildOptions& options) {
+namespace {
+bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::string* error,
+                    const BuildOptions& options) {
     unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     xfile::Scene scene;
     xfile::Error perr;
@@ -451,6 +453,17 @@ bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::
     }
     *out = std::move(md);
     return true;
+}
+
+}  // namespace
+
+bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::string* error,
+                         const BuildOptions& options) {
+    try {
+        return BuildUnguarded(bytes, size, out, error, options);
+    } catch (const std::bad_alloc&) {
+        return Fail(error, std::string(xfile::StatusName(xfile::Status::OutOfMemory)) + ": not enough memory for this mesh");
+    }
 }
 
 }  // namespace d3dx8

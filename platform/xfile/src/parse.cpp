@@ -2,6 +2,7 @@
 // runs the object parser over the text or binary reader, and turns reader positions into
 // messages (line and column for text, byte offset for binary).
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "binary_reader.h"
@@ -34,6 +35,7 @@ const char* StatusName(Status status) {
     case Status::DecompressError: return "decompress_error";
     case Status::SizeMismatch: return "size_mismatch";
     case Status::EmptyScene: return "empty_scene";
+    case Status::OutOfMemory: return "out_of_memory";
     }
     return "unknown";
 }
@@ -121,7 +123,8 @@ bool RunParser(Reader& reader, size_t bodySize, const Locator& loc, Scene* scene
 
 }  // namespace
 
-bool Parse(const uint8_t* data, size_t size, Scene* scene, Error* error, const ParseOptions& options) {
+namespace {
+bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error, const ParseOptions& options) {
     *scene = Scene();
     if (error) *error = Error();
     if (size < 16) return Report(error, Status::TooShort, 0, "an X file starts with a 16-byte header", false, false, "");
@@ -180,6 +183,17 @@ bool Parse(const uint8_t* data, size_t size, Scene* scene, Error* error, const P
     const char* text = reinterpret_cast<const char*>(body);
     detail::TextReader reader(text, text + bodySize, &workers, options.parallelThreshold);
     return RunParser(reader, bodySize, loc, scene, error);
+}
+
+}  // namespace
+
+bool Parse(const uint8_t* data, size_t size, Scene* scene, Error* error, const ParseOptions& options) {
+    try {
+        return ParseUnguarded(data, size, scene, error, options);
+    } catch (const std::bad_alloc&) {
+        *scene = Scene();
+        return Report(error, Status::OutOfMemory, 0, "not enough memory for this file", false, false, "");
+    }
 }
 
 }  // namespace xfile

@@ -47,6 +47,7 @@ enum class Status {
     DecompressError,      // corrupt MSZIP block, bad signature or bad deflate data
     SizeMismatch,         // decompressed size differs from the declared size
     EmptyScene,           // parsed cleanly but holds no mesh (reported by the mesh builder)
+    OutOfMemory,          // an allocation failed
 };
 
 // Short stable name of a status, e.g. "unexpected_end".
