@@ -10,7 +10,7 @@ clang llvm
 libgl1-mesa-dri libglx-mesa0 mesa-utils
 xvfb xauth x11-utils x11-apps xdotool openbox imagemagick
 desktop-file-utils valgrind python3 libx11-dev wmctrl
-libassimp-dev assimp-utils"
+libassimp-dev assimp-utils geomview"
 
 missing=""
 for p in $PACKAGES; do
