@@ -5,6 +5,8 @@ Cases (one ctest each, --case NAME):
   window        no window manager: title, class, place and size, the picture, it moves, a close
                 request ends it with status 0 within 2 s
   missing_model no Tiger.x: no window is ever mapped, status 1 at once, one line on stderr
+  missing_model_wm
+                the same under openbox, which asks for the frame of the hidden window
   frame         openbox: the outer frame is 300x300 at (100,100), the client area is what the
                 frame leaves, the picture fills exactly that, the title bar shows the title
   close_button / alt_f4 / window_menu
@@ -57,8 +59,10 @@ def case_window(args):
         close_and_expect_zero(program, "a close request")
 
 
-def case_missing_model(args):
-    with h.Display() as display, tempfile.TemporaryDirectory() as empty:
+def case_missing_model(args, window_manager=False):
+    rc = args.rc if window_manager else None
+    with h.Display(window_manager=window_manager, rc_file=rc) as display, \
+            tempfile.TemporaryDirectory() as empty:
         watcher = display.start([args.probe, "watch-maps", "30"], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE)
         check(watcher.stdout.readline().strip() == b"ready", "the map watcher did not start")
@@ -213,6 +217,7 @@ def case_input_flood(args):
 CASES = {
     "window": case_window,
     "missing_model": case_missing_model,
+    "missing_model_wm": lambda args: case_missing_model(args, window_manager=True),
     "frame": case_frame,
     "close_button": lambda args: close_by(args, "button"),
     "alt_f4": lambda args: close_by(args, "alt_f4"),
