@@ -57,7 +57,7 @@ void DeviceTest::Open(const DeviceOptions& options) {
     Close();
     if (!HaveDisplay()) GTEST_SKIP() << "no display to open a window on";
     window_ = new TestWindow(options.width, options.height);
-    ASSERT_NE(window_->handle(), nullptr);
+    ASSERT_NE(window_->handle(), nullptr) << "no window: " << SDL_GetError();
     d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(d3d_, nullptr);
     D3DPRESENT_PARAMETERS parameters = WindowedParameters(options);
