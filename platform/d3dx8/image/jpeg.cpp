@@ -5,10 +5,14 @@
 // and checks the frame's dimensions against DecodeLimits before anything is allocated for them.
 // Leaves out: damage inside entropy-coded data, which libjpeg decodes as best it can; CMYK
 // colours are whatever SDL_image makes of them; EXIF orientation is not applied.
+// SDL_image, and with it libjpeg, libpng, libtiff and libwebp, is loaded the first time a JPEG
+// is decoded rather than when the process starts: a program whose textures are in the formats
+// read here itself never pays for mapping and relocating them.
 #include "image_internal.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <memory>
@@ -68,11 +72,28 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+using LoadTypedFunction = decltype(&IMG_LoadTyped_RW);
+
+// SDL_image's loader, or null when the library is not installed. Loaded once, kept for the
+// life of the process.
+LoadTypedFunction SdlImageLoader() {
+    static const LoadTypedFunction loader = [] {
+        void* library = dlopen("libSDL2_image-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        return library != nullptr
+                   ? reinterpret_cast<LoadTypedFunction>(dlsym(library, "IMG_LoadTyped_RW"))
+                   : nullptr;
+    }();
+    return loader;
+}
+
 ImageError DecodeWithSdl(const Input& in, const char* type, const char* format, DecodedImage* image) {
+    const LoadTypedFunction loadTyped = SdlImageLoader();
+    if (!loadTyped) return Fail(in, ImageError::Unsupported, format, 0, "SDL2_image cannot be loaded");
     SDL_RWops* rw = SDL_RWFromConstMem(in.data, static_cast<int>(in.size));
     if (!rw) return Fail(in, ImageError::OutOfMemory, format, 0, "cannot wrap the bytes");
-    SurfacePtr loaded(IMG_LoadTyped_RW(rw, 1, type));
-    if (!loaded) return Fail(in, ImageError::Corrupt, format, 0, IMG_GetError());
+    SurfacePtr loaded(loadTyped(rw, 1, type));
+    // SDL_image reports through SDL's own error string.
+    if (!loaded) return Fail(in, ImageError::Corrupt, format, 0, SDL_GetError());
     SurfacePtr rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
     if (!rgba) return Fail(in, ImageError::OutOfMemory, format, 0, SDL_GetError());
     const uint32_t width = static_cast<uint32_t>(rgba->w), height = static_cast<uint32_t>(rgba->h);
