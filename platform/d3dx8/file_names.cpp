@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -168,15 +169,16 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     size_t filled = 0;
     for (;;) {
         if (filled == data.size()) {
-            if (data.size() >= kMaxReadFileBytes) {
-                // One more byte would go past the bound; see whether the file really goes on.
-                uint8_t probe;
-                ssize_t extra = read(fd, &probe, 1);
-                if (extra < 0 && errno == EINTR) continue;
+            // Usually the end of the file: look for more with a small read before growing the
+            // buffer, so that a file which kept its size is not copied into a larger one.
+            uint8_t more[4096];
+            const ssize_t extra = read(fd, more, sizeof(more));
+            if (extra < 0 && errno == EINTR) continue;
+            if (extra == 0) break;
+            // Past the bound (or unreadable): refused.
+            if (extra < 0 || filled + static_cast<size_t>(extra) > kMaxReadFileBytes) {
                 close(fd);
-                if (extra != 0) return false;
-                *bytes = std::move(data);
-                return true;
+                return false;
             }
             try {
                 data.resize(std::min<size_t>(kMaxReadFileBytes, data.size() + 65536));
@@ -184,6 +186,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
                 close(fd);
                 return false;
             }
+            std::memcpy(data.data() + filled, more, static_cast<size_t>(extra));
+            filled += static_cast<size_t>(extra);
+            continue;
         }
         ssize_t got = read(fd, data.data() + filled, data.size() - filled);
         if (got < 0) {

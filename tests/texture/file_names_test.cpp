@@ -129,6 +129,10 @@ TEST_F(FileNames, ReadsWholeRegularFilesOnly) {
     EXPECT_TRUE(bytes.empty());
     ASSERT_TRUE(d3dx8::ReadWholeFile("big.bin", &bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), big);
+    // A file longer than its size said when opened (a /proc file says 0) is read to its end.
+    ASSERT_TRUE(d3dx8::ReadWholeFile("/proc/self/maps", &bytes));
+    EXPECT_GT(bytes.size(), 4096u);
+    EXPECT_EQ(bytes.back(), '\n');
 
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
     bytes = {1};
