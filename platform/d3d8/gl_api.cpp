@@ -23,20 +23,6 @@ bool GlApi::Load() {
     // A non-null address proves nothing under GLX, so the version or the extension decides.
     if (major > 4 || (major == 4 && minor >= 5) || HasExtension("GL_ARB_clip_control"))
         glClipControl = reinterpret_cast<PFNGLCLIPCONTROLPROC>(SDL_GL_GetProcAddress("glClipControl"));
-    if (major > 4 || (major == 4 && minor >= 1) || HasExtension("GL_ARB_get_program_binary")) {
-        GLint formats = 0;
-        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
-        if (formats > 0) {
-            glGetProgramBinary = reinterpret_cast<PFNGLGETPROGRAMBINARYPROC>(
-                SDL_GL_GetProcAddress("glGetProgramBinary"));
-            glProgramBinary =
-                reinterpret_cast<PFNGLPROGRAMBINARYPROC>(SDL_GL_GetProcAddress("glProgramBinary"));
-            if (glGetProgramBinary == nullptr || glProgramBinary == nullptr) {
-                glGetProgramBinary = nullptr;
-                glProgramBinary = nullptr;
-            }
-        }
-    }
     return true;
 }
 

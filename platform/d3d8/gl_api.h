@@ -1,8 +1,7 @@
 // The OpenGL 3.3 core entry points the device uses, fetched from the context with
 // SDL_GL_GetProcAddress rather than linked, so that a missing one fails device creation with a
-// status instead of crashing at the first call. glClipControl (GL 4.5 or ARB_clip_control) and
-// the program binary calls (GL 4.1 or ARB_get_program_binary) are optional; everything else is
-// required.
+// status instead of crashing at the first call. glClipControl is optional (GL 4.5 or
+// ARB_clip_control); everything else is required.
 #ifndef VARNELLE_D3D8_GL_API_H
 #define VARNELLE_D3D8_GL_API_H
 
@@ -95,9 +94,6 @@ struct GlApi {
     VARNELLE_GL_REQUIRED(VARNELLE_GL_MEMBER)
 #undef VARNELLE_GL_MEMBER
     PFNGLCLIPCONTROLPROC glClipControl = nullptr;  // null when the GL lacks it
-    // Both null when the GL lacks program binaries or offers no binary format.
-    PFNGLGETPROGRAMBINARYPROC glGetProgramBinary = nullptr;
-    PFNGLPROGRAMBINARYPROC glProgramBinary = nullptr;
 
     // Fetches every entry point from the current context. False when a required one is missing.
     bool Load();

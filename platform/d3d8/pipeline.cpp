@@ -13,17 +13,16 @@
 // Left out: lights, fog, specular (nothing can produce a specular colour here), texture stages
 // other than 0 (their default COLOROP is DISABLE and no call can change it).
 //
-// Each draw uses one of a few specialised programs, compiled on first use (or loaded from the
-// binaries an earlier run kept, program_cache.h): when no vertex colour takes part the colour
-// is the same for every vertex, so it is worked out here once and the program has no colour to
-// carry per vertex; the alpha test is only in programs that need it. An empty stage samples a 1x1 white texture rather than switching programs, so that a
+// Each draw uses one of a few specialised programs, compiled on first use: when no vertex
+// colour takes part the colour is the same for every vertex, so it is worked out here once and
+// the program has no colour to carry per vertex; the alpha test is only in programs that need
+// it. An empty stage samples a 1x1 white texture rather than switching programs, so that a
 // model with textured and untextured parts draws with one program.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "device_impl.h"
-#include "program_cache.h"
 
 namespace d3d8 {
 namespace {
@@ -151,36 +150,29 @@ bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
     std::snprintf(defines, sizeof(defines),
                   "#version 330 core\n#define COLOR_MODE %d\n#define ALPHA_TEST %d\n",
                   VariantColorMode(variant), VariantAlphaTest(variant) ? 1 : 0);
-    const std::string vertexSource = std::string(defines) + kVertexShader;
-    const std::string fragmentSource = std::string(defines) + kFragmentShader;
-    const std::string cacheKey = ProgramCacheKey(gl, vertexSource, fragmentSource);
-    program = LoadCachedProgram(gl, cacheKey);
-    if (program == 0) {
-        GLuint vertex = Compile(gl, GL_VERTEX_SHADER, vertexSource);
-        GLuint fragment = Compile(gl, GL_FRAGMENT_SHADER, fragmentSource);
-        if (vertex == 0 || fragment == 0) {
-            if (vertex != 0) gl.glDeleteShader(vertex);
-            if (fragment != 0) gl.glDeleteShader(fragment);
-            return false;
-        }
-        program = gl.glCreateProgram();
-        gl.glAttachShader(program, vertex);
-        gl.glAttachShader(program, fragment);
-        gl.glBindFragDataLocation(program, 0, "fragment");
-        gl.glLinkProgram(program);
-        gl.glDeleteShader(vertex);
-        gl.glDeleteShader(fragment);
-        GLint ok = 0;
-        gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char log[1024] = {};
-            gl.glGetProgramInfoLog(program, sizeof(log), nullptr, log);
-            std::fprintf(stderr, "d3d8: shader program does not link: %s\n", log);
-            gl.glDeleteProgram(program);
-            program = 0;
-            return false;
-        }
-        StoreCachedProgram(gl, program, cacheKey);
+    GLuint vertex = Compile(gl, GL_VERTEX_SHADER, std::string(defines) + kVertexShader);
+    GLuint fragment = Compile(gl, GL_FRAGMENT_SHADER, std::string(defines) + kFragmentShader);
+    if (vertex == 0 || fragment == 0) {
+        if (vertex != 0) gl.glDeleteShader(vertex);
+        if (fragment != 0) gl.glDeleteShader(fragment);
+        return false;
+    }
+    program = gl.glCreateProgram();
+    gl.glAttachShader(program, vertex);
+    gl.glAttachShader(program, fragment);
+    gl.glBindFragDataLocation(program, 0, "fragment");
+    gl.glLinkProgram(program);
+    gl.glDeleteShader(vertex);
+    gl.glDeleteShader(fragment);
+    GLint ok = 0;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        gl.glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "d3d8: shader program does not link: %s\n", log);
+        gl.glDeleteProgram(program);
+        program = 0;
+        return false;
     }
     worldViewProjection = gl.glGetUniformLocation(program, "worldViewProjection");
     constantColor = gl.glGetUniformLocation(program, "constantColor");
