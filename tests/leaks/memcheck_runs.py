@@ -15,35 +15,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from own_display import start_display, stop_display  # noqa: E402
+
 MEMCHECK_ERROR = 99
-
-
-def start_display():
-    """An Xvfb of our own with openbox on it; returns (display, processes)."""
-    for number in range(140, 200):
-        if os.path.exists(f"/tmp/.X{number}-lock"):
-            continue
-        display = f":{number}"
-        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        env = dict(os.environ, DISPLAY=display)
-        for _ in range(100):
-            if subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0:
-                break
-            if xvfb.poll() is not None:
-                break
-            time.sleep(0.05)
-        else:
-            xvfb.kill()
-            continue
-        if xvfb.poll() is not None:
-            continue
-        wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
-        return display, [wm, xvfb]
-    raise RuntimeError("no free display number for Xvfb")
 
 
 def memcheck_command(args, log):
@@ -118,8 +93,7 @@ def main():
         return 1
 
     args.workdir = tempfile.mkdtemp(prefix="varnelle-memcheck-")
-    display, processes = start_display()
-    env = dict(os.environ, DISPLAY=display)
+    env, processes = start_display(140, 200)
     no_display = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     try:
         folders = {}
@@ -144,13 +118,7 @@ def main():
         ok &= run_case(args, "no_display", folders["no_display"], no_display, 1, None)
         return 0 if ok else 1
     finally:
-        for p in processes:
-            p.terminate()
-        for p in processes:
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        stop_display(processes)
         shutil.rmtree(args.workdir, ignore_errors=True)
 
 

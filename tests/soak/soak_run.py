@@ -10,35 +10,15 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from own_display import start_display, stop_display  # noqa: E402
+
 # Growth allowed between the first and the last figure. A leak of even a few bytes per frame
 # over 100,000 frames exceeds it; allocator and driver noise stays well below it.
 ALLOWED_GROWTH_KIB = 2048
 # The software rasteriser grows its arenas over the first few thousand frames (about 3 MiB,
 # then never again); the first figure is taken after that.
 WARM_UP_FRAMES = 10000
-
-
-def start_display():
-    for number in range(200, 260):
-        if os.path.exists(f"/tmp/.X{number}-lock"):
-            continue
-        display = f":{number}"
-        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        env = dict(os.environ, DISPLAY=display)
-        for _ in range(100):
-            if xvfb.poll() is not None:
-                break
-            if subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0:
-                wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL)
-                time.sleep(0.5)
-                return env, [wm, xvfb]
-            time.sleep(0.05)
-        if xvfb.poll() is None:
-            xvfb.kill()
-    raise RuntimeError("no free display number for Xvfb")
 
 
 def main():
@@ -53,7 +33,7 @@ def main():
         source = os.path.join(args.assets, entry)
         if os.path.isfile(source):
             shutil.copy(source, folder)
-    env, processes = start_display()
+    env, processes = start_display(200, 260)
     program = subprocess.Popen([args.program], cwd=folder, env=env, stdout=subprocess.PIPE,
                                text=True)
     first = last = None
@@ -79,9 +59,7 @@ def main():
                 return 1
         status = program.wait(timeout=30)
     finally:
-        for p in processes:
-            p.terminate()
-            p.wait()
+        stop_display(processes)
         shutil.rmtree(folder, ignore_errors=True)
 
     elapsed = time.time() - started
