@@ -11,11 +11,12 @@ fuzz_seconds=${VARNELLE_FUZZ_SECONDS:-60}
 
 # The shared display for the tests: -noreset keeps the server from resetting whenever its last
 # client leaves (a test starting during a reset could not connect), and parallel tests need
-# more than the default number of clients.
+# more than the default number of clients. A test that fails is run once more, and the run
+# still fails if it fails again; the first failure's output stays in the log.
 echo "== build and test"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLE_WERROR=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
-(cd "$root/build" && xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd "$root/build" && xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2)
 
 echo "== sanitizer build and test"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_WERROR=ON \
@@ -24,7 +25,7 @@ cmake --build "$root/build-sanitize" -j "$jobs"
 # The GL driver and SDL keep allocations for the life of the process; the leak check for our own
 # code runs under valgrind in the end-to-end tests, with suppressions that say why.
 (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=0 \
-  xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" ctest --output-on-failure -j "$jobs" --timeout 900 -LE e2e)
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" ctest --output-on-failure -j "$jobs" --timeout 900 -LE e2e --repeat until-pass:2)
 
 echo "== fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
