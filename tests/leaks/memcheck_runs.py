@@ -15,8 +15,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from own_display import start_display, stop_display  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import harness  # noqa: E402
 
 MEMCHECK_ERROR = 99
 
@@ -28,26 +28,15 @@ def memcheck_command(args, log):
             "--num-callers=40", "--keep-debuginfo=yes", f"--log-file={log}", args.program]
 
 
-def wait_for_window(env, timeout):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                "^Quillfen 06: Varnelle$"], env=env, capture_output=True,
-                               text=True)
-        if found.returncode == 0 and found.stdout.strip():
-            return found.stdout.split()[0]
-        time.sleep(0.25)
-    return None
-
-
-def run_case(args, name, folder, env, expect_status, close_after):
+def run_case(args, name, folder, env, expect_status, close_after, display=None):
     log = os.path.join(args.workdir, f"{name}.memcheck.log")
     process = subprocess.Popen(memcheck_command(args, log), cwd=folder, env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     problem = None
     if close_after is not None:
-        window = wait_for_window(env, 120)
-        if window is None:
+        try:
+            display.find_window(timeout=120)
+        except harness.Failure:
             problem = "the window never appeared"
         else:
             time.sleep(close_after)
@@ -93,7 +82,8 @@ def main():
         return 1
 
     args.workdir = tempfile.mkdtemp(prefix="varnelle-memcheck-")
-    env, processes = start_display(140, 200)
+    display = harness.Display(window_manager=True).__enter__()
+    env = display.env
     no_display = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     try:
         folders = {}
@@ -110,15 +100,15 @@ def main():
             f.write(b"xof 0303txt 0032\nMesh { 3; 0.0; 0.0; 0.0;,\n")
 
         ok = True
-        ok &= run_case(args, "normal", folders["normal"], env, 0, close_after=3)
+        ok &= run_case(args, "normal", folders["normal"], env, 0, close_after=3, display=display)
         ok &= run_case(args, "missing_texture", folders["missing_texture"], env, 0,
-                       close_after=2)
+                       close_after=2, display=display)
         ok &= run_case(args, "missing_model", folders["missing_model"], env, 1, None)
         ok &= run_case(args, "bad_model", folders["bad_model"], env, 1, None)
         ok &= run_case(args, "no_display", folders["no_display"], no_display, 1, None)
         return 0 if ok else 1
     finally:
-        stop_display(processes)
+        display.__exit__(None, None, None)
         shutil.rmtree(args.workdir, ignore_errors=True)
 
 

@@ -10,8 +10,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from own_display import start_display, stop_display  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import harness  # noqa: E402
 
 # Growth allowed between the first and the last figure. A leak of even a few bytes per frame
 # over 100,000 frames exceeds it; allocator and driver noise stays well below it.
@@ -33,7 +33,8 @@ def main():
         source = os.path.join(args.assets, entry)
         if os.path.isfile(source):
             shutil.copy(source, folder)
-    env, processes = start_display(200, 260)
+    display = harness.Display(window_manager=True).__enter__()
+    env = display.env
     program = subprocess.Popen([args.program], cwd=folder, env=env, stdout=subprocess.PIPE,
                                text=True)
     first = last = None
@@ -59,7 +60,7 @@ def main():
                 return 1
         status = program.wait(timeout=30)
     finally:
-        stop_display(processes)
+        display.__exit__(None, None, None)
         shutil.rmtree(folder, ignore_errors=True)
 
     elapsed = time.time() - started

@@ -3,49 +3,23 @@
 #include <SDL.h>
 
 #include "recorder.h"
+#include "sdl_event_builders.h"
 #include "win32_internal.h"
 
 namespace {
 
+using test::KeyEvent;
+using test::MotionEvent;
 using test::recorder;
+using test::WindowEvent;
 using test::WindowTest;
 using Messages = std::vector<UINT>;
-
-SDL_Event WindowEvent(Uint8 id, Sint32 data1 = 0, Sint32 data2 = 0) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = id;
-    e.window.data1 = data1;
-    e.window.data2 = data2;
-    return e;
-}
-
-SDL_Event Key(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = scancode;
-    e.key.keysym.sym = sym;
-    e.key.keysym.mod = mod;
-    return e;
-}
 
 SDL_Event Text(const char* utf8) {
     SDL_Event e;
     SDL_zero(e);
     e.type = SDL_TEXTINPUT;
     SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
-    return e;
-}
-
-SDL_Event Motion(Sint32 x, Sint32 y) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
     return e;
 }
 
@@ -71,7 +45,7 @@ TEST_F(WindowTest, SentThenPostedThenInputThenPaint) {
     ASSERT_NE(window, nullptr);
     ShowAndSettle(window);
 
-    Push(window, Key(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b));
+    Push(window, KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b));
     Push(window, WindowEvent(SDL_WINDOWEVENT_EXPOSED));
     Push(window, WindowEvent(SDL_WINDOWEVENT_MOVED, 150, 160));
     ASSERT_TRUE(PostMessageA(window, WM_USER + 1, 1, 0));
@@ -136,7 +110,7 @@ TEST_F(WindowTest, QuitComesAfterPostedMessagesOnly) {
     PostQuitMessage(7);
     PostMessageA(window, WM_USER + 1, 0, 0);
     PostMessageA(NULL, WM_USER + 2, 0, 0);
-    Push(window, Key(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b));
+    Push(window, KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b));
 
     MSG msg;
     std::vector<MSG> seen;
@@ -177,7 +151,7 @@ TEST_F(WindowTest, MessagesForADestroyedWindowAreDropped) {
     ASSERT_NE(window, nullptr);
     recorder.quitOnDestroy = false;
     PostMessageA(window, WM_USER, 0, 0);
-    Push(window, Key(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b));
+    Push(window, KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b));
     MSG msg;
     // Pumped while the window lives, then it goes.
     ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE));
@@ -208,11 +182,11 @@ TEST_F(WindowTest, TranslateMessagePostsTheCharacter) {
         WPARAM character;
     };
     const Case cases[] = {
-        {"plain letter", {Key(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q)}, WM_CHAR, 'q'},
-        {"shifted, no text event", {Key(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q, KMOD_LSHIFT)}, WM_CHAR, 'Q'},
-        {"text from the layout wins", {Key(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q), Text("\xC3\xA9")}, WM_CHAR, 0xE9},
-        {"alt gives a system character", {Key(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q, KMOD_LALT)}, WM_SYSCHAR, 'q'},
-        {"arrow gives none", {Key(SDL_KEYDOWN, SDL_SCANCODE_LEFT, SDLK_LEFT)}, 0, 0},
+        {"plain letter", {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q)}, WM_CHAR, 'q'},
+        {"shifted, no text event", {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q, KMOD_LSHIFT)}, WM_CHAR, 'Q'},
+        {"text from the layout wins", {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q), Text("\xC3\xA9")}, WM_CHAR, 0xE9},
+        {"alt gives a system character", {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q, KMOD_LALT)}, WM_SYSCHAR, 'q'},
+        {"arrow gives none", {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_LEFT, SDLK_LEFT)}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,7 +216,7 @@ TEST_F(WindowTest, ConsecutivePointerMovesCoalesce) {
     const HWND window = Create();
     ASSERT_NE(window, nullptr);
     ShowAndSettle(window);
-    for (int i = 0; i < 50; i++) Push(window, Motion(i, 2 * i));
+    for (int i = 0; i < 50; i++) Push(window, MotionEvent(i, 2 * i));
     const std::vector<MSG> got = Drain();
     ASSERT_EQ(MessagesOf(got), (Messages{WM_MOUSEMOVE}));
     EXPECT_EQ(got[0].lParam, MAKELPARAM(49, 98));
@@ -261,9 +235,9 @@ TEST_F(WindowTest, EveryCloseDestroysOnceAndQuits) {
     };
     const Case cases[] = {
         {"close request", {WindowEvent(SDL_WINDOWEVENT_CLOSE)}, false},
-        {"alt+F4", {Key(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT)}, false},
+        {"alt+F4", {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT)}, false},
         {"alt+F4 and the manager's request",
-         {Key(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT), WindowEvent(SDL_WINDOWEVENT_CLOSE)},
+         {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT), WindowEvent(SDL_WINDOWEVENT_CLOSE)},
          false},
         {"two requests", {WindowEvent(SDL_WINDOWEVENT_CLOSE), WindowEvent(SDL_WINDOWEVENT_CLOSE)}, false},
         {"system menu close", {}, true},
