@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include <d3dx8.h>
+
 #include "scene/scene.h"
 
 namespace {
@@ -26,10 +28,14 @@ const WNDCLASSEXA kWindowClass = {
     NULL,
 };
 
-// A failed start still tears down as a normal run does, but the user is told which step failed
-// and the process says so in its exit status.
-int ReportFailedStart(const char* step) {
-    fprintf(stderr, "varnelle: %s\n", step);
+// A failed start still tears down as a normal run does, but the user is told in one line which
+// step failed and why, and the process says so in its exit status. The reason is taken before
+// the teardown, which may record reasons of its own.
+int ReportFailedStart(const char* step, const char* reason) {
+    if (reason[0] != '\0')
+        fprintf(stderr, "varnelle: %s: %s\n", step, reason);
+    else
+        fprintf(stderr, "varnelle: %s\n", step);
     return 1;
 }
 
@@ -52,6 +58,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                                   300, GetDesktopWindow(), NULL, windowClass.hInstance, NULL);
 
     const char* failedStep = NULL;
+    char reason[512] = "";
     if (FAILED(StartGraphics(window))) {
         failedStep = "no Direct3D device could be created";
     } else if (FAILED(LoadModel())) {
@@ -72,9 +79,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         }
     }
 
+    if (failedStep != NULL) snprintf(reason, sizeof reason, "%s", D3DXGetLastErrorText());
+
     ReleaseGraphics();
     UnregisterClassA(kClassName, windowClass.hInstance);
 
-    if (failedStep != NULL) return ReportFailedStart(failedStep);
+    if (failedStep != NULL) return ReportFailedStart(failedStep, reason);
     return 0;
 }

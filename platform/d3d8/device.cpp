@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "device_impl.h"
+#include "diagnostics.h"
 #include "win32_internal.h"
 
 namespace d3d8 {
@@ -53,10 +54,17 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
     sdlWindow_ = sdlWindow;
 
     int clientWidth = 0, clientHeight = 0;
-    if (!win32::ClientSize(window, &clientWidth, &clientHeight)) return D3DERR_INVALIDCALL;
+    if (!win32::ClientSize(window, &clientWidth, &clientHeight)) {
+        diagnostics::SetFailure("there is no window to draw into");
+        return D3DERR_INVALIDCALL;
+    }
     width_ = parameters->BackBufferWidth != 0 ? parameters->BackBufferWidth : UINT(clientWidth);
     height_ = parameters->BackBufferHeight != 0 ? parameters->BackBufferHeight : UINT(clientHeight);
-    if (width_ == 0 || height_ == 0 || width_ > 16384 || height_ > 16384) return D3DERR_INVALIDCALL;
+    if (width_ == 0 || height_ == 0 || width_ > 16384 || height_ > 16384) {
+        diagnostics::SetFailure("a back buffer of %u x %u pixels cannot be made", unsigned(width_),
+                                unsigned(height_));
+        return D3DERR_INVALIDCALL;
+    }
     format_ = parameters->BackBufferFormat == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8
                                                              : parameters->BackBufferFormat;
     if (parameters->EnableAutoDepthStencil) {
@@ -70,11 +78,24 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // SDL unloads the GL library with the last GL window, and a context cannot be destroyed
     // after that: hold the library ourselves so a window destroyed first leaks nothing.
-    if (SDL_GL_LoadLibrary(nullptr) != 0) return D3DERR_NOTAVAILABLE;
+    if (SDL_GL_LoadLibrary(nullptr) != 0) {
+        diagnostics::SetFailure("the OpenGL library could not be loaded (%s)", SDL_GetError());
+        return D3DERR_NOTAVAILABLE;
+    }
     holdsGlLibrary_ = true;
     context_ = SDL_GL_CreateContext(sdlWindow);
-    if (context_ == nullptr) return D3DERR_NOTAVAILABLE;
-    if (SDL_GL_MakeCurrent(sdlWindow, context_) != 0 || !gl_.Load()) return D3DERR_NOTAVAILABLE;
+    if (context_ == nullptr) {
+        diagnostics::SetFailure("no OpenGL 3.3 core context could be made (%s)", SDL_GetError());
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (SDL_GL_MakeCurrent(sdlWindow, context_) != 0) {
+        diagnostics::SetFailure("the OpenGL context could not be made current (%s)", SDL_GetError());
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (!gl_.Load()) {
+        diagnostics::SetFailure("the OpenGL library lacks functions the device needs");
+        return D3DERR_NOTAVAILABLE;
+    }
     SDL_GL_SetSwapInterval(0);  // windowed Direct3D does not wait for vertical blank
     hasS3tc_ = gl_.HasExtension("GL_EXT_texture_compression_s3tc");
 
@@ -100,8 +121,10 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
                                       hasStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                       GL_RENDERBUFFER, depthBuffer_);
     }
-    if (gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    if (gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        diagnostics::SetFailure("the back buffer could not be made on this OpenGL driver");
         return D3DERR_OUTOFVIDEOMEMORY;
+    }
 
     // Whether the window's own back buffer can stand in for ours: no alpha to keep, no stencil,
     // and at least the depth bits asked for.
@@ -121,7 +144,10 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
 
     // The program the program's model needs; the others are built when first drawn with.
     // Building one here also proves the GL takes our shaders.
-    if (!programs_[MakeVariant(0, false)].Build(gl_, MakeVariant(0, false))) return D3DERR_NOTAVAILABLE;
+    if (!programs_[MakeVariant(0, false)].Build(gl_, MakeVariant(0, false))) {
+        diagnostics::SetFailure("the OpenGL driver could not build the device's shaders");
+        return D3DERR_NOTAVAILABLE;
+    }
     const uint8_t white[4] = {255, 255, 255, 255};
     gl_.glGenTextures(1, &whiteTexture_);
     gl_.glBindTexture(GL_TEXTURE_2D, whiteTexture_);

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "device_impl.h"
+#include "diagnostics.h"
 #include "win32_internal.h"
 
 namespace d3d8 {
@@ -32,7 +33,10 @@ public:
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
         if (adapter != D3DADAPTER_DEFAULT || mode == nullptr) return D3DERR_INVALIDCALL;
         SDL_DisplayMode desktop;
-        if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return D3DERR_NOTAVAILABLE;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
+            diagnostics::SetFailure("the display's mode could not be read (%s)", SDL_GetError());
+            return D3DERR_NOTAVAILABLE;
+        }
         mode->Width = UINT(desktop.w);
         mode->Height = UINT(desktop.h);
         mode->RefreshRate = UINT(desktop.refresh_rate);
@@ -43,6 +47,20 @@ public:
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
                          DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
                          IDirect3DDevice8** device) override {
+        diagnostics::ClearFailure();
+        const HRESULT status = CreateDeviceChecked(adapter, deviceType, focusWindow,
+                                                   behaviorFlags, parameters, device);
+        if (FAILED(status) && diagnostics::LastFailure()[0] == '\0')
+            diagnostics::SetFailure("the device was refused (0x%08X)", unsigned(status));
+        return status;
+    }
+
+private:
+    ~Direct3D() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+    HRESULT CreateDeviceChecked(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
+                                DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
+                                IDirect3DDevice8** device) {
         if (device == nullptr) return D3DERR_INVALIDCALL;
         *device = nullptr;
         if (adapter != D3DADAPTER_DEFAULT || parameters == nullptr) return D3DERR_INVALIDCALL;
@@ -75,7 +93,14 @@ public:
         // Presentation goes to hDeviceWindow when given, else to the focus window.
         HWND window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;
         SDL_Window* sdlWindow = win32::SdlWindowOf(window);
-        if (sdlWindow == nullptr) return D3DERR_INVALIDCALL;
+        if (sdlWindow == nullptr) {
+            const char* windowFailure = win32::LastWindowFailure();
+            if (windowFailure[0] != '\0')
+                diagnostics::SetFailure("%s", windowFailure);
+            else
+                diagnostics::SetFailure("there is no window to draw into");
+            return D3DERR_INVALIDCALL;
+        }
 
         Device* made = nullptr;
         const HRESULT status = Device::Create(this, window, sdlWindow, parameters, &made);
@@ -84,9 +109,6 @@ public:
         return D3D_OK;
     }
 
-private:
-    ~Direct3D() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
-
     ULONG references_ = 1;
 };
 
@@ -94,10 +116,20 @@ private:
 }  // namespace d3d8
 
 IDirect3D8* WINAPI Direct3DCreate8(UINT sdkVersion) {
-    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
-    // SDL counts initialisations: this one is undone when the object goes.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    diagnostics::ClearFailure();
+    if (sdkVersion != D3D_SDK_VERSION) {
+        diagnostics::SetFailure("this Direct3D 8 runtime is version %u, the program wants %u",
+                                unsigned(D3D_SDK_VERSION), unsigned(sdkVersion));
+        return nullptr;
+    }
+    // Started as windows start it, so that no display means a clean refusal rather than SDL's
+    // noisy probing or its invisible fallback. SDL counts initialisations: this one is undone
+    // when the object goes.
+    if (!win32::AcquireVideo()) return nullptr;
     IDirect3D8* made = new (std::nothrow) d3d8::Direct3D;
-    if (made == nullptr) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (made == nullptr) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        diagnostics::SetFailure("out of memory");
+    }
     return made;
 }

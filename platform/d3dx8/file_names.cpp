@@ -6,6 +6,8 @@
 // ASCII, and alternate data streams ("name:stream").
 #include "file_names.h"
 
+#include "diagnostics.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -146,15 +148,42 @@ bool ResolveFileName(const char* name, std::string* path) {
     return ResolveComponents("", {split.components.back()}, path);
 }
 
+void RecordMissingFile(const char* name) {
+    if (name == nullptr || name[0] == '\0') {
+        diagnostics::SetFailure("the file name is empty");
+        return;
+    }
+    const WindowsPath split = SplitWindowsPath(name);
+    char folder[4096];
+    if (split.absolute && !split.components.empty())
+        diagnostics::SetFailure("there is no file \"%s\", nor \"%s\" in the current folder", name,
+                                split.components.back().c_str());
+    else if (split.absolute)
+        diagnostics::SetFailure("there is no file \"%s\"", name);
+    else if (getcwd(folder, sizeof folder) != nullptr)
+        diagnostics::SetFailure("there is no file \"%s\" in the current folder (%s)", name, folder);
+    else
+        diagnostics::SetFailure("there is no file \"%s\" in the current folder", name);
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     if (!bytes) return false;
     bytes->clear();
     // O_NONBLOCK so that opening a FIFO does not wait for a writer before it can be refused.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        diagnostics::SetFailure("\"%s\" could not be opened: %s", path.c_str(), strerror(errno));
+        return false;
+    }
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        static_cast<uint64_t>(info.st_size) > kMaxReadFileBytes) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+        diagnostics::SetFailure("\"%s\" is not a regular file", path.c_str());
+        close(fd);
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) > kMaxReadFileBytes) {
+        diagnostics::SetFailure("\"%s\" is larger than the %zu MiB a file may have", path.c_str(),
+                                kMaxReadFileBytes >> 20);
         close(fd);
         return false;
     }
@@ -162,6 +191,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     try {
         data.resize(static_cast<size_t>(info.st_size));
     } catch (...) {
+        diagnostics::SetFailure("out of memory reading \"%s\"", path.c_str());
         close(fd);
         return false;
     }
@@ -177,12 +207,19 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
             if (extra == 0) break;
             // Past the bound (or unreadable): refused.
             if (extra < 0 || filled + static_cast<size_t>(extra) > kMaxReadFileBytes) {
+                if (extra < 0)
+                    diagnostics::SetFailure("\"%s\" could not be read: %s", path.c_str(),
+                                            strerror(errno));
+                else
+                    diagnostics::SetFailure("\"%s\" grew past the %zu MiB a file may have",
+                                            path.c_str(), kMaxReadFileBytes >> 20);
                 close(fd);
                 return false;
             }
             try {
                 data.resize(std::min<size_t>(kMaxReadFileBytes, data.size() + 65536));
             } catch (...) {
+                diagnostics::SetFailure("out of memory reading \"%s\"", path.c_str());
                 close(fd);
                 return false;
             }
@@ -193,6 +230,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
         ssize_t got = read(fd, data.data() + filled, data.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
+            diagnostics::SetFailure("\"%s\" could not be read: %s", path.c_str(), strerror(errno));
             close(fd);
             return false;
         }

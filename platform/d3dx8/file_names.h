@@ -16,11 +16,14 @@ namespace d3dx8 {
 // Returns false when no file matches.
 bool ResolveFileName(const char* name, std::string* path);
 
+// Records, as the reason for the failure being returned, that no file matches the name.
+void RecordMissingFile(const char* name);
+
 // The largest file ReadWholeFile reads; anything bigger is refused rather than read.
 constexpr size_t kMaxReadFileBytes = size_t(256) << 20;
 
 // Reads a whole regular file. False on any failure (missing, unreadable, not a regular file,
-// larger than kMaxReadFileBytes).
+// larger than kMaxReadFileBytes), with the reason recorded (diagnostics.h).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes);
 
 }  // namespace d3dx8

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "d3d8/device_internal.h"
+#include "diagnostics.h"
 #include "file_names.h"
 #include "mesh_builder.h"
 
@@ -174,22 +175,45 @@ HRESULT MakeAdjacency(const d3dx8::MeshData& data, ID3DXBuffer** buffer) {
 HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device,
                                  ID3DXBuffer** adjacency, ID3DXBuffer** materials,
                                  DWORD* materialCount, ID3DXMesh** mesh) {
+    diagnostics::ClearFailure();
     if (adjacency != nullptr) *adjacency = nullptr;
     if (materials != nullptr) *materials = nullptr;
     if (materialCount != nullptr) *materialCount = 0;
     if (mesh != nullptr) *mesh = nullptr;
-    if (filename == nullptr || device == nullptr || mesh == nullptr) return D3DERR_INVALIDCALL;
-    if (options & ~kAcceptedOptions) return D3DERR_INVALIDCALL;
+    if (filename == nullptr || device == nullptr || mesh == nullptr) {
+        diagnostics::SetFailure("D3DXLoadMeshFromX needs a file name, a device and a mesh pointer");
+        return D3DERR_INVALIDCALL;
+    }
+    if (options & ~kAcceptedOptions) {
+        diagnostics::SetFailure("mesh options 0x%X are not supported", unsigned(options));
+        return D3DERR_INVALIDCALL;
+    }
 
     std::string path;
     std::vector<uint8_t> bytes;
-    if (!d3dx8::ResolveFileName(filename, &path) || !d3dx8::ReadWholeFile(path, &bytes))
+    if (!d3dx8::ResolveFileName(filename, &path)) {
+        d3dx8::RecordMissingFile(filename);
         return D3DERR_NOTFOUND;
+    }
+    if (!d3dx8::ReadWholeFile(path, &bytes)) return D3DERR_NOTFOUND;  // it says why
     d3dx8::MeshData data;
-    if (!d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &data, nullptr))
+    std::string error;
+    std::vector<std::string> repairs;
+    d3dx8::BuildOptions buildOptions;
+    buildOptions.repairs = &repairs;
+    const bool built = d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &data, &error,
+                                                  buildOptions);
+    for (const std::string& repair : repairs)
+        diagnostics::Trace("%s: mended: %s", filename, repair.c_str());
+    if (!built) {
+        diagnostics::SetFailure("%s", error.c_str());
         return D3DXERR_INVALIDDATA;
+    }
     std::vector<uint8_t>().swap(bytes);
-    if (!Consistent(data)) return D3DXERR_INVALIDMESH;
+    if (!Consistent(data)) {
+        diagnostics::SetFailure("the mesh built from the file is not consistent");
+        return D3DXERR_INVALIDMESH;
+    }
 
     ID3DXBuffer* materialBuffer = nullptr;
     ID3DXBuffer* adjacencyBuffer = nullptr;
@@ -213,6 +237,11 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
         }
     }
     if (FAILED(status)) {
+        if (status == E_OUTOFMEMORY)
+            diagnostics::SetFailure("out of memory");
+        else
+            diagnostics::SetFailure("the device could not take the mesh's %u vertices (0x%08X)",
+                                    unsigned(data.vertexCount), unsigned(status));
         if (materialBuffer != nullptr) materialBuffer->Release();
         if (adjacencyBuffer != nullptr) adjacencyBuffer->Release();
         return status;

@@ -334,6 +334,7 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     xfile::ParseOptions popt;
     popt.threads = threads;
     if (!xfile::Parse(bytes, size, &scene, &perr, popt)) return Fail(error, perr.message);
+    if (options.repairs != nullptr) *options.repairs = std::move(scene.warnings);
     xfile::Workers workers(threads);
     if (scene.meshes.empty()) return Fail(error, std::string(xfile::StatusName(xfile::Status::EmptyScene)) +
                                                      ": the file holds no mesh");

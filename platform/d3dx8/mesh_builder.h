@@ -8,12 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace d3dx8 {
 
 struct BuildOptions {
     // Worker threads for the large number arrays; 0 means one per core, 1 means this thread only.
     unsigned threads = 0;
+    // When not null, receives what the parser mended in the file, one line each with its
+    // position; filled on success and on the failures that come after parsing.
+    std::vector<std::string>* repairs = nullptr;
 };
 
 // Returns true and fills *out on success. On failure returns false and, when error is not

@@ -8,6 +8,7 @@
 #include <d3dx8.h>
 
 #include "d3d8/device_internal.h"
+#include "diagnostics.h"
 #include "file_names.h"
 #include "image/image_decode.h"
 
@@ -36,10 +37,8 @@ D3DFORMAT ReportedFormat(const d3dx8::DecodedImage& image) {
     return image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 }
 
-}  // namespace
-
-HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR srcFile,
-                                          IDirect3DTexture8** texture) {
+HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
+                              IDirect3DTexture8** texture) {
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (!device || !srcFile) return D3DERR_INVALIDCALL;
@@ -48,12 +47,18 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR srcFi
     // platform's loader does.
     std::string path;
     std::vector<uint8_t> bytes;
-    if (!d3dx8::ResolveFileName(srcFile, &path) || !d3dx8::ReadWholeFile(path, &bytes))
+    if (!d3dx8::ResolveFileName(srcFile, &path)) {
+        d3dx8::RecordMissingFile(srcFile);
         return D3DXERR_INVALIDDATA;
+    }
+    if (!d3dx8::ReadWholeFile(path, &bytes)) return D3DXERR_INVALIDDATA;
     d3dx8::DecodedImage image;
     const d3dx8::ImageError error = d3dx8::DecodeTextureLevels(bytes.data(), bytes.size(), &image);
-    if (error == d3dx8::ImageError::OutOfMemory) return E_OUTOFMEMORY;
-    if (error != d3dx8::ImageError::None) return D3DXERR_INVALIDDATA;
+    if (error != d3dx8::ImageError::None) {
+        diagnostics::SetFailure("\"%s\" is not an image that can be read: %s", path.c_str(),
+                                d3dx8::ImageErrorName(error));
+        return error == d3dx8::ImageError::OutOfMemory ? E_OUTOFMEMORY : D3DXERR_INVALIDDATA;
+    }
     bytes = std::vector<uint8_t>();  // the file is no longer needed; free it before the upload
 
     std::vector<d3d8::TextureLevel> levels;
@@ -70,4 +75,22 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR srcFi
     if (!created) return E_FAIL;
     *texture = created;
     return hr;
+}
+
+}  // namespace
+
+HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR srcFile,
+                                          IDirect3DTexture8** texture) {
+    diagnostics::ClearFailure();
+    const HRESULT status = CreateTextureFromFile(device, srcFile, texture);
+    if (FAILED(status)) {
+        if (diagnostics::LastFailure()[0] == '\0')
+            diagnostics::SetFailure("the device refused the texture (0x%08X)", unsigned(status));
+        // A texture that cannot be made is not an error of the program's: say so only when
+        // asked. A null name is how a material says it has none, so it is not traced.
+        if (srcFile != nullptr)
+            diagnostics::Trace("texture \"%s\" could not be made: %s", srcFile,
+                               diagnostics::LastFailure());
+    }
+    return status;
 }

@@ -71,4 +71,10 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
 HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR srcFile,
                                           IDirect3DTexture8** texture);
 
+// Our addition, not a function of the platform's D3DX8: why the last failing call of this
+// library on this thread failed, or of the Direct3D 8 device beneath it where that device is
+// ours, as one line of text ("" when no reason is known). A program reports it after a failed
+// start; nothing else depends on it.
+LPCSTR WINAPI D3DXGetLastErrorText(void);
+
 #endif

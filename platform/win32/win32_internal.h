@@ -24,6 +24,9 @@ bool ClientSize(HWND window, int* width, int* height);
 // Each success is undone by one SDL_QuitSubSystem(SDL_INIT_VIDEO).
 bool AcquireVideo();
 
+// Why the last CreateWindowExA of this process returned null, or "" when it succeeded.
+const char* LastWindowFailure();
+
 }  // namespace win32
 
 #endif

@@ -14,12 +14,15 @@
 // made them; the registry itself is not locked, so windows are made and destroyed on one
 // thread (as this program does).
 #include <SDL.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <strings.h>
 
 #include <deque>
 #include <vector>
 
+#include "diagnostics.h"
 #include "win32_internal.h"
 #include "win32_state.h"
 
@@ -156,6 +159,20 @@ bool HasValue(const char* name) {
     return value != nullptr && value[0] != '\0';
 }
 
+char lastWindowFailure[diagnostics::kMaxReasonLength + 1];
+
+HWND WindowFailed(const char* reason) {
+    if (reason != lastWindowFailure) snprintf(lastWindowFailure, sizeof lastWindowFailure, "%s", reason);
+    return nullptr;
+}
+
+const char* LastWindowFailure() { return lastWindowFailure; }
+
+const char* ValueOf(const char* name) {
+    const char* value = SDL_getenv(name);
+    return value != nullptr ? value : "";
+}
+
 bool AcquireVideo() {
     // A window must be one a user can see. Left to itself, SDL falls back to an invisible
     // off-screen driver when no window system answers, and probes for Wayland noisily on
@@ -168,12 +185,24 @@ bool AcquireVideo() {
                 SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
             else if (HasValue("WAYLAND_DISPLAY"))
                 SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-            else
+            else {
+                diagnostics::SetFailure(
+                    "there is no display to connect to (neither DISPLAY nor WAYLAND_DISPLAY is set)");
                 return false;
+            }
         }
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver != nullptr && strcmp(driver, "x11") == 0)
+        diagnostics::SetFailure("the X display \"%s\" could not be opened", ValueOf("DISPLAY"));
+    else if (driver != nullptr && strcmp(driver, "wayland") == 0)
+        diagnostics::SetFailure("the Wayland display \"%s\" could not be opened",
+                                ValueOf("WAYLAND_DISPLAY"));
+    else
+        diagnostics::SetFailure("the window system could not be started (%s)", SDL_GetError());
+    return false;
 }
 
 bool EnsureVideo(const char* className) {
@@ -241,12 +270,15 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
                             int x, int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param) {
+    win32::lastWindowFailure[0] = '\0';
     win32::WindowClass* c = win32::FindClass(className);
-    if (c == nullptr || (style & WS_CHILD) != 0) return nullptr;
-    if (parent != nullptr && parent != win32::kDesktopWindow) return nullptr;
-    if (!win32::EnsureVideo(c->name.c_str())) return nullptr;
+    if (c == nullptr) return win32::WindowFailed("the window class is not registered");
+    if ((style & WS_CHILD) != 0) return win32::WindowFailed("child windows are not supported");
+    if (parent != nullptr && parent != win32::kDesktopWindow)
+        return win32::WindowFailed("owned windows are not supported");
+    if (!win32::EnsureVideo(c->name.c_str())) return win32::WindowFailed(diagnostics::LastFailure());
     Window* w = win32::NewSlot();
-    if (w == nullptr) return nullptr;
+    if (w == nullptr) return win32::WindowFailed("too many windows");
 
     const bool defaultPosition = x == CW_USEDEFAULT;
     const bool defaultSize = width == CW_USEDEFAULT;
@@ -262,7 +294,10 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         SDL_CreateWindow(title, defaultPosition ? SDL_WINDOWPOS_UNDEFINED : x,
                          defaultPosition ? SDL_WINDOWPOS_UNDEFINED : y, width > 0 ? width : 1,
                          height > 0 ? height : 1, flags);
-    if (sdl == nullptr) return nullptr;
+    if (sdl == nullptr) {
+        diagnostics::SetFailure("the window could not be made (%s)", SDL_GetError());
+        return win32::WindowFailed(diagnostics::LastFailure());
+    }
 
     w->alive = true;
     if (w->generation == 0) w->generation = 1;

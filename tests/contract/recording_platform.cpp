@@ -827,3 +827,8 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR srcFi
                                static_cast<IDirect3DTexture8*>(made));
     return D3D_OK;
 }
+
+LPCSTR WINAPI D3DXGetLastErrorText(void) {
+    Record("D3DXGetLastErrorText()");
+    return state().script.lastErrorText.c_str();
+}

@@ -58,6 +58,7 @@ struct Script {
     HRESULT loadMeshStatus = D3D_OK;
     std::vector<ScriptedMaterial> materials;
     std::set<std::string> unloadableTextures;  // names whose texture creation fails
+    std::string lastErrorText;                 // what D3DXGetLastErrorText answers
 };
 
 struct Call {

@@ -210,35 +210,55 @@ struct FailedStart {
 TEST_F(ContractTest, FailedStartsNeverShowTheWindowAndReleaseWhatExists) {
     const char* const kNoDevice = "varnelle: no Direct3D device could be created\n";
     const char* const kNoModel = "varnelle: the model \"Tiger.x\" could not be loaded\n";
+    const char* const kReason = "D3DXGetLastErrorText()";
     const std::vector<FailedStart> cases = {
         {"no Direct3D object",
          [](recording::Script& s) { s.direct3dCreateFails = true; },
-         {"Direct3DCreate8(120)", kUnregister},
+         {"Direct3DCreate8(120)", kReason, kUnregister},
          kNoDevice},
         {"no display mode",
          [](recording::Script& s) { s.displayModeStatus = D3DERR_NOTAVAILABLE; },
-         {"Direct3DCreate8(120)", "direct3d.GetAdapterDisplayMode(0, ptr)", "direct3d.Release()",
-          kUnregister},
+         {"Direct3DCreate8(120)", "direct3d.GetAdapterDisplayMode(0, ptr)", kReason,
+          "direct3d.Release()", kUnregister},
          kNoDevice},
         {"no device",
          [](recording::Script& s) { s.createDeviceStatus = D3DERR_INVALIDCALL; },
          {"Direct3DCreate8(120)", "direct3d.GetAdapterDisplayMode(0, ptr)",
-          ExpectedCreateDevice(recording::kWindow, D3DFMT_R5G6B5), "direct3d.Release()",
+          ExpectedCreateDevice(recording::kWindow, D3DFMT_R5G6B5), kReason, "direct3d.Release()",
           kUnregister},
          kNoDevice},
+        {"no device, with the platform's reason",
+         [](recording::Script& s) {
+             s.createDeviceStatus = D3DERR_NOTAVAILABLE;
+             s.lastErrorText = "no OpenGL 3.3 core context could be made (GLX is missing)";
+         },
+         {"Direct3DCreate8(120)", "direct3d.GetAdapterDisplayMode(0, ptr)",
+          ExpectedCreateDevice(recording::kWindow, D3DFMT_R5G6B5), kReason, "direct3d.Release()",
+          kUnregister},
+         "varnelle: no Direct3D device could be created: no OpenGL 3.3 core context could be "
+         "made (GLX is missing)\n"},
         {"no window, so no device",
          [](recording::Script& s) {
              s.createdWindow = NULL;
              s.createDeviceStatus = D3DERR_INVALIDCALL;
          },
          {"Direct3DCreate8(120)", "direct3d.GetAdapterDisplayMode(0, ptr)",
-          ExpectedCreateDevice(NULL, D3DFMT_R5G6B5), "direct3d.Release()", kUnregister},
+          ExpectedCreateDevice(NULL, D3DFMT_R5G6B5), kReason, "direct3d.Release()", kUnregister},
          kNoDevice},
         {"no model",
          [](recording::Script& s) { s.loadMeshStatus = D3DXERR_INVALIDDATA; },
-         Concat(kDeviceStart, {kExpectedLoadMesh, "device.Release()", "direct3d.Release()",
-                               kUnregister}),
+         Concat(kDeviceStart, {kExpectedLoadMesh, kReason, "device.Release()",
+                               "direct3d.Release()", kUnregister}),
          kNoModel},
+        {"no model, with the loader's reason",
+         [](recording::Script& s) {
+             s.loadMeshStatus = D3DXERR_INVALIDDATA;
+             s.lastErrorText = "line 7, column 3: face 2 names vertex 9 of 8";
+         },
+         Concat(kDeviceStart, {kExpectedLoadMesh, kReason, "device.Release()",
+                               "direct3d.Release()", kUnregister}),
+         "varnelle: the model \"Tiger.x\" could not be loaded: line 7, column 3: face 2 names "
+         "vertex 9 of 8\n"},
     };
     for (const FailedStart& c : cases) {
         SCOPED_TRACE(c.name);

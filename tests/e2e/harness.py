@@ -54,17 +54,18 @@ class Display:
     """An Xvfb on a display number it picks itself (so parallel tests never collide),
     optionally with openbox managing it."""
 
-    def __init__(self, window_manager=False, rc_file=None):
+    def __init__(self, window_manager=False, rc_file=None, xvfb_args=()):
         self.processes = []
         self.window_manager = window_manager
         self.rc_file = rc_file
+        self.xvfb_args = list(xvfb_args)
         self.env = None
 
     def __enter__(self):
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
+             f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"] + self.xvfb_args,
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         self.processes.append(xvfb)
