@@ -11,25 +11,30 @@ fuzz_seconds=${VARNELLE_FUZZ_SECONDS:-60}
 
 # The shared display for the tests: -noreset keeps the server from resetting whenever its last
 # client leaves (a test starting during a reset could not connect), and parallel tests need
-# more than the default number of clients. A test that fails is run once more, and the run
-# still fails if it fails again; the first failure's output stays in the log.
+# more than the default number of clients. A failing test fails the run: nothing is retried.
+# VARNELLE_REQUIRE_CORPUS=1 (the project's CI) makes an absent X-file corpus an error instead of
+# skipped tests.
+corpus=""
+if [ "${VARNELLE_REQUIRE_CORPUS:-0}" = 1 ]; then
+  corpus="-DVARNELLE_REQUIRE_CORPUS=ON"
+fi
 echo "== build and test"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLE_WERROR=ON >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLE_WERROR=ON $corpus >/dev/null
 cmake --build "$root/build" -j "$jobs"
-(cd "$root/build" && xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2)
+(cd "$root/build" && xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" ctest --output-on-failure -j "$jobs" --timeout 600)
 
 echo "== sanitizer build and test"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_WERROR=ON \
-  -DVARNELLE_SANITIZE=ON >/dev/null
+  -DVARNELLE_SANITIZE=ON $corpus >/dev/null
 cmake --build "$root/build-sanitize" -j "$jobs"
 # The GL driver and SDL keep allocations for the life of the process; the leak check for our own
 # code runs under valgrind in the end-to-end tests, with suppressions that say why.
 (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=0 \
-  xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" ctest --output-on-failure -j "$jobs" --timeout 900 -LE e2e --repeat until-pass:2)
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" ctest --output-on-failure -j "$jobs" --timeout 900 -LE e2e)
 
 echo "== fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVARNELLE_TESTS=OFF -DVARNELLE_FUZZ=ON >/dev/null
+  -DVARNELLE_TESTS=OFF -DVARNELLE_FUZZ=ON $corpus >/dev/null
 cmake --build "$root/build-fuzz" -j "$jobs"
 # Each runner builds its target in build-fuzz, seeds it and fails on any finding.
 for runner in "$root"/fuzz/*/run.sh; do

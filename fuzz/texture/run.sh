@@ -15,12 +15,14 @@ if [ $# -gt 0 ] && [ -d "$1" ]; then
 fi
 seconds=${1:-60}
 jobs=${2:-1}
-corpus_dir=${TEXTURE_CORPUS_DIR:-/work/shared/xcorpus}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DVARNELLE_FUZZ=ON -DVARNELLE_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
+# The corpus folder is the build's VARNELLE_XCORPUS_DIR (by default ../shared/xcorpus beside the
+# source tree), or the same name in the environment.
+corpus_dir=${VARNELLE_XCORPUS_DIR:-$(sed -n 's/^VARNELLE_XCORPUS_DIR:PATH=//p' "$build/CMakeCache.txt")}
 cmake --build "$build" --target texture_fuzz texture_fuzz_seeds -j"$(nproc)"
 fuzzer=$(find "$build" -name texture_fuzz -type f -perm -u+x | head -n 1)
 seeder=$(find "$build" -name texture_fuzz_seeds -type f -perm -u+x | head -n 1)

@@ -9,12 +9,14 @@ jobs=${2:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${XFILE_FUZZ_BUILD:-$root/build-fuzz}
-corpus_dir=${XFILE_CORPUS_DIR:-/work/shared/xcorpus}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DVARNELLE_FUZZ=ON -DVARNELLE_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
+# The corpus folder is the build's VARNELLE_XCORPUS_DIR (by default ../shared/xcorpus beside the
+# source tree), or the same name in the environment.
+corpus_dir=${VARNELLE_XCORPUS_DIR:-$(sed -n 's/^VARNELLE_XCORPUS_DIR:PATH=//p' "$build/CMakeCache.txt")}
 cmake --build "$build" --target xfile_fuzz -j"$(nproc)"
 fuzzer=$(find "$build" -name xfile_fuzz -type f -perm -u+x | head -n 1)
 

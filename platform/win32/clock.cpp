@@ -1,6 +1,8 @@
 // WINMM's timeGetTime: milliseconds since the system started, in 32 bits that wrap every
-// 2^32 ms (about 49.7 days). CLOCK_MONOTONIC counts from boot on Linux and never steps back
-// with the wall clock; its milliseconds are truncated, not rounded, as a tick counter would.
+// 2^32 ms (about 49.7 days). The system's uptime keeps counting while the machine sleeps, so
+// the clock is CLOCK_BOOTTIME where the kernel has it (Linux 2.6.39 on), else CLOCK_MONOTONIC,
+// which stops during sleep; neither steps back with the wall clock. Milliseconds are
+// truncated, not rounded, as a tick counter would.
 // Left out: timeBeginPeriod and friends (the resolution is always 1 ms here).
 #include <mmsystem.h>
 #include <time.h>
@@ -14,10 +16,21 @@ DWORD MillisecondsFrom(const timespec& t) {
     return static_cast<DWORD>(ms);  // keeps the low 32 bits
 }
 
+clockid_t UptimeClock() {
+    static const clockid_t chosen = [] {
+#ifdef CLOCK_BOOTTIME
+        timespec probe;
+        if (clock_gettime(CLOCK_BOOTTIME, &probe) == 0) return clockid_t(CLOCK_BOOTTIME);
+#endif
+        return clockid_t(CLOCK_MONOTONIC);
+    }();
+    return chosen;
+}
+
 }  // namespace win32
 
 DWORD WINAPI timeGetTime(void) {
     timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(win32::UptimeClock(), &now);
     return win32::MillisecondsFrom(now);
 }

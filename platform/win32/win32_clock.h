@@ -10,6 +10,9 @@ namespace win32 {
 // Milliseconds of a clock reading, truncated, in 32 bits.
 DWORD MillisecondsFrom(const timespec& t);
 
+// The clock timeGetTime reads: CLOCK_BOOTTIME when the kernel has it, else CLOCK_MONOTONIC.
+clockid_t UptimeClock();
+
 }  // namespace win32
 
 #endif

@@ -81,7 +81,11 @@ TEST_F(ContractTest, WorldAngleIsTheUnsignedClockTimesOneThousandth) {
         {1570u, 1.57f},
         {6283u, 6.283f},
         {16777216u, 16777.216f},       // 2^24
+        // Past 2^24 a float cannot hold every count: the count is scaled first and the product
+        // rounded once (rounding the count first would give 16777.244f and 86400.117f).
+        {16777243u, 16777.243f},
         {86400000u, 86400.0f},         // one day of uptime
+        {86400123u, 86400.125f},
         {2147483648u, 2147483.648f},   // 2^31: still positive
         {4294967295u, 4294967.295f},   // the last count before the wrap
     };

@@ -294,6 +294,12 @@ struct ProcedureCase {
 
 TEST_F(ContractTest, WindowProcedurePassesEverythingButDestroyToDefaultProcessing) {
     const std::vector<ProcedureCase> cases = {
+        // Creation and showing: a procedure that swallowed these would leave the window
+        // half made (WM_NCCREATE must give default processing's TRUE, or creation fails).
+        {WM_NCCREATE, 0, 0, TRUE, "DefWindowProcA(window, 0x0081, 0, 0)"},
+        {WM_CREATE, 0, 0, 0, "DefWindowProcA(window, 0x0001, 0, 0)"},
+        {WM_SHOWWINDOW, TRUE, 0, 0, "DefWindowProcA(window, 0x0018, 1, 0)"},
+        {WM_SIZE, 0, MAKELPARAM(284, 261), 0, "DefWindowProcA(window, 0x0005, 0, 17105180)"},
         {WM_PAINT, 0, 0, 0, "DefWindowProcA(window, 0x000F, 0, 0)"},
         {WM_KEYDOWN, 'Q', 0x100001, 0x5EED, "DefWindowProcA(window, 0x0100, 81, 1048577)"},
         {WM_CLOSE, 0, 0, -3, "DefWindowProcA(window, 0x0010, 0, 0)"},

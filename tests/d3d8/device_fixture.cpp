@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "win32_internal.h"
+
 namespace d3d8test {
 namespace {
 
@@ -19,8 +21,10 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 bool HaveDisplay() {
+    // The way the device and its windows start video: a window system the environment names,
+    // never SDL's invisible fallback (on which no window could be made).
     static const bool have = [] {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        if (!win32::AcquireVideo()) return false;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return true;
     }();

@@ -1,6 +1,7 @@
 // D3DXLoadMeshFromX through a real device: the materials buffer, subsets drawn one at a time,
 // adjacency, reference counts and refusals; small fixtures of ours and real exporters' files.
 #include <d3dx8.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -182,7 +183,7 @@ TEST_F(MeshTest, RefusalsLeaveEveryOutputEmpty) {
         bool meshOut;
     };
     const std::string missing = kData + "/missing.x", truncated = kData + "/truncated.x";
-    const std::string empty = kCorpus + "/malformed/empty.x";
+    const std::string empty = kData + "/empty.x";
     const Case kCases[] = {
         {"null file name", nullptr, D3DXMESH_SYSTEMMEM, true, true},
         {"null device", good.c_str(), D3DXMESH_SYSTEMMEM, false, true},
@@ -213,6 +214,9 @@ TEST_F(MeshTest, RefusalsLeaveEveryOutputEmpty) {
 
 // Files from real exporters: what the loader must report for each.
 TEST_F(MeshTest, ExportersFilesLoad) {
+    struct stat corpus;
+    if (stat(kCorpus.c_str(), &corpus) != 0 || !S_ISDIR(corpus.st_mode))
+        GTEST_SKIP() << "no corpus at " << kCorpus;
     const struct {
         const char* file;
         DWORD faces;

@@ -34,7 +34,8 @@ class RealImages : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealImages, DecodeAsImageMagickDoes) {
     const std::string path = std::string(VARNELLE_XCORPUS_DIR) + "/" + GetParam();
-    if (!Exists(path)) GTEST_SKIP() << path << " is not there";
+    if (!Exists(VARNELLE_XCORPUS_DIR)) GTEST_SKIP() << "no corpus at " << VARNELLE_XCORPUS_DIR;
+    ASSERT_TRUE(Exists(path)) << path << " is missing from the corpus";
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(d3dx8::ReadWholeFile(path, &bytes));
     d3dx8::DecodedImage image;

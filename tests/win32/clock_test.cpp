@@ -1,4 +1,5 @@
-// timeGetTime: CLOCK_MONOTONIC milliseconds, truncated, in 32 bits.
+// timeGetTime: the system's uptime (CLOCK_BOOTTIME, or CLOCK_MONOTONIC on kernels without it)
+// in milliseconds, truncated, in 32 bits.
 #include <gtest/gtest.h>
 #include <mmsystem.h>
 #include <time.h>
@@ -31,11 +32,20 @@ TEST(Clock, MillisecondsAreTruncatedToThirtyTwoBits) {
     }
 }
 
-TEST(Clock, FollowsTheMonotonicClock) {
+TEST(Clock, CountsThroughSleepWhereTheKernelCan) {
+    // CLOCK_MONOTONIC stops while the machine sleeps; uptime does not.
+    timespec probe;
+    if (clock_gettime(CLOCK_BOOTTIME, &probe) == 0)
+        EXPECT_EQ(win32::UptimeClock(), CLOCK_BOOTTIME);
+    else
+        EXPECT_EQ(win32::UptimeClock(), CLOCK_MONOTONIC);
+}
+
+TEST(Clock, FollowsTheUptimeClock) {
     timespec before, after;
-    clock_gettime(CLOCK_MONOTONIC, &before);
+    clock_gettime(CLOCK_BOOTTIME, &before);
     const DWORD now = timeGetTime();
-    clock_gettime(CLOCK_MONOTONIC, &after);
+    clock_gettime(CLOCK_BOOTTIME, &after);
     // Unsigned differences stay right across the wrap.
     EXPECT_LE(now - win32::MillisecondsFrom(before), win32::MillisecondsFrom(after) - win32::MillisecondsFrom(before));
 }

@@ -1,6 +1,7 @@
 // Real X files from other exporters (the shared corpus, read in place), and every truncated
 // prefix of valid input, which must load or fail cleanly.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "xfile_test_util.h"
 
@@ -14,9 +15,20 @@ bool LoadCorpus(const std::string& name, Bytes* b) {
     return xtest::ReadFile(CorpusPath(name), b);
 }
 
-#define REQUIRE_CORPUS(name, bytes)                                                 \
-    Bytes bytes;                                                                    \
-    if (!LoadCorpus(name, &bytes)) GTEST_SKIP() << "corpus file absent: " << name
+bool CorpusPresent() {
+    struct stat info;
+    return stat(XFILE_CORPUS_DIR, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The corpus folder may be absent (the test is then skipped); a file missing from a corpus that
+// is there is a failure, so that a partial corpus cannot pass for a whole one.
+#define SKIP_WITHOUT_CORPUS() \
+    if (!CorpusPresent()) GTEST_SKIP() << "no corpus at " << XFILE_CORPUS_DIR
+
+#define REQUIRE_CORPUS(name, bytes)                                         \
+    SKIP_WITHOUT_CORPUS();                                                  \
+    Bytes bytes;                                                            \
+    ASSERT_TRUE(LoadCorpus(name, &bytes)) << "missing from the corpus: " << name
 
 TEST(Corpus, FilesLoadWithTheCountsTheyHold) {
     struct {
@@ -36,12 +48,11 @@ TEST(Corpus, FilesLoadWithTheCountsTheyHold) {
         // SkinWeights is skipped, so its out-of-range index cannot hurt.
         {"malformed/malformed_skinweights_oob.x", 24, 12, {12}, 0x112},
     };
-    int found = 0;
+    SKIP_WITHOUT_CORPUS();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         Bytes b;
-        if (!LoadCorpus(c.file, &b)) continue;
-        ++found;
+        ASSERT_TRUE(LoadCorpus(c.file, &b)) << "missing from the corpus";
         d3dx8::MeshData md;
         std::string err;
         ASSERT_TRUE(xtest::Build(b, &md, &err)) << err;
@@ -52,7 +63,6 @@ TEST(Corpus, FilesLoadWithTheCountsTheyHold) {
         for (size_t i = 0; i < md.subsets.size(); ++i) EXPECT_EQ(md.subsets[i].indexCount, c.subsetTriangles[i] * 3);
         for (uint32_t i : md.indices) ASSERT_LT(i, md.vertexCount);
     }
-    if (!found) GTEST_SKIP() << "corpus absent";
 }
 
 TEST(Corpus, CubeIsTheSameInTextBinaryAndCompressedForm) {
@@ -101,10 +111,11 @@ TEST(Corpus, TextureNamesComeBackUnescaped) {
 }
 
 TEST(Corpus, MalformedFilesAreRefusedCleanly) {
+    SKIP_WITHOUT_CORPUS();
     for (const char* name : {"malformed/empty.x", "malformed/OV_GetNextToken"}) {
         SCOPED_TRACE(name);
         Bytes b;
-        if (!LoadCorpus(name, &b)) continue;
+        ASSERT_TRUE(LoadCorpus(name, &b)) << "missing from the corpus";
         d3dx8::MeshData md;
         std::string err;
         EXPECT_FALSE(xtest::Build(b, &md, &err));
@@ -157,16 +168,14 @@ TEST(Truncation, EveryPrefixOfTheFixturesLoadsOrFailsCleanly) {
 }
 
 TEST(Truncation, EveryPrefixOfTheCorpusCubesLoadsOrFailsCleanly) {
-    int found = 0;
+    SKIP_WITHOUT_CORPUS();
     for (const char* name : {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x", "test.x",
                              "kwxport_test_cubewithvcolors.x", "malformed/OV_GetNextToken", "BCN_Epileptic.X"}) {
         SCOPED_TRACE(name);
         Bytes b;
-        if (!LoadCorpus(name, &b)) continue;
-        ++found;
+        ASSERT_TRUE(LoadCorpus(name, &b)) << "missing from the corpus";
         CheckPrefixes(b, b.size() > 100000 ? 4099 : 1);
     }
-    if (!found) GTEST_SKIP() << "corpus absent";
 }
 
 }  // namespace
