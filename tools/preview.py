@@ -237,8 +237,13 @@ def render(model, texture, angle, size, zoom=1.0, target=(0.0, 0.0, 0.0)):
 def draw(model, textures, angle, width, height, cull="ccw", zoom=1.0, target=(0.0, 0.0, 0.0)):
     """The rasteriser behind render_pixels; textures maps file names to (width, height, RGB
     bytes), and a material whose texture is not there shows its plain colour."""
-    positions, faces, uvs, face_mat, materials = model
-    screen = transform(model, angle, width, height, zoom, target)
+    return rasterise(model, transform(model, angle, width, height, zoom, target), textures,
+                     width, height, cull)
+
+
+def rasterise(model, screen, textures, width, height, cull="ccw"):
+    """Draws the model's faces with its vertices already in screen space (see transform)."""
+    _, faces, uvs, face_mat, materials = model
     colour = bytearray(bytes(BACKGROUND) * (width * height))
     depth = [65535] * (width * height)
     keep = {"ccw": 1, "cw": -1, "none": 0}[cull]

@@ -24,10 +24,15 @@ faces culled, the angle negated (turning the wrong way). Each one's best match m
 at least FAULT_FACTOR times the real mismatch and above FAULT_FLOOR: the check is shown, on
 this very screenshot, to be able to tell every one of them from the right picture.
 
-A mirrored picture of a cat, which is symmetric about its own middle, is the cat turned the
-other way; both look right when it faces the camera or shows its side squarely. So the
-screenshot is taken when the angle is near an odd multiple of pi/4, where a mirror or a
-negated angle turns it by about 90 degrees.
+A cat is symmetric about its own middle, so its mirror image is the cat turned the other way:
+seen from the front or from behind, a mirrored or a backwards-turning cat looks right. The
+screenshot is therefore taken when the angle is near an odd multiple of pi/4, as far as can be
+from those views (and from the side views, where a model lying across the view would have the
+same trouble): there a mirror or a negated angle turns it by about 90 degrees.
+
+Measured with Mesa's llvmpipe, over 22 runs with and without a frame: the best match differs
+in at most 0.13% of the model's pixels; the rendering one millisecond off in 0.7% to 1%, half
+a pixel off in 8% to 11%; the faults in 59% to 100%.
 """
 import math
 import os
@@ -40,7 +45,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import preview  # noqa: E402
 
 LEVELS = 48          # per channel, out of 255
-TOLERANCE = 0.05     # fraction of the model's pixels allowed to differ
+TOLERANCE = 0.02     # fraction of the model's pixels allowed to differ
 FAULT_FACTOR = 3.0   # each fault's best match is at least this many times worse...
 FAULT_FLOOR = 0.25   # ...and at least this bad
 LAG_MS = 300         # how long before the capture the frame on screen may have been drawn
