@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
 """Draws the shipped model the way the program does, without the program: a small software
-rasteriser for looking at the generated assets while changing tools/make_tiger.py.
+rasteriser for looking at the generated assets while changing tools/make_tiger.py, and the
+reference the end-to-end picture test compares the screen with (render_pixels: the picture for
+one angle and back-buffer size, as RGB bytes; the parsed model and texture are kept between
+calls).
 
 Same camera (eye (0,3,-5) looking at the origin, up +y, vertical field of view pi/4, aspect 1,
 near 1, far 100, left-handed), the model turned about +y, back faces (counter-clockwise on
 screen) culled, depth test, point-sampled texture times the material's diffuse colour and no
-shading, over a blue background. Writes one PNG with the views at the given angles side by
-side.
+shading, over a blue background, with Direct3D 8's rasterisation rules (see render_pixels).
+From the command line it writes one PNG with the views at the given angles side by side, and
+can draw the faults the test must tell apart: no texture, the other faces culled, mirrored,
+upside down.
 
 It reads only the X-file layout make_tiger.py writes (text, one Frame with one Mesh), and the
 24-bit BMP it paints; it is a look-at tool, not a loader.
 
-Usage: preview.py [--assets DIR] [--size N] [--angles A,B,...] [--zoom K] [--target X,Y,Z]
+Usage: preview.py [--assets DIR] [--size N|WxH] [--angles A,B,...] [--zoom K] [--target X,Y,Z]
+                  [--untextured] [--cull ccw|cw|none] [--mirror] [--upside-down]
                   [--out FILE.png]
 """
 import argparse
@@ -154,63 +160,220 @@ def matrices(angle, zoom=1.0, target=(0.0, 0.0, 0.0)):
     return mm(mm(world, view), proj)
 
 
-def render(model, texture, angle, size, zoom=1.0, target=(0.0, 0.0, 0.0)):
-    positions, faces, uvs, face_mat, materials = model
-    tw, th, tex = texture
+_CACHE = {}
+
+
+def load_assets(assets):
+    """The model and its texture from an assets folder, parsed once per process."""
+    assets = os.path.abspath(assets)
+    if assets not in _CACHE:
+        model = load_model(os.path.join(assets, "Tiger.x"))
+        textures = {}
+        for _, name in model[4]:
+            if name and name not in textures:
+                w, h, rows = load_bmp(os.path.join(assets, name))
+                textures[name] = (w, h, b"".join(bytes(c for px in row for c in px) for row in rows))
+        _CACHE[assets] = (model, textures)
+    return _CACHE[assets]
+
+
+def transform(model, angle, width, height, zoom=1.0, target=(0.0, 0.0, 0.0)):
+    """Each vertex in screen space: (x, y, z, 1/w), or None behind the eye. Direct3D's viewport
+    mapping with pixel centres at integer coordinates: the pixel (px, py) is drawn when the
+    point (px, py) is covered, so no half-pixel shift appears here."""
     m = matrices(angle, zoom, target)
-    clip = []
-    for p in positions:
-        v = (p[0], p[1], p[2], 1.0)
-        clip.append(tuple(sum(v[k] * m[k][j] for k in range(4)) for j in range(4)))
-    screen = []
-    for x, y, z, w in clip:
-        screen.append(((x / w + 1.0) * 0.5 * size, (1.0 - y / w) * 0.5 * size, z / w, 1.0 / w))
-    colour = [[(0, 0, 255)] * size for _ in range(size)]
-    depth = [[1.0] * size for _ in range(size)]
+    (m00, m01, m02, m03), (m10, m11, m12, m13), (m20, m21, m22, m23), (m30, m31, m32, m33) = m
+    hw, hh = 0.5 * width, 0.5 * height
+    out = []
+    for x, y, z in model[0]:
+        w = x * m03 + y * m13 + z * m23 + m33
+        if w <= 1e-6:
+            out.append(None)
+            continue
+        q = 1.0 / w
+        out.append(((x * m00 + y * m10 + z * m20 + m30) * q * hw + hw,
+                    hh - (x * m01 + y * m11 + z * m21 + m31) * q * hh,
+                    (x * m02 + y * m12 + z * m22 + m32) * q, q))
+    return out
+
+
+BACKGROUND = (0, 0, 255)
+
+
+def render_pixels(assets, angle, width, height, textured=True, cull="ccw", mirror=False,
+                  upside_down=False, zoom=1.0, target=(0.0, 0.0, 0.0)):
+    """The frame the program draws at this angle into a back buffer of width x height, from
+    the model and texture in the folder assets, as bytes, RGB, rows top down.
+
+    Direct3D 8's rules as the program leaves them: no lighting but the white ambient light, so
+    each face shows its material's diffuse colour (times the texture, point-sampled from the
+    top mip level, texel floor(u * size) with wrap addressing); the top-left fill rule; faces
+    counter-clockwise on screen culled; a 16-bit depth buffer compared LESSEQUAL; the 8-bit
+    result rounded to nearest.
+
+    For showing what a broken program would draw: textured=False drops the texture, cull="cw"
+    culls the other way (cull="none" culls nothing), mirror and upside_down flip the picture.
+    """
+    model, textures = load_assets(assets)
+    colour = draw(model, textures if textured else {}, angle, width, height, cull, zoom, target)
+    if mirror:
+        colour = flip_horizontally(colour, width, height)
+    if upside_down:
+        colour = flip_vertically(colour, width, height)
+    return colour
+
+
+def render(model, texture, angle, size, zoom=1.0, target=(0.0, 0.0, 0.0)):
+    """A square picture as rows of (r, g, b), with `texture` (width, height, rows of (r, g, b))
+    on every textured material."""
+    tw, th, rows = texture
+    texels = b"".join(bytes(c for px in row for c in px) for row in rows)
+    textures = {name: (tw, th, texels) for _, name in model[4] if name}
+    pixels = draw(model, textures, angle, size, size, "ccw", zoom, target)
+    return [[tuple(pixels[3 * (y * size + x):3 * (y * size + x) + 3]) for x in range(size)]
+            for y in range(size)]
+
+
+def draw(model, textures, angle, width, height, cull="ccw", zoom=1.0, target=(0.0, 0.0, 0.0)):
+    """The rasteriser behind render_pixels; textures maps file names to (width, height, RGB
+    bytes), and a material whose texture is not there shows its plain colour."""
+    return rasterise(model, transform(model, angle, width, height, zoom, target), textures,
+                     width, height, cull)
+
+
+def rasterise(model, screen, textures, width, height, cull="ccw"):
+    """Draws the model's faces with its vertices already in screen space (see transform)."""
+    _, faces, uvs, face_mat, materials = model
+    colour = bytearray(bytes(BACKGROUND) * (width * height))
+    depth = [65535] * (width * height)
+    keep = {"ccw": 1, "cw": -1, "none": 0}[cull]
+    floor, ceil = math.floor, math.ceil
+    inf = float("inf")
+    nmat = len(face_mat)
     for fi, face in enumerate(faces):
-        mat = materials[face_mat[min(fi, len(face_mat) - 1)]]
-        diffuse, texname = mat
+        diffuse, texname = materials[face_mat[min(fi, nmat - 1)]]
+        tex = textures.get(texname) if texname else None
+        if tex:
+            tw, th, texels = tex
+            dr, dg, db = diffuse[0], diffuse[1], diffuse[2]
+            plain = dr == 1.0 and dg == 1.0 and db == 1.0
+        else:
+            flat = bytes(max(0, min(255, int(floor(c * 255.0 + 0.5)))) for c in diffuse[:3])
         for t in range(1, len(face) - 1):
             ia, ib, ic = face[0], face[t], face[t + 1]
             a, b, c = screen[ia], screen[ib], screen[ic]
-            if min(clip[i][3] for i in (ia, ib, ic)) <= 0:
+            if a is None or b is None or c is None:
                 continue
-            # Screen y grows downwards, so clockwise on screen is a positive area here.
-            area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])
-            if area <= 0:
+            ax, ay = a[0], a[1]
+            e1x, e1y = b[0] - ax, b[1] - ay
+            e2x, e2y = c[0] - ax, c[1] - ay
+            # Screen y grows downwards: clockwise on screen is a positive area here.
+            area = e1x * e2y - e1y * e2x
+            if area == 0.0:
                 continue
-            x0 = max(int(math.floor(min(a[0], b[0], c[0]))), 0)
-            x1 = min(int(math.ceil(max(a[0], b[0], c[0]))), size - 1)
-            y0 = max(int(math.floor(min(a[1], b[1], c[1]))), 0)
-            y1 = min(int(math.ceil(max(a[1], b[1], c[1]))), size - 1)
-            ua, ub, uc = uvs[ia], uvs[ib], uvs[ic]
-            for py in range(y0, y1 + 1):
+            if area < 0.0:
+                if keep == 1:
+                    continue
+                b, c = c, b  # the rest works on clockwise triangles
+                ib, ic = ic, ib
+                e1x, e1y, e2x, e2y = e2x, e2y, e1x, e1y
+                area = -area
+            elif keep == -1:
+                continue
+            ymin = max(int(ceil(min(ay, b[1], c[1]))), 0)
+            ymax = min(int(floor(max(ay, b[1], c[1]))), height - 1)
+            if ymin > ymax:
+                continue
+            # Attributes linear in screen space: depth, 1/w, u/w and v/w.
+            inv = 1.0 / area
+
+            def plane(fa, fb, fc):
+                d1, d2 = fb - fa, fc - fa
+                return ((d1 * e2y - d2 * e1y) * inv, (d2 * e1x - d1 * e2x) * inv)
+
+            za = a[2]
+            zx, zy = plane(za, b[2], c[2])
+            if tex:
+                qa = a[3]
+                qx, qy = plane(qa, b[3], c[3])
+                ua, ub, uc = uvs[ia], uvs[ib], uvs[ic]
+                uqa = ua[0] * qa
+                ux, uy = plane(uqa, ub[0] * b[3], uc[0] * c[3])
+                vqa = ua[1] * qa
+                vx, vy = plane(vqa, ub[1] * b[3], uc[1] * c[3])
+            # The three edges, clockwise: each keeps the points on its inner side. A point
+            # exactly on an edge is kept only for a left edge (going up the screen) or a top
+            # edge (horizontal, going right): the top-left rule.
+            edges = ((a, b), (b, c), (c, a))
+            for py in range(ymin, ymax + 1):
+                lo, hi = -inf, inf
+                empty = False
+                for p, q in edges:
+                    dy = q[1] - p[1]
+                    if dy == 0.0:
+                        dx = q[0] - p[0]
+                        e = dx * (py - p[1])
+                        if e < 0.0 or (e == 0.0 and dx < 0.0):
+                            empty = True
+                            break
+                        continue
+                    xe = p[0] + (q[0] - p[0]) * (py - p[1]) / dy
+                    if dy < 0.0:  # left edge: inside from xe on, xe itself included
+                        if xe > lo:
+                            lo = xe
+                    else:  # right edge: inside before xe, xe itself excluded
+                        if xe < hi:
+                            hi = xe
+                if empty:
+                    continue
+                x0 = max(int(ceil(lo)), 0)
+                x1 = min(int(ceil(hi)) - 1, width - 1)
+                if x0 > x1:
+                    continue
+                fy = py - ay
+                fx = x0 - ax
+                z = za + zx * fx + zy * fy
+                row = py * width
+                if tex:
+                    q = qa + qx * fx + qy * fy
+                    uq = uqa + ux * fx + uy * fy
+                    vq = vqa + vx * fx + vy * fy
                 for px in range(x0, x1 + 1):
-                    # Pixel centres at integer coordinates, as Direct3D 8 samples them.
-                    w0 = (b[0] - px) * (c[1] - py) - (b[1] - py) * (c[0] - px)
-                    w1 = (c[0] - px) * (a[1] - py) - (c[1] - py) * (a[0] - px)
-                    w2 = area - w0 - w1
-                    if w0 < 0 or w1 < 0 or w2 < 0:
-                        continue
-                    w0 /= area
-                    w1 /= area
-                    w2 /= area
-                    z = w0 * a[2] + w1 * b[2] + w2 * c[2]
-                    if z < 0 or z > depth[py][px]:
-                        continue
-                    depth[py][px] = z
-                    r, g, bl = diffuse[0], diffuse[1], diffuse[2]
-                    if texname:
-                        q = w0 * a[3] + w1 * b[3] + w2 * c[3]
-                        u = (w0 * ua[0] * a[3] + w1 * ub[0] * b[3] + w2 * uc[0] * c[3]) / q
-                        v = (w0 * ua[1] * a[3] + w1 * ub[1] * b[3] + w2 * uc[1] * c[3]) / q
-                        tx = int(math.floor(u * tw)) % tw
-                        ty = int(math.floor(v * th)) % th
-                        t_r, t_g, t_b = tex[ty][tx]
-                        colour[py][px] = (int(r * t_r), int(g * t_g), int(bl * t_b))
-                    else:
-                        colour[py][px] = (int(r * 255), int(g * 255), int(bl * 255))
-    return colour
+                    zq = int(z * 65535.0 + 0.5)
+                    i = row + px
+                    if 0 <= zq <= depth[i]:
+                        depth[i] = zq
+                        o = 3 * i
+                        if tex:
+                            k = 3 * ((floor(vq / q * th) % th) * tw + floor(uq / q * tw) % tw)
+                            if plain:
+                                colour[o:o + 3] = texels[k:k + 3]
+                            else:
+                                colour[o] = int(texels[k] * dr + 0.5)
+                                colour[o + 1] = int(texels[k + 1] * dg + 0.5)
+                                colour[o + 2] = int(texels[k + 2] * db + 0.5)
+                        else:
+                            colour[o:o + 3] = flat
+                    z += zx
+                    if tex:
+                        q += qx
+                        uq += ux
+                        vq += vx
+    return bytes(colour)
+
+
+def flip_horizontally(pixels, width, height):
+    out = bytearray()
+    for y in range(height):
+        backwards = pixels[3 * width * y:3 * width * (y + 1)][::-1]  # pixels reversed, as BGR
+        row = bytearray(len(backwards))
+        row[0::3], row[1::3], row[2::3] = backwards[2::3], backwards[1::3], backwards[0::3]
+        out += row
+    return bytes(out)
+
+
+def flip_vertically(pixels, width, height):
+    return b"".join(pixels[3 * width * y:3 * width * (y + 1)] for y in reversed(range(height)))
 
 
 def write_png(path, rows):
@@ -235,24 +398,34 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--assets", default=os.path.join(here, "..", "assets"))
-    parser.add_argument("--size", type=int, default=300)
+    parser.add_argument("--size", default="300",
+                        help="the back buffer, N or WxH (the window's client area)")
     parser.add_argument("--angles", default="0,1.57,3.14,4.71")
     parser.add_argument("--zoom", type=float, default=1.0,
                         help="narrow the field of view by this factor, for a close look")
     parser.add_argument("--target", default="0,0,0",
                         help="move the camera so that it looks at this point (after the turn)")
+    parser.add_argument("--untextured", action="store_true", help="material colours only")
+    parser.add_argument("--cull", choices=("ccw", "cw", "none"), default="ccw",
+                        help="which faces to cull (ccw, counter-clockwise on screen, as the "
+                             "program does)")
+    parser.add_argument("--mirror", action="store_true", help="flip the picture left to right")
+    parser.add_argument("--upside-down", action="store_true", help="flip it top to bottom")
     parser.add_argument("--out", default="/tmp/tiger_preview.png")
     args = parser.parse_args()
-    model = load_model(os.path.join(args.assets, "Tiger.x"))
-    textures = {}
-    for _, name in model[4]:
-        if name and name not in textures:
-            textures[name] = load_bmp(os.path.join(args.assets, name))
-    texture = next(iter(textures.values()))
+    width, _, height = args.size.partition("x")
+    width = int(width)
+    height = int(height or width)
     angles = [float(a) for a in args.angles.split(",")]
     target = tuple(float(t) for t in args.target.split(","))
-    images = [render(model, texture, a, args.size, args.zoom, target) for a in angles]
-    sheet = [sum((img[y] for img in images), []) for y in range(args.size)]
+    images = []
+    for angle in angles:
+        pixels = render_pixels(args.assets, angle, width, height, textured=not args.untextured,
+                               cull=args.cull, mirror=args.mirror,
+                               upside_down=args.upside_down, zoom=args.zoom, target=target)
+        images.append([[tuple(pixels[3 * (y * width + x):3 * (y * width + x) + 3])
+                        for x in range(width)] for y in range(height)])
+    sheet = [sum((img[y] for img in images), []) for y in range(height)]
     write_png(args.out, sheet)
     return 0
 

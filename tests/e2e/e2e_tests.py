@@ -15,7 +15,13 @@ Cases (one ctest each, --case NAME):
                 area), move, cover and uncover; it keeps drawing and still closes cleanly
   input_flood   thousands of synthetic key and pointer events while it runs; it keeps drawing
                 and closes at once afterwards
+  picture / picture_wm
+                without and with openbox's frame: the screenshot matches tools/preview.py's
+                rendering at the angle of the clock when it was taken, and is far from the
+                renderings of an untextured, mirrored, upside-down, wrongly culled and wrongly
+                turning model (see picture.py)
 """
+import math
 import os
 import subprocess
 import sys
@@ -23,6 +29,7 @@ import tempfile
 import time
 
 import harness as h
+import picture
 from harness import check
 
 CLOSE_SECONDS = 2
@@ -214,6 +221,40 @@ def case_input_flood(args):
         close_and_expect_zero(program, "a close request after the flood")
 
 
+def case_picture(args, window_manager=False):
+    rc = args.rc if window_manager else None
+    with h.Display(window_manager=window_manager, rc_file=rc) as display:
+        program, window = start(args, display)
+        # The back buffer is the client area as it was when the device was made; it is not
+        # resized here, so the screen shows it pixel for pixel.
+        client = display.geometry(window, args.probe)["client"]
+        h.wait_for_picture(display, client, "first frames")
+        report = picture.compare(display, client, args.assets,
+                                 os.environ.get("VARNELLE_E2E_PICTURES"))
+        faults = ", ".join(f"{name} {mismatch:.1%}" for name, (mismatch, _)
+                           in report["faults"].items())
+        print(f"client {client}: best match {report['mismatch']:.2%} at {report['clock']} "
+              f"{report['ms']} ms (window {report['window'][0]}..{report['window'][1]}), "
+              f"angle {report['angle']:.4f} rad; faults: {faults}")
+        check(picture.far_from_symmetric(report["angle"], math.pi / 8),
+              f"the angle {report['angle']:.4f} rad could not be aimed away from the model's "
+              "symmetric views")
+        check(report["mismatch"] <= picture.TOLERANCE,
+              f"the screen differs from the rendering in {report['mismatch']:.1%} of the "
+              f"model's pixels (at most {picture.TOLERANCE:.0%} allowed; more than "
+              f"{picture.LEVELS} levels in a channel counts), best at {report['clock']} "
+              f"{report['ms']} ms in the window {report['window']}")
+        for name, (mismatch, ms) in report["faults"].items():
+            bound = max(picture.FAULT_FLOOR, picture.FAULT_FACTOR * report["mismatch"])
+            check(mismatch >= bound,
+                  f"a model {name} would match the screen within {mismatch:.1%} (at {ms} ms), "
+                  f"too close to the right picture's {report['mismatch']:.1%} "
+                  f"(at least {bound:.1%} needed)")
+        check(program.alive(), "the program ended while its picture was checked")
+        h.run([args.probe, "close", window], display.env)
+        close_and_expect_zero(program, "a close request")
+
+
 CASES = {
     "window": case_window,
     "missing_model": case_missing_model,
@@ -224,6 +265,8 @@ CASES = {
     "window_menu": lambda args: close_by(args, "menu"),
     "manipulate": case_manipulate,
     "input_flood": case_input_flood,
+    "picture": case_picture,
+    "picture_wm": lambda args: case_picture(args, window_manager=True),
 }
 
 if __name__ == "__main__":
