@@ -135,6 +135,9 @@ bool ObjectParser<R>::SkipObject() {
 template <class R>
 bool ObjectParser<R>::Run() {
     std::vector<int> stack;  // open frames, innermost last
+    // Whether a frame entry already holds something a later FrameTransformMatrix must not
+    // change: a matrix, a mesh or a child frame (see the split below).
+    std::vector<char> used;
     for (;;) {
         std::string_view type;
         Sym s = r_.NextStructural(&type);
@@ -176,6 +179,8 @@ bool ObjectParser<R>::Run() {
                 f.name.assign(n.data(), n.size());
                 f.parent = parent;
                 scene_->frames.push_back(std::move(f));
+                if (parent >= 0) used[size_t(parent)] = 1;
+                used.push_back(0);
                 stack.push_back(int(scene_->frames.size() - 1));
             } else if (IEquals(type, "FrameTransformMatrix")) {
                 std::string_view n;
@@ -184,13 +189,37 @@ bool ObjectParser<R>::Run() {
                 if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
                 float m[16];
                 if (!r_.ReadFloats(m, 16)) return false;
-                if (parent >= 0) std::memcpy(scene_->frames[size_t(parent)].matrix, m, sizeof m);
+                if (parent >= 0) {
+                    // Matrices accumulate in file order: each applies to what follows it in
+                    // the frame, on top of the ones before (v * later * earlier * parent).
+                    // What came before keeps the matrix it was read under, so the frame goes
+                    // on as a new entry of the same name and parent.
+                    Frame& cur = scene_->frames[size_t(parent)];
+                    float acc[16];
+                    for (int i = 0; i < 4; ++i)
+                        for (int j = 0; j < 4; ++j)
+                            acc[i * 4 + j] = m[i * 4 + 0] * cur.matrix[0 * 4 + j] + m[i * 4 + 1] * cur.matrix[1 * 4 + j] +
+                                             m[i * 4 + 2] * cur.matrix[2 * 4 + j] + m[i * 4 + 3] * cur.matrix[3 * 4 + j];
+                    if (used[size_t(parent)]) {
+                        Frame next;
+                        next.name = cur.name;
+                        next.parent = cur.parent;
+                        std::memcpy(next.matrix, acc, sizeof acc);
+                        scene_->frames.push_back(std::move(next));
+                        used.push_back(1);
+                        stack.back() = int(scene_->frames.size() - 1);
+                    } else {
+                        std::memcpy(cur.matrix, acc, sizeof acc);
+                        used[size_t(parent)] = 1;
+                    }
+                }
                 if (!FinishObject()) return false;
             } else if (IEquals(type, "Mesh")) {
                 std::string_view n;
                 Guid g;
                 bool hg;
                 if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
+                if (parent >= 0) used[size_t(parent)] = 1;
                 if (!ParseMesh(n, parent)) return false;
             } else if (IEquals(type, "Material")) {
                 std::string_view n;
