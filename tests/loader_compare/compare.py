@@ -246,7 +246,9 @@ def main():
     if r.returncode != 0:
         print("FAIL: our dump exited with %d" % r.returncode)
         return 1
-    env = dict(os.environ, WINEPREFIX=os.path.abspath(args.prefix), WINEDEBUG="-all",
+    # Only the messages that say why D3DX refuses a file.
+    env = dict(os.environ, WINEPREFIX=os.path.abspath(args.prefix),
+               WINEDEBUG="-all,err+d3dxof_parsing,warn+d3dx,warn+d3dxof",
                WINEDLLOVERRIDES="mscoree,mshtml=")
     if not env.get("DISPLAY"):
         if not shutil.which("xvfb-run"):
@@ -259,6 +261,16 @@ def main():
         print("FAIL: d3dx9_dump.exe under Wine exited with %d:\n%s" % (r.returncode, log))
         return 1
 
+    # Wine's messages per input, for the files it refuses.
+    wine_says, current = {}, None
+    for line in log.splitlines():
+        if line.startswith("== d3dx9_dump: "):
+            current = line[len("== d3dx9_dump: "):]
+            wine_says[current] = []
+        elif current is not None and (":err:" in line or ":warn:" in line) and "vulkan" not in line:
+            # Errors first: they name the cause, the warnings after them its consequences.
+            wine_says[current].insert(0 if ":err:" in line else len(wine_says[current]),
+                                      line.split(":", 3)[-1].strip())
     failures, used = [], set()
     counts = {"compared": 0, "exact": 0, "decided": 0, "wine refuses": 0, "both refuse": 0}
     print("%-58s %s" % ("file", "result"))
@@ -271,8 +283,9 @@ def main():
         if "refused" in wine_d:
             key = "both refuse" if "refused" in ours else "wine refuses"
             counts[key] += 1
-            print("%-58s %s (Wine: %s%s)" % (case, key, wine_d["refused"],
-                                             "; ours: " + ours["refused"] if "refused" in ours else ""))
+            why = wine_says.get(wine_path(inputs[i][1]), [])
+            print("%-58s %s (Wine: %s%s%s)" % (case, key, wine_d["refused"], ": " + why[0] if why else "",
+                                               "; ours: " + ours["refused"] if "refused" in ours else ""))
             continue
         counts["compared"] += 1
         if "refused" in ours:

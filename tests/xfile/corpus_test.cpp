@@ -18,6 +18,8 @@ bool LoadCorpus(const std::string& name, Bytes* b) {
     Bytes bytes;                                                                    \
     if (!LoadCorpus(name, &bytes)) GTEST_SKIP() << "corpus file absent: " << name
 
+// Wine's D3DX refuses test.x (VertexDuplicationIndices) and anim_test.x (AnimTicksPerSecond),
+// templates it does not know; the platform knows them, and they load here.
 TEST(Corpus, FilesLoadWithTheCountsTheyHold) {
     struct {
         const char* file;

@@ -97,7 +97,8 @@ TEST(MeshBuilder, MaterialsAppendPerMeshAndSubsetsGroupFaces) {
     EXPECT_EQ(def.power, 0.0f);
     EXPECT_FALSE(def.hasTexture);
     // Subsets: material 0 has a's face 1, material 1 has a's faces 0 and 2, material 2 is b's
-    // face, material 3 both faces of c (the one face index repeats). Each mesh's indices are
+    // face, material 3 both faces of c (the one face index repeats: Wine's D3DX refuses a list
+    // shorter than the faces, which the platform reads). Each mesh's indices are
     // offset by the vertices before it (3 for b, 6 for c), not by the indices before it as
     // Wine's D3DX does (9 for b): a Wine fault.
     EXPECT_EQ(md.indices, (std::vector<uint32_t>{2, 1, 0, 0, 1, 2, 0, 2, 1, 3, 4, 5, 6, 7, 8, 8, 7, 6}));

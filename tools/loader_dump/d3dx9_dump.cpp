@@ -5,7 +5,8 @@
 //
 // usage: d3dx9_dump.exe in.x out.txt [in.x out.txt ...]
 // Each out.txt gets the mesh, or one line "refused 0x<HRESULT>" when the loader refuses the
-// file. Exit status: 0 when every output was written, 1 when the device cannot be made or a
+// file. Before each file a line "== d3dx9_dump: <in.x>" goes to standard error, so that Wine's
+// debug messages about it (WINEDEBUG) can be found. Exit status: 0 when every output was written, 1 when the device cannot be made or a
 // file cannot be written, 2 on bad usage.
 //
 // The D3DX9 declarations below are the few this program calls, written from the interfaces'
@@ -164,6 +165,9 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
+        // A marker on standard error, so that Wine's own messages can be told apart by file.
+        std::fprintf(stderr, "== d3dx9_dump: %s\n", argv[i]);
+        std::fflush(stderr);
         if (!DumpOne(load, device, argv[i], argv[i + 1])) {
             std::fprintf(stderr, "cannot write %s\n", argv[i + 1]);
             status = 1;
