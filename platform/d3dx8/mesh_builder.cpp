@@ -33,8 +33,10 @@
 #include "mesh_builder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 #include <unordered_map>
@@ -142,7 +144,9 @@ struct Layout {
 // takes (position index, normal index).
 struct VertexMap {
     bool normalPerVertex = false;        // normal v goes with vertex v (normalOf unused)...
-    std::vector<uint8_t> used;           // ...when some face uses vertex v (else it gets 0, 0, 0)
+    // ...when some face uses vertex v (else it gets 0, 0, 0). Marked from all threads at once
+    // while the indices are written: relaxed byte stores, as cheap as plain ones.
+    std::unique_ptr<std::atomic<uint8_t>[]> used;
     const uint32_t* corners = nullptr;   // per corner, mesh-local output vertex
     std::vector<uint32_t> cornerVertex;  // storage for corners when they differ from the positions
     std::vector<uint32_t> dupPosition;   // output vertices past the positions: their position
@@ -181,8 +185,7 @@ void MapVertices(const xfile::Mesh& m, xfile::Workers* workers, VertexMap* vm) {
     // vertex v takes normal v (a vertex no face uses is never drawn, whatever its normal).
     if (SameIndices(pos, nrm, corners, workers)) {
         vm->normalPerVertex = true;
-        vm->used.assign(nV, 0);
-        for (size_t c = 0; c < corners; ++c) vm->used[pos[c]] = 1;
+        vm->used.reset(new std::atomic<uint8_t>[nV]());  // marked while the indices are written
         return;
     }
     vm->normalOf.assign(nV, kNone);
@@ -292,7 +295,9 @@ void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world
             if (lay.fvf & kFvfNormal) {
                 float n[3] = {0, 0, 0};
                 uint32_t ni = !m.hasNormals         ? kNone
-                              : vm.normalPerVertex ? (v < m.normals.size() / 3 && vm.used[v] ? uint32_t(v) : kNone)
+                              : vm.normalPerVertex ? (v < m.normals.size() / 3 && vm.used[v].load(std::memory_order_relaxed)
+                                                                        ? uint32_t(v)
+                                                                        : kNone)
                                                    : vm.normalOf[v];
                 if (ni != kNone) {
                     const float* sn = &m.normals[size_t(ni) * 3];
@@ -431,9 +436,6 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
         const xfile::Mesh& m = scene.meshes[i];
         const VertexMap& vm = maps[i];
-        const float* w = m.frame >= 0 ? world[size_t(m.frame)].m : nullptr;
-        WriteVertices(m, vm, w, lay, md.vertices.data() + vertexBase * lay.stride, &workers);
-
         // Where each chunk's triangles of each material start.
         const FaceChunks& fc = chunks[i];
         std::vector<uint64_t> at(fc.count * fc.materials);
@@ -449,6 +451,7 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
             const uint32_t* sizes = m.faces.faceSizes.data();
             const uint32_t* ids = m.hasMaterialList ? m.faceMaterials.data() : nullptr;
             uint32_t* indices = md.indices.data();
+            std::atomic<uint8_t>* used = vm.used.get();  // set when normals go per vertex
             std::vector<uint64_t> cursorOf(fc.materials);  // local: see CountFaces
             for (size_t c = b; c < e; ++c) {
                 std::copy(at.begin() + long(c * fc.materials), at.begin() + long((c + 1) * fc.materials), cursorOf.begin());
@@ -457,6 +460,8 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
                 for (size_t f = fc.firstFace[c]; f < fc.firstFace[c + 1]; ++f) {
                     const uint32_t k = sizes[f];
                     const uint32_t id = ids ? ids[f] : 0;
+                    if (used)
+                        for (uint32_t j = 0; j < k; ++j) used[cv[j]].store(1, std::memory_order_relaxed);
                     if (k >= 3 && id != xfile::kNoMaterial) {
                         uint32_t* dst = indices + myAt[id];
                         for (uint32_t t = 1; t + 1 < k; ++t) {
@@ -471,6 +476,9 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
                 }
             }
         });
+        // After the indices: they mark the vertices faces use.
+        const float* w = m.frame >= 0 ? world[size_t(m.frame)].m : nullptr;
+        WriteVertices(m, vm, w, lay, md.vertices.data() + vertexBase * lay.stride, &workers);
         uint64_t meshTriangles = 0;
         for (uint64_t t : fc.triangles) meshTriangles += t;
         const uint32_t meshVertices = uint32_t(m.positions.size() / 3 + vm.dupPosition.size());
