@@ -482,7 +482,7 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
         uint64_t meshTriangles = 0;
         for (uint64_t t : fc.triangles) meshTriangles += t;
         const uint32_t meshVertices = uint32_t(m.positions.size() / 3 + vm.dupPosition.size());
-        md.parts.push_back({base, meshVertices, uint32_t(meshTriangles)});
+        md.sourceMeshes.push_back({base, meshVertices, uint32_t(meshTriangles)});
         vertexBase += meshVertices;
         maps[i] = VertexMap();
     }

@@ -39,10 +39,10 @@ struct MeshData {
     std::vector<MeshMaterial> materials;   // subset i is drawn with materials[i]
     // What each mesh of the file became, in file order: its vertices are consecutive from
     // firstVertex (the copies for differing normals after the file's own).
-    struct Part {
+    struct SourceMesh {
         uint32_t firstVertex, vertexCount, triangleCount;
     };
-    std::vector<Part> parts;
+    std::vector<SourceMesh> sourceMeshes;
 };
 
 }  // namespace d3dx8

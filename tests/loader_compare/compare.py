@@ -75,7 +75,7 @@ def parse(path):
         return {"refused": lines[0][8:]}
     if not lines or any(line.startswith("error") for line in lines):
         return {"broken": "\n".join(lines[:3])}
-    d = {"fvf": lines[0], "materials": [], "vbuf": [], "tris": [], "parts": []}
+    d = {"fvf": lines[0], "materials": [], "vbuf": [], "tris": [], "meshes": []}
     for line in lines[1:]:
         word, _, rest = line.partition(" ")
         if word in ("vertices", "faces"):
@@ -84,9 +84,9 @@ def parse(path):
             d["materials"].append(rest.split(" ", 1)[1])
         elif word == "vertex":
             d["vbuf"].append(rest.split(" ", 1)[1] if " " in rest else "")
-        elif word == "part":
+        elif word == "mesh":
             t = rest.split()
-            d["parts"].append((int(t[2]), int(t[4])))
+            d["meshes"].append((int(t[2]), int(t[4])))
         elif word == "tri":
             t = rest.split()
             d["tris"].append({"attr": int(t[2]), "idx": tuple(int(x) for x in t[4:7]), "face": int(t[8]),
@@ -113,11 +113,11 @@ def undo_wine_index_offsets(ours, wine):
     (three per triangle) of the meshes before it instead of by their vertices. Where the
     vertex and triangle counts agree, this undoes it in Wine's result, so that the rest can
     still be compared; returns whether anything changed."""
-    parts = ours["parts"]
-    if len(parts) < 2 or len(wine["tris"]) != sum(t for _, t in parts) or len(wine["vbuf"]) != sum(v for v, _ in parts):
+    meshes = ours["meshes"]
+    if len(meshes) < 2 or len(wine["tris"]) != sum(t for _, t in meshes) or len(wine["vbuf"]) != sum(v for v, _ in meshes):
         return False
     starts, tri_at, vert_at = [], 0, 0
-    for v, t in parts:
+    for v, t in meshes:
         starts.append((tri_at, tri_at + t, vert_at))
         tri_at += t
         vert_at += v

@@ -8,7 +8,7 @@
 //   faces N
 //   materials N
 //   material i diffuse r g b a ambient r g b a specular r g b a emissive r g b a power p texture "name"|null
-//   part i vertices N triangles N          (ours only: what each mesh of the file became)
+//   mesh i vertices N triangles N          (ours only: what each mesh of the file became)
 //   vertex i <fields>                      (the vertex buffer in its own order)
 //   tri k attr a idx i0 i1 i2 face t       (triangles, stably sorted by attribute id; t is the
 //                                           triangle's place in the index buffer)
@@ -42,10 +42,10 @@ struct Mesh {
     const uint32_t* attributes = nullptr;  // faceCount
     const Material* materials = nullptr;
     uint32_t materialCount = 0;
-    struct Part {
+    struct SourceMesh {
         uint32_t vertexCount, triangleCount;
     };
-    std::vector<Part> parts;  // per mesh of the file, when the loader says
+    std::vector<SourceMesh> sourceMeshes;  // per mesh of the file, when the loader says
 };
 
 inline void Floats(std::string* out, const char* name, const uint8_t* p, int n) {
@@ -123,9 +123,9 @@ inline void Write(std::FILE* f, const Mesh& m) {
         }
         std::fprintf(f, "%s\n", line.c_str());
     }
-    for (size_t i = 0; i < m.parts.size(); ++i)
-        std::fprintf(f, "part %u vertices %u triangles %u\n", unsigned(i), unsigned(m.parts[i].vertexCount),
-                     unsigned(m.parts[i].triangleCount));
+    for (size_t i = 0; i < m.sourceMeshes.size(); ++i)
+        std::fprintf(f, "mesh %u vertices %u triangles %u\n", unsigned(i), unsigned(m.sourceMeshes[i].vertexCount),
+                     unsigned(m.sourceMeshes[i].triangleCount));
     std::string fields;
     if (m.vertexCount > 0 && m.stride > 0) {
         std::vector<uint8_t> probe(m.stride > 256 ? m.stride : 256, 0);

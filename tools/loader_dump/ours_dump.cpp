@@ -56,7 +56,7 @@ bool DumpOne(const char* in, const char* outName) {
         m.attributes = attributes.data();
         m.materials = mats.data();
         m.materialCount = uint32_t(mats.size());
-        for (const d3dx8::MeshData::Part& part : md.parts) m.parts.push_back({part.vertexCount, part.triangleCount});
+        for (const d3dx8::MeshData::SourceMesh& s : md.sourceMeshes) m.sourceMeshes.push_back({s.vertexCount, s.triangleCount});
         mesh_text::Write(out, m);
     }
     return std::fclose(out) == 0;
