@@ -178,6 +178,11 @@ def differences(ours, wine):
         compare_vertices(ca, cb, aspects, "triangle ")
         if [t["idx"] for t in ours["tris"]] != [t["idx"] for t in wine["tris"]]:
             aspects.add("index order")
+        elif [t["idx"] for t in sorted(ours["tris"], key=lambda t: t["face"])] != \
+                [t["idx"] for t in sorted(wine["tris"], key=lambda t: t["face"])]:
+            # The same triangles per attribute, in the same order, placed differently in the
+            # index buffer.
+            aspects.add("index buffer order")
     if ours["fvf"] == wine["fvf"] and ours["vbuf"] != wine["vbuf"]:
         if sorted(ours["vbuf"]) == sorted(wine["vbuf"]):
             aspects.add("vertex buffer order")
