@@ -16,6 +16,8 @@
 //   missing or unresolvable materials (the default material), material ids past the list
 //   (the face belongs to no subset); see src/object_parser.h for each rule;
 // - a reference to a frame or mesh inside a frame ({ Name }) is not instanced: ignored;
+// - FrameTransformMatrix objects accumulate in file order, each applying to what follows it in
+//   its frame (see Frame in scene.h); one at top level, outside any frame, is ignored;
 // - text strings are taken as stored, as the platform returns texture names: a doubled
 //   backslash stays doubled; only \" is read as a quote; binary strings are taken as stored,
 //   less trailing NULs; an empty texture name ("") still counts as a texture name;
