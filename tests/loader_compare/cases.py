@@ -138,6 +138,10 @@ def cases():
     c.append(("matrices_in_file_order_rotated", frame("f", matrix(translate(0, 0, 2)) + matrix(rotate_z(0.5)) + tetra("a"))))
     c.append(("matrix_then_child_frame", frame("f", matrix(translate(1, 0, 0)) + frame("g", matrix(rotate_z(0.5)) + tetra("a")) +
               matrix(translate(0, 0, 3)))))
+    c.append(("top_level_matrix", matrix(translate(0, 0, 4)) + tetra("a")))
+    c.append(("mesh_reference_in_frame", tetra("shared") + frame("f", matrix(translate(0, 0, 4)) + "{ shared }\n")))
+    c.append(("mesh_reference_with_materials", tetra("shared", materials=[RED, GREEN], face_materials=[0, 1, 1, 0]) +
+              frame("f", matrix(rotate_z(0.5)) + "{ shared }\n" + frame("g", matrix(translate(1, 2, 3)) + "{ shared }\n"))))
     c.append(("normals_own_faces", mesh("cube", CUBE_P, CUBE_F, normals=CUBE_N, normal_faces=CUBE_NF)))
     c.append(("normals_own_faces_uv_colors", mesh("cube", CUBE_P, CUBE_F, normals=CUBE_N, normal_faces=CUBE_NF, uvs=CUBE_UV,
                                                   colors=[(i, (i / 7.0, 0.5, 1.0 - i / 7.0, 0.1)) for i in range(8)],

@@ -159,6 +159,31 @@ TEST(MeshBuilder, FrameMatricesAccumulateInFileOrder) {
     EXPECT_EQ(z0(md, 0), 2.0f);
 }
 
+// A reference to a mesh inside a frame places that mesh again there, its materials too (as
+// Wine's D3DX does). References to what is not a mesh read before change nothing, and the copies
+// are bounded so that a small file cannot ask for unbounded memory.
+TEST(MeshBuilder, MeshReferencedInAFramePlacesItAgain) {
+    const std::string mesh = "Mesh shared { " + std::string(kTri) +
+                             " MeshMaterialList { 1; 1; 0;; Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } } }\n";
+    d3dx8::MeshData md = BuildText(mesh + "Frame f { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,4,1;; }\n"
+                                          "{ shared } { nothing } }\n{ shared }\n");
+    ASSERT_EQ(md.vertexCount, 6u);  // the mesh, and its copy in f; the other references change nothing
+    ASSERT_EQ(md.materials.size(), 2u);
+    EXPECT_EQ(md.materials[1].diffuse[0], 1.0f);
+    EXPECT_EQ(VertexFloat(md, 3, 8), 4.0f);
+    EXPECT_EQ(md.indices, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+
+    std::string many = mesh + "Frame f {";
+    for (int i = 0; i < 100000; ++i) many += " { shared }";
+    many += " }";
+    xfile::Scene s;
+    xfile::Error e;
+    ASSERT_TRUE(xtest::Parse(TextFile(many), &s, &e)) << e.message;
+    EXPECT_GT(s.meshes.size(), 1000u);
+    EXPECT_LT(s.meshes.size(), 100001u);  // stopped at the bound
+    EXPECT_FALSE(s.warnings.empty());
+}
+
 TEST(MeshBuilder, FaceMaterialIdBeyondTheListIsDrawnByNoSubset) {
     d3dx8::MeshData md = BuildText(
         "Mesh a { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3; 0,1,2;, 3; 2,1,0;;\n"

@@ -72,6 +72,7 @@ private:
     bool SkipObject();
     bool ReadSized(uint32_t* count, uint64_t numbersEach, const char* what);
     void ResolveMaterials();
+    bool InstanceMesh(std::string_view name, int frame);
     void WarnAt(size_t offset, std::string what) {
         if (warnings_.size() < 64) warnings_.push_back({offset, std::move(what)});
     }
@@ -82,7 +83,16 @@ private:
     std::vector<Warning> warnings_;
     std::vector<Material> materials_;  // every Material object seen, for references
     std::vector<MeshMaterials> meshMaterials_;  // parallel to scene_->meshes
+    uint64_t meshBytes_ = 0;                    // of the meshes read from the file...
+    uint64_t instanceBytes_ = 0;                // ...and of the copies references made
 };
+
+inline uint64_t MeshBytes(const Mesh& m) {
+    return 4 * (uint64_t(m.positions.size()) + m.faces.faceSizes.size() + m.faces.indices.size() + m.normals.size() +
+                m.normalFaces.faceSizes.size() + m.normalFaces.indices.size() + m.texCoords.size() +
+                m.faceMaterials.size()) +
+           sizeof(VertexColor) * uint64_t(m.vertexColors.size());
+}
 
 inline std::string Quoted(std::string_view s) {
     std::string q = "'";
@@ -159,7 +169,11 @@ bool ObjectParser<R>::Run() {
             Guid g;
             bool hg;
             if (!r_.ReadReferenceBody(&n, &g, &hg)) return false;
-            Warn("reference " + Quoted(n) + " to a frame or mesh ignored: instancing is not supported");
+            if (!stack.empty() && InstanceMesh(n, stack.back())) {
+                used[size_t(stack.back())] = 1;
+                break;
+            }
+            Warn("reference " + Quoted(n) + " ignored: only a mesh already read is placed again, inside a frame");
             break;
         }
         case Sym::Data:
@@ -298,6 +312,7 @@ bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
         m.hasTexCoords = true;
         m.texCoords = std::move(declTexCoords);
     }
+    meshBytes_ += MeshBytes(m);
     scene_->meshes.push_back(std::move(m));
     meshMaterials_.push_back(std::move(mm));
     return true;
@@ -547,6 +562,30 @@ bool ObjectParser<R>::ParseVertexData(bool decl, uint32_t nVertices, Array<float
 }
 
 constexpr uint32_t kMaxPadding = 256;
+
+// A reference { name } inside a frame to a mesh read before places that mesh again, in this
+// frame, as D3DX's loader does. The copies together may hold at most 16 times the data of the
+// file's own meshes (and 1 MiB more), so that a small file cannot ask for unbounded memory.
+template <class R>
+bool ObjectParser<R>::InstanceMesh(std::string_view name, int frame) {
+    if (name.empty()) return false;
+    for (size_t i = 0; i < scene_->meshes.size(); ++i) {
+        if (scene_->meshes[i].name != name) continue;
+        const uint64_t bytes = MeshBytes(scene_->meshes[i]);
+        if (instanceBytes_ + bytes > 16 * meshBytes_ + (1u << 20)) {
+            Warn("reference " + Quoted(name) + " ignored: its copies would hold too much data");
+            return true;
+        }
+        instanceBytes_ += bytes;
+        Mesh copy = scene_->meshes[i];
+        copy.frame = frame;
+        MeshMaterials mm = meshMaterials_[i];
+        scene_->meshes.push_back(std::move(copy));
+        meshMaterials_.push_back(std::move(mm));
+        return true;
+    }
+    return false;
+}
 
 template <class R>
 void ObjectParser<R>::ResolveMaterials() {

@@ -15,7 +15,8 @@
 //   missing vertices, short or long MeshMaterialList index lists (the last index repeats),
 //   missing or unresolvable materials (the default material), material ids past the list
 //   (the face belongs to no subset); see src/object_parser.h for each rule;
-// - a reference to a frame or mesh inside a frame ({ Name }) is not instanced: ignored;
+// - a reference inside a frame ({ Name }) to a mesh read before places a copy of that mesh in
+//   the frame, up to a bound on the copies' total size; other references are ignored;
 // - FrameTransformMatrix objects accumulate in file order, each applying to what follows it in
 //   its frame (see Frame in scene.h); one at top level, outside any frame, is ignored;
 // - text strings are taken as stored, as the platform returns texture names: a doubled
