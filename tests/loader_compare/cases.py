@@ -165,13 +165,20 @@ def cases():
               mesh("tri", [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0)], [(0, 1, 2)], materials=["{ shared }\n"])))
     c.append(("short_material_list", mesh("quad", [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (1.0, 1.0, 0.0), (0.0, 1.0, 0.0)], [(0, 1, 2), (0, 2, 3)],
                                           materials=[GREEN], face_materials=[0])))
+    # Big enough that its compressed forms take several 32 KiB blocks.
+    n = 40
+    grid_p = [(x * 0.25, y * 0.25, ((x * 7 + y * 3) % 5) * 0.1) for y in range(n) for x in range(n)]
+    grid_f = [(y * n + x, y * n + x + 1, (y + 1) * n + x + 1, (y + 1) * n + x) for y in range(n - 1) for x in range(n - 1)]
+    c.append(("grid", mesh("grid", grid_p, grid_f, normals=[(0.0, 0.0, 1.0)] * len(grid_p),
+                           uvs=[(p[0] / 10.0, p[1] / 10.0) for p in grid_p],
+                           materials=[RED, GREEN], face_materials=[i % 2 for i in range(len(grid_f))])))
     tri = mesh("tri", [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0)], [(0, 1, 2)])
     for i, spelling in enumerate(["1e0", "1.0e+000", "1.000000E-001", "5.0e-1"]):
         c.append(("exponent_notation_%d" % i, tri.replace("1.000000;0.000000;0.000000", spelling + ";0.000000;0.000000", 1)))
     return c
 
 
-ENCODED = ["ngons_materials", "normals_own_faces_uv_colors", "textured_materials", "two_meshes_materials"]
+ENCODED = ["ngons_materials", "normals_own_faces_uv_colors", "textured_materials", "two_meshes_materials", "grid"]
 
 # Binary tokens.
 T_NAME, T_STRING, T_INTEGER, T_GUID, T_INT_LIST, T_FLOAT_LIST = 1, 2, 3, 5, 6, 7
