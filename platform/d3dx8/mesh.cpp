@@ -2,8 +2,8 @@
 // (mesh_builder.h) and uploaded to the device once; DrawSubset draws one subset's index range
 // from those buffers.
 // Implemented: Windows-style file name resolution; the materials buffer (exactly materialCount
-// D3DXMATERIAL entries followed by the texture names they point at; Ambient is zero, the
-// specular and emissive colours get alpha 1, pTextureFilename is NULL without a texture); the
+// D3DXMATERIAL entries followed by the texture names they point at; every colour as the builder
+// sets it, pTextureFilename is NULL without a texture); the
 // optional adjacency buffer (three DWORDs per face: the face across each edge, 0xFFFFFFFF for
 // none; edges are matched by exact vertex position); GetNumFaces/GetNumVertices/GetFVF/
 // GetOptions/GetDevice.
@@ -119,9 +119,9 @@ HRESULT MakeMaterials(const d3dx8::MeshData& data, ID3DXBuffer** buffer) {
         const d3dx8::MeshMaterial& from = data.materials[i];
         D3DMATERIAL8& to = entries[i].MatD3D;
         to.Diffuse = {from.diffuse[0], from.diffuse[1], from.diffuse[2], from.diffuse[3]};
-        to.Ambient = {0, 0, 0, 0};
-        to.Specular = {from.specular[0], from.specular[1], from.specular[2], 1.0f};
-        to.Emissive = {from.emissive[0], from.emissive[1], from.emissive[2], 1.0f};
+        to.Ambient = {from.ambient[0], from.ambient[1], from.ambient[2], from.ambient[3]};
+        to.Specular = {from.specular[0], from.specular[1], from.specular[2], from.specular[3]};
+        to.Emissive = {from.emissive[0], from.emissive[1], from.emissive[2], from.emissive[3]};
         to.Power = from.power;
         entries[i].pTextureFilename = nullptr;
         if (from.hasTexture) {

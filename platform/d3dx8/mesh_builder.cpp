@@ -5,18 +5,27 @@
 // - every mesh, top level or in frames at any depth, transformed by its frame chain
 //   (v * frame * parent * ... * root); normals by the inverse transpose, renormalised;
 // - materials appended mesh by mesh in file order, face material ids offset to match; subset i
-//   holds the faces of material i, indices grouped by subset;
+//   holds the faces of material i, indices grouped by subset; a file material's ambient is
+//   (0, 0, 0, 1), its specular and emissive alpha 1, its diffuse alpha as stored;
+// - frame matrices: see the parser (a second FrameTransformMatrix in a frame, or one after a
+//   mesh, applies to what follows it on top of the earlier ones);
 // - faces fanned (0,1,2), (0,2,3), ... in their winding; faces of fewer than 3 corners dropped;
-// - MeshNormals' own face list: a position used with different normals becomes one vertex per
-//   distinct normal value (the originals first, in file order, then the copies);
+// - MeshNormals' own face list: corners are walked face by face in file order; a vertex takes
+//   the normal of its first use, and each other normal value it is used with gets one copy
+//   (position, colour and texture coordinates kept) after the mesh's own vertices, in order of
+//   first use; a vertex no face uses has normal (0, 0, 0);
 // - output FVF: XYZ, NORMAL when any mesh has normals, DIFFUSE when any has vertex colours,
 //   TEX1 when any has texture coordinates.
 // Fill rules where meshes are merged or data is partial:
 // - a mesh without normals in an output that has them: normal (0, 0, 0);
 // - a vertex without a colour (unlisted, or its mesh has none): opaque white 0xFFFFFFFF;
 // - a mesh without texture coordinates: (0, 0);
-// - a mesh without a MeshMaterialList: one default material of its own, diffuse opaque white
-//   (1, 1, 1, 1), power 0, specular and emissive black, no texture.
+// - no mesh of the file has a MeshMaterialList: one default material for the whole file, as the
+//   platform gives: diffuse and specular (0.5, 0.5, 0.5, 0), ambient and emissive 0, power 0,
+//   no texture;
+// - some meshes have one and this one has not: the same default material, one of its own (the
+//   platform's result is not known here; it keeps the mesh drawn).
+// - vertex colours: 0xAARRGGBB, each channel clamped to 0..1 and rounded (x * 255 + 0.5).
 // Faces whose material id names no material (see object_parser.h) belong to no subset.
 // Big meshes are split over BuildOptions::threads workers (parse, vertex writing, face counting,
 // index writing); the output does not depend on the thread count.
@@ -24,8 +33,10 @@
 #include "mesh_builder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 #include <unordered_map>
@@ -90,17 +101,23 @@ uint32_t ToD3dColor(const float* rgba) {
 MeshMaterial ToMeshMaterial(const xfile::Material& m) {
     MeshMaterial r;
     std::memcpy(r.diffuse, m.faceColor, sizeof r.diffuse);
+    const float ambient[4] = {0, 0, 0, 1};
+    std::memcpy(r.ambient, ambient, sizeof r.ambient);
+    std::memcpy(r.specular, m.specular, 3 * sizeof(float));
+    r.specular[3] = 1.0f;
+    std::memcpy(r.emissive, m.emissive, 3 * sizeof(float));
+    r.emissive[3] = 1.0f;
     r.power = m.power;
-    std::memcpy(r.specular, m.specular, sizeof r.specular);
-    std::memcpy(r.emissive, m.emissive, sizeof r.emissive);
     r.hasTexture = m.hasTexture;
     r.textureFilename = m.textureFilename;
     return r;
 }
 
+// What the platform hands out for a file none of whose meshes has a material list.
 MeshMaterial DefaultMaterial() {
     MeshMaterial r{};
-    r.diffuse[0] = r.diffuse[1] = r.diffuse[2] = r.diffuse[3] = 1.0f;
+    r.diffuse[0] = r.diffuse[1] = r.diffuse[2] = 0.5f;
+    r.specular[0] = r.specular[1] = r.specular[2] = 0.5f;
     r.hasTexture = false;
     return r;
 }
@@ -126,7 +143,10 @@ struct Layout {
 // Per mesh: where each face corner's vertex lands, and which source entries each new vertex
 // takes (position index, normal index).
 struct VertexMap {
-    bool normalPerVertex = false;        // normal v goes with vertex v (normalOf unused)
+    bool normalPerVertex = false;        // normal v goes with vertex v (normalOf unused)...
+    // ...when some face uses vertex v (else it gets 0, 0, 0). Marked from all threads at once
+    // while the indices are written: relaxed byte stores, as cheap as plain ones.
+    std::unique_ptr<std::atomic<uint8_t>[]> used;
     const uint32_t* corners = nullptr;   // per corner, mesh-local output vertex
     std::vector<uint32_t> cornerVertex;  // storage for corners when they differ from the positions
     std::vector<uint32_t> dupPosition;   // output vertices past the positions: their position
@@ -165,6 +185,7 @@ void MapVertices(const xfile::Mesh& m, xfile::Workers* workers, VertexMap* vm) {
     // vertex v takes normal v (a vertex no face uses is never drawn, whatever its normal).
     if (SameIndices(pos, nrm, corners, workers)) {
         vm->normalPerVertex = true;
+        vm->used.reset(new std::atomic<uint8_t>[nV]());  // marked while the indices are written
         return;
     }
     vm->normalOf.assign(nV, kNone);
@@ -274,14 +295,18 @@ void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world
             if (lay.fvf & kFvfNormal) {
                 float n[3] = {0, 0, 0};
                 uint32_t ni = !m.hasNormals         ? kNone
-                              : vm.normalPerVertex ? (v < m.normals.size() / 3 ? uint32_t(v) : kNone)
+                              : vm.normalPerVertex ? (v < m.normals.size() / 3 && vm.used[v].load(std::memory_order_relaxed)
+                                                                        ? uint32_t(v)
+                                                                        : kNone)
                                                    : vm.normalOf[v];
                 if (ni != kNone) {
                     const float* sn = &m.normals[size_t(ni) * 3];
                     if (identity) {
                         std::memcpy(n, sn, sizeof n);
                     } else {
-                        for (int j = 0; j < 3; ++j) n[j] = sn[0] * nm[0 * 3 + j] + sn[1] * nm[1 * 3 + j] + sn[2] * nm[2 * 3 + j];
+                        // + 0.0f: a mirrored zero comes out as 0, not -0.
+                        for (int j = 0; j < 3; ++j)
+                            n[j] = sn[0] * nm[0 * 3 + j] + sn[1] * nm[1 * 3 + j] + sn[2] * nm[2 * 3 + j] + 0.0f;
                         float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
                         if (len > 0) {
                             n[0] /= len;
@@ -362,12 +387,15 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     // Materials, and how many triangles each one gets.
     MeshData md;
     std::vector<uint32_t> materialBase(scene.meshes.size());
+    bool anyMaterialList = false;
+    for (const xfile::Mesh& m : scene.meshes) anyMaterialList |= m.hasMaterialList;
+    if (!anyMaterialList) md.materials.push_back(DefaultMaterial());  // one for the whole file
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
         const xfile::Mesh& m = scene.meshes[i];
-        materialBase[i] = uint32_t(md.materials.size());
+        materialBase[i] = anyMaterialList ? uint32_t(md.materials.size()) : 0;
         if (m.hasMaterialList)
             for (const xfile::Material& mat : m.materials) md.materials.push_back(ToMeshMaterial(mat));
-        else
+        else if (anyMaterialList)
             md.materials.push_back(DefaultMaterial());
     }
     std::vector<FaceChunks> chunks(scene.meshes.size());
@@ -409,9 +437,6 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
         const xfile::Mesh& m = scene.meshes[i];
         const VertexMap& vm = maps[i];
-        const float* w = m.frame >= 0 ? world[size_t(m.frame)].m : nullptr;
-        WriteVertices(m, vm, w, lay, md.vertices.data() + vertexBase * lay.stride, &workers);
-
         // Where each chunk's triangles of each material start.
         const FaceChunks& fc = chunks[i];
         std::vector<uint64_t> at(fc.count * fc.materials);
@@ -427,6 +452,7 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
             const uint32_t* sizes = m.faces.faceSizes.data();
             const uint32_t* ids = m.hasMaterialList ? m.faceMaterials.data() : nullptr;
             uint32_t* indices = md.indices.data();
+            std::atomic<uint8_t>* used = vm.used.get();  // set when normals go per vertex
             std::vector<uint64_t> cursorOf(fc.materials);  // local: see CountFaces
             for (size_t c = b; c < e; ++c) {
                 std::copy(at.begin() + long(c * fc.materials), at.begin() + long((c + 1) * fc.materials), cursorOf.begin());
@@ -435,6 +461,8 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
                 for (size_t f = fc.firstFace[c]; f < fc.firstFace[c + 1]; ++f) {
                     const uint32_t k = sizes[f];
                     const uint32_t id = ids ? ids[f] : 0;
+                    if (used)
+                        for (uint32_t j = 0; j < k; ++j) used[cv[j]].store(1, std::memory_order_relaxed);
                     if (k >= 3 && id != xfile::kNoMaterial) {
                         uint32_t* dst = indices + myAt[id];
                         for (uint32_t t = 1; t + 1 < k; ++t) {
@@ -449,7 +477,14 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
                 }
             }
         });
-        vertexBase += m.positions.size() / 3 + vm.dupPosition.size();
+        // After the indices: they mark the vertices faces use.
+        const float* w = m.frame >= 0 ? world[size_t(m.frame)].m : nullptr;
+        WriteVertices(m, vm, w, lay, md.vertices.data() + vertexBase * lay.stride, &workers);
+        uint64_t meshTriangles = 0;
+        for (uint64_t t : fc.triangles) meshTriangles += t;
+        const uint32_t meshVertices = uint32_t(m.positions.size() / 3 + vm.dupPosition.size());
+        md.sourceMeshes.push_back({base, meshVertices, uint32_t(meshTriangles)});
+        vertexBase += meshVertices;
         maps[i] = VertexMap();
     }
     *out = std::move(md);

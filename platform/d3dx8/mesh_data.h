@@ -10,11 +10,13 @@
 
 namespace d3dx8 {
 
+// The D3DMATERIAL8 the caller gets, every channel as the loader sets it (alphas included).
 struct MeshMaterial {
     float diffuse[4];   // faceColor r, g, b, a
+    float ambient[4];   // the file has no ambient colour: (0, 0, 0, 1) for a file's material
+    float specular[4];  // specularColor, alpha 1 for a file's material
+    float emissive[4];  // emissiveColor, alpha 1 for a file's material
     float power;
-    float specular[3];  // specularColor
-    float emissive[3];  // emissiveColor
     bool hasTexture;    // false: the D3DXMATERIAL's pTextureFilename is NULL
     std::string textureFilename;  // exactly as stored in the file, once unescaped
 };
@@ -35,6 +37,12 @@ struct MeshData {
     std::vector<uint32_t> indices;  // triangles, grouped by subset, winding as in the file
     std::vector<MeshSubset> subsets;       // exactly one per material
     std::vector<MeshMaterial> materials;   // subset i is drawn with materials[i]
+    // What each mesh of the file became, in file order: its vertices are consecutive from
+    // firstVertex (the copies for differing normals after the file's own).
+    struct SourceMesh {
+        uint32_t firstVertex, vertexCount, triangleCount;
+    };
+    std::vector<SourceMesh> sourceMeshes;
 };
 
 }  // namespace d3dx8

@@ -74,9 +74,10 @@ TEST_F(MeshTest, MaterialsBufferHoldsOneEntryPerMaterialAndItsNames) {
     ASSERT_EQ(m.materialCount, 2u);
     ASSERT_GE(m.materials->GetBufferSize(), 2 * sizeof(D3DXMATERIAL) + sizeof("skin.bmp"));
     const D3DXMATERIAL* e = m.entries();
-    // Diffuse is the face colour, Ambient zero, specular and emissive opaque.
+    // As the platform gives them: Diffuse is the face colour with its alpha, Ambient black and
+    // opaque (the file has none), specular and emissive opaque.
     ExpectColor(e[0].MatD3D.Diffuse, 1, 0, 0, 1, "first diffuse");
-    ExpectColor(e[0].MatD3D.Ambient, 0, 0, 0, 0, "first ambient");
+    ExpectColor(e[0].MatD3D.Ambient, 0, 0, 0, 1, "first ambient");
     ExpectColor(e[0].MatD3D.Specular, 0.25f, 0.5f, 0.75f, 1, "first specular");
     ExpectColor(e[0].MatD3D.Emissive, 0.125f, 0.25f, 0.375f, 1, "first emissive");
     EXPECT_FLOAT_EQ(e[0].MatD3D.Power, 12.5f);
@@ -226,7 +227,7 @@ TEST_F(MeshTest, ExportersFilesLoad) {
         {"test_cube_binary.x", 12, 1},
         {"test_cube_compressed.x", 12, 1},
         {"kwxport_test_cubewithvcolors.x", 12, 3},
-        {"BCN_Epileptic.X", 1124 + 2036 + 1966, 0},  // no material list: see below
+        {"BCN_Epileptic.X", 1124 + 2036 + 1966, 0},  // three meshes, no material list: see below
     };
     for (const auto& f : kFiles) {
         Loaded& m = Load(kCorpus + "/" + f.file);
@@ -235,13 +236,19 @@ TEST_F(MeshTest, ExportersFilesLoad) {
         if (f.materials != 0) {
             EXPECT_EQ(m.materialCount, f.materials) << f.file;
         } else {
-            // Something to draw with, untextured, however many default materials there are.
-            EXPECT_GE(m.materialCount, 1u) << f.file;
-            for (DWORD i = 0; i < m.materialCount; i++)
-                EXPECT_EQ(m.entries()[i].pTextureFilename, nullptr) << f.file;
+            // The platform's default: one material for the whole file, mid-grey diffuse and
+            // specular with alpha 0, nothing else, no texture.
+            ASSERT_EQ(m.materialCount, 1u) << f.file;
+            const D3DXMATERIAL& e = m.entries()[0];
+            ExpectColor(e.MatD3D.Diffuse, 0.5f, 0.5f, 0.5f, 0, "default diffuse");
+            ExpectColor(e.MatD3D.Specular, 0.5f, 0.5f, 0.5f, 0, "default specular");
+            ExpectColor(e.MatD3D.Ambient, 0, 0, 0, 0, "default ambient");
+            ExpectColor(e.MatD3D.Emissive, 0, 0, 0, 0, "default emissive");
+            EXPECT_EQ(e.MatD3D.Power, 0.0f);
+            EXPECT_EQ(e.pTextureFilename, nullptr) << f.file;
         }
     }
-    // Texture names come back exactly as the file has them, once unescaped.
+    // Texture names come back exactly as the file has them, doubled backslashes included.
     Loaded& m = Load(kCorpus + "/kwxport_test_cubewithvcolors.x");
     ASSERT_EQ(m.status, D3D_OK);
     const char* kNames[3] = {"bottom.tga", "top.tga", "updown.tga"};
@@ -250,7 +257,7 @@ TEST_F(MeshTest, ExportersFilesLoad) {
         const D3DXMATERIAL& e = m.entries()[i];
         ASSERT_NE(e.pTextureFilename, nullptr);
         EXPECT_EQ(std::string(e.pTextureFilename),
-                  std::string("C:\\code\\sourceforge\\kwxport\\trunkMerged\\test\\data\\") + kNames[i]);
+                  std::string("C:\\\\code\\\\sourceforge\\\\kwxport\\\\trunkMerged\\\\test\\\\data\\\\") + kNames[i]);
         EXPECT_FLOAT_EQ(e.MatD3D.Power, kPowers[i]);
     }
     EXPECT_TRUE(m.mesh->GetFVF() & D3DFVF_DIFFUSE);

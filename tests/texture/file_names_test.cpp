@@ -70,6 +70,9 @@ TEST_F(FileNames, ResolvesAsWindowsWould) {
         {"\\Some\\Path\\top.tga", "top in the current directory"},
         {"\\\\server\\share\\Top.tga", "top in the current directory"},
         {"C:top.tga", "top in the current directory"},
+        // Names as X files store them, backslashes doubled (the loader hands them out so).
+        {"Tex\\\\Checker.BMP", "checker"},
+        {"C:\\\\Some\\\\Path\\\\top.tga", "top in the current directory"},
         // The exact spelling wins; otherwise the smallest spelling in byte order.
         {"both.bmp", "small"},
         {"Both.bmp", "capital"},

@@ -30,6 +30,8 @@ bool CorpusPresent() {
     Bytes bytes;                                                            \
     ASSERT_TRUE(LoadCorpus(name, &bytes)) << "missing from the corpus: " << name
 
+// Wine's D3DX refuses test.x (VertexDuplicationIndices) and anim_test.x (AnimTicksPerSecond),
+// templates it does not know; the platform knows them, and they load here.
 TEST(Corpus, FilesLoadWithTheCountsTheyHold) {
     struct {
         const char* file;
@@ -43,7 +45,8 @@ TEST(Corpus, FilesLoadWithTheCountsTheyHold) {
         {"test_cube_compressed.x", 24, 12, {12}, 0x112},
         {"test.x", 24, 12, {12}, 0x112},
         {"kwxport_test_cubewithvcolors.x", 24, 12, {2, 2, 8}, 0x152},
-        {"BCN_Epileptic.X", 1170 + 1196 + 648, 1966 + 2036 + 1124, {1966, 2036, 1124}, 0x112},
+        // No material list anywhere: one default material for the whole file.
+        {"BCN_Epileptic.X", 1170 + 1196 + 648, 1966 + 2036 + 1124, {1966 + 2036 + 1124}, 0x112},
         {"anim_test.x", 1720, 840, {840}, 0x112},
         // SkinWeights is skipped, so its out-of-range index cannot hurt.
         {"malformed/malformed_skinweights_oob.x", 24, 12, {12}, 0x112},
@@ -90,14 +93,16 @@ TEST(Corpus, CubeIsTheSameInTextBinaryAndCompressedForm) {
     EXPECT_FALSE(a.materials[0].hasTexture);
 }
 
-TEST(Corpus, TextureNamesComeBackUnescaped) {
+// Texture names come back as the file stores them, doubled backslashes and all, as the
+// platform returns them (Windows reads "\\" inside a path as one separator).
+TEST(Corpus, TextureNamesComeBackAsStored) {
     REQUIRE_CORPUS("test.x", test);
     d3dx8::MeshData md;
     std::string err;
     ASSERT_TRUE(xtest::Build(test, &md, &err)) << err;
     ASSERT_EQ(md.materials.size(), 1u);
     EXPECT_TRUE(md.materials[0].hasTexture);
-    EXPECT_EQ(md.materials[0].textureFilename, ".\\test.png");
+    EXPECT_EQ(md.materials[0].textureFilename, ".\\\\test.png");
 
     REQUIRE_CORPUS("kwxport_test_cubewithvcolors.x", kw);
     ASSERT_TRUE(xtest::Build(kw, &md, &err)) << err;
@@ -105,8 +110,7 @@ TEST(Corpus, TextureNamesComeBackUnescaped) {
     ASSERT_EQ(md.materials.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         const std::string& t = md.materials[i].textureFilename;
-        EXPECT_EQ(t.rfind(std::string("\\test\\data\\") + names[i]), t.size() - 11 - std::strlen(names[i])) << t;
-        EXPECT_EQ(t.find("\\\\"), std::string::npos) << t;
+        EXPECT_EQ(t, std::string("C:\\\\code\\\\sourceforge\\\\kwxport\\\\trunkMerged\\\\test\\\\data\\\\") + names[i]);
     }
 }
 

@@ -22,6 +22,8 @@ d3dx8::MeshData BuildText(const std::string& body, unsigned threads = 1) {
 
 const char* kTri = "3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;";
 
+// Wine's D3DX applies the parent's matrix first and moves normals like points (translation
+// added, no inverse transpose): both are Wine's own faults, which this pins against.
 TEST(MeshBuilder, FrameChainTransformsPositionsAndNormals) {
     // Child scales x by 2, parent translates by (10, 20, 30): v * child * parent.
     std::string body =
@@ -67,7 +69,7 @@ TEST(MeshBuilder, MaterialsAppendPerMeshAndSubsetsGroupFaces) {
         "  MeshMaterialList { 2; 3; 1, 0, 1;;\n"
         "    Material { 1;0;0;1;; 10; 0.5;0.5;0.5;; 0.1;0.2;0.3;; }\n"
         "    Material { 0;1;0;0.5;; 20; 0;0;0;; 0;0;0;; TextureFileName { \"green.png\"; } } } }\n"
-        "Mesh b { " + std::string(kTri) + " }\n"  // no material list: a default material
+        "Mesh b { " + std::string(kTri) + " }\n"  // no material list: a default of its own
         "Mesh c { 3; 0;0;1;, 1;0;1;, 0;1;1;; 2; 3; 0,1,2;, 3; 2,1,0;;\n"
         "  MeshMaterialList { 1; 1; 0;; Material { 0;0;1;1;; 0; 0;0;0;; 0;0;0;; } } }\n";
     d3dx8::MeshData md = BuildText(body);
@@ -78,24 +80,108 @@ TEST(MeshBuilder, MaterialsAppendPerMeshAndSubsetsGroupFaces) {
     EXPECT_EQ(md.materials[0].power, 10.0f);
     EXPECT_EQ(md.materials[0].specular[1], 0.5f);
     EXPECT_EQ(md.materials[0].emissive[2], 0.3f);
+    // The platform's alphas: diffuse as stored, specular and emissive 1, ambient (0, 0, 0, 1).
+    EXPECT_EQ(md.materials[0].diffuse[3], 1.0f);
+    EXPECT_EQ(md.materials[0].specular[3], 1.0f);
+    EXPECT_EQ(md.materials[0].emissive[3], 1.0f);
+    EXPECT_EQ((std::vector<float>(md.materials[0].ambient, md.materials[0].ambient + 4)), (std::vector<float>{0, 0, 0, 1}));
     EXPECT_FALSE(md.materials[0].hasTexture);
     EXPECT_EQ(md.materials[1].diffuse[3], 0.5f);
     EXPECT_TRUE(md.materials[1].hasTexture);
     EXPECT_EQ(md.materials[1].textureFilename, "green.png");
-    // The default material of mesh b: opaque white, nothing else.
+    // Mesh b has no list while the others have: it gets the default material, one of its own
+    // (Wine gives it none, so its faces would name c's material; the platform is not known).
     const d3dx8::MeshMaterial& def = md.materials[2];
-    EXPECT_EQ((std::vector<float>(def.diffuse, def.diffuse + 4)), (std::vector<float>{1, 1, 1, 1}));
+    EXPECT_EQ((std::vector<float>(def.diffuse, def.diffuse + 4)), (std::vector<float>{0.5f, 0.5f, 0.5f, 0}));
+    EXPECT_EQ((std::vector<float>(def.specular, def.specular + 4)), (std::vector<float>{0.5f, 0.5f, 0.5f, 0}));
     EXPECT_EQ(def.power, 0.0f);
-    EXPECT_EQ(def.specular[0] + def.specular[1] + def.specular[2] + def.emissive[0] + def.emissive[1] + def.emissive[2], 0.0f);
     EXPECT_FALSE(def.hasTexture);
     // Subsets: material 0 has a's face 1, material 1 has a's faces 0 and 2, material 2 is b's
-    // face (vertices offset by 3), material 3 both faces of c (the one face index repeats).
+    // face, material 3 both faces of c (the one face index repeats: Wine's D3DX refuses a list
+    // shorter than the faces, which the platform reads). Each mesh's indices are
+    // offset by the vertices before it (3 for b, 6 for c), not by the indices before it as
+    // Wine's D3DX does (9 for b): a Wine fault.
     EXPECT_EQ(md.indices, (std::vector<uint32_t>{2, 1, 0, 0, 1, 2, 0, 2, 1, 3, 4, 5, 6, 7, 8, 8, 7, 6}));
     const uint32_t first[] = {0, 3, 9, 12}, count[] = {3, 6, 3, 6};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(md.subsets[i].firstIndex, first[i]) << i;
         EXPECT_EQ(md.subsets[i].indexCount, count[i]) << i;
     }
+}
+
+// The platform's default: only when no mesh of the file has a material list, and then exactly
+// one material for the whole file, whatever the number of meshes and frames.
+TEST(MeshBuilder, FileWithoutMaterialListsGetsOneGreyDefaultMaterial) {
+    const std::string one = "Mesh a { " + std::string(kTri) + " }";
+    const std::string three = "Frame f { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,2,1;; }\n" + one +
+                              " Frame g { Mesh b { " + kTri + " } } }\nMesh c { " + kTri + " }";
+    for (const std::string& body : {one, three}) {
+        SCOPED_TRACE(body);
+        d3dx8::MeshData md = BuildText(body);
+        ASSERT_EQ(md.materials.size(), 1u);
+        ASSERT_EQ(md.subsets.size(), 1u);
+        EXPECT_EQ(md.subsets[0].indexCount, md.indices.size());  // every face is drawn with it
+        const d3dx8::MeshMaterial& m = md.materials[0];
+        EXPECT_EQ((std::vector<float>(m.diffuse, m.diffuse + 4)), (std::vector<float>{0.5f, 0.5f, 0.5f, 0}));
+        EXPECT_EQ((std::vector<float>(m.specular, m.specular + 4)), (std::vector<float>{0.5f, 0.5f, 0.5f, 0}));
+        EXPECT_EQ((std::vector<float>(m.ambient, m.ambient + 4)), (std::vector<float>{0, 0, 0, 0}));
+        EXPECT_EQ((std::vector<float>(m.emissive, m.emissive + 4)), (std::vector<float>{0, 0, 0, 0}));
+        EXPECT_EQ(m.power, 0.0f);
+        EXPECT_FALSE(m.hasTexture);
+    }
+    EXPECT_EQ(BuildText(three).indices, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// Matrices in one frame accumulate in file order: each applies to the meshes and frames that
+// follow it, on top of the ones before (v * later * earlier * parent); a mesh before any matrix
+// is untransformed.
+TEST(MeshBuilder, FrameMatricesAccumulateInFileOrder) {
+    auto z0 = [](const d3dx8::MeshData& md, uint32_t v) { return VertexFloat(md, v, 8); };
+    d3dx8::MeshData md = BuildText("Frame f { Mesh a { " + std::string(kTri) +
+                                   " } FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,2,1;; }\n"
+                                   "Mesh b { " + kTri + " } FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,3,1;; }\n"
+                                   "Mesh c { " + kTri + " } }");
+    ASSERT_EQ(md.vertexCount, 9u);
+    EXPECT_EQ(z0(md, 0), 0.0f);
+    EXPECT_EQ(z0(md, 3), 2.0f);
+    EXPECT_EQ(z0(md, 6), 5.0f);
+    // Order: a translation by (0, 0, 2), then a quarter turn about z: (1, 0, 0) turns to
+    // (0, 1, 0) first and is moved after, to (0, 1, 2).
+    md = BuildText("Frame f { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,2,1;; }\n"
+                   "FrameTransformMatrix { 0,1,0,0, -1,0,0,0, 0,0,1,0, 0,0,0,1;; }\nMesh a { " + std::string(kTri) + " } }");
+    EXPECT_EQ(VertexFloat(md, 1, 0), 0.0f);
+    EXPECT_EQ(VertexFloat(md, 1, 4), 1.0f);
+    EXPECT_EQ(VertexFloat(md, 1, 8), 2.0f);
+    // A child frame takes its parent's matrix as it was where the child begins.
+    md = BuildText("Frame f { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,2,1;; }\n"
+                   "Frame g { Mesh a { " + std::string(kTri) + " } }\n"
+                   "FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,3,1;; } }");
+    EXPECT_EQ(z0(md, 0), 2.0f);
+}
+
+// A reference to a mesh inside a frame places that mesh again there, its materials too (as
+// Wine's D3DX does). References to what is not a mesh read before change nothing, and the copies
+// are bounded so that a small file cannot ask for unbounded memory.
+TEST(MeshBuilder, MeshReferencedInAFramePlacesItAgain) {
+    const std::string mesh = "Mesh shared { " + std::string(kTri) +
+                             " MeshMaterialList { 1; 1; 0;; Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } } }\n";
+    d3dx8::MeshData md = BuildText(mesh + "Frame f { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,4,1;; }\n"
+                                          "{ shared } { nothing } }\n{ shared }\n");
+    ASSERT_EQ(md.vertexCount, 6u);  // the mesh, and its copy in f; the other references change nothing
+    ASSERT_EQ(md.materials.size(), 2u);
+    EXPECT_EQ(md.materials[1].diffuse[0], 1.0f);
+    EXPECT_EQ(VertexFloat(md, 3, 8), 4.0f);
+    EXPECT_EQ(md.indices, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+
+    std::string many = mesh + "Frame f {";
+    for (int i = 0; i < 100000; ++i) many += " { shared }";
+    many += " }";
+    xfile::Scene s;
+    xfile::Error e;
+    ASSERT_TRUE(xtest::Parse(TextFile(many), &s, &e)) << e.message;
+    EXPECT_GT(s.meshes.size(), 1000u);
+    EXPECT_LT(s.meshes.size(), 100001u);  // stopped at the bound
+    EXPECT_FALSE(s.warnings.empty());
 }
 
 TEST(MeshBuilder, FaceMaterialIdBeyondTheListIsDrawnByNoSubset) {
@@ -125,6 +211,16 @@ TEST(MeshBuilder, NormalFaceListDuplicatesVerticesThatTakeDifferentNormals) {
     EXPECT_EQ(VertexFloat(md, 5, 0), 1.0f);
     EXPECT_EQ(VertexFloat(md, 5, 24), 1.0f);  // u
     EXPECT_EQ(VertexFloat(md, 1, 20), 1.0f);  // original keeps its first normal (z)
+}
+
+// Exporters mostly index normals like positions; a vertex no face uses still gets no normal
+// (0, 0, 0), as on the platform.
+TEST(MeshBuilder, UnusedVertexHasNoNormal) {
+    d3dx8::MeshData md = BuildText("Mesh m { 4; 0;0;0;, 9;9;9;, 1;0;0;, 0;1;0;; 1; 3; 0,2,3;;\n"
+                                   "  MeshNormals { 4; 0;0;1;, 1;0;0;, 0;0;1;, 0;0;1;; 1; 3; 0,2,3;; } }");
+    ASSERT_EQ(md.fvf, kXyz | kNormal);
+    EXPECT_EQ(VertexFloat(md, 1, 12), 0.0f);
+    EXPECT_EQ(VertexFloat(md, 0, 20), 1.0f);
 }
 
 // One position with a different normal at every corner: one vertex per distinct normal, the
@@ -161,15 +257,32 @@ TEST(MeshBuilder, MergedMeshesFillWhatTheyLack) {
         return c;
     };
     EXPECT_EQ(color(0), 0xffff0000u);
-    EXPECT_EQ(color(1), 0xffffffffu);  // not listed
+    // Not listed, or a mesh without colours: opaque white. Wine's D3DX gives 0x00ffffff and 0;
+    // the platform is not known, and as the lit diffuse colour (D3DMCS_COLOR1 by default) 0
+    // would turn that mesh black.
+    EXPECT_EQ(color(1), 0xffffffffu);
     EXPECT_EQ(color(2), 0x400080ffu);
-    EXPECT_EQ(color(3), 0xffffffffu);  // mesh without colours
+    EXPECT_EQ(color(3), 0xffffffffu);
     EXPECT_EQ(VertexFloat(md, 0, 28), 0.25f);
     EXPECT_EQ(VertexFloat(md, 0, 32), 0.75f);
     EXPECT_EQ(VertexFloat(md, 3, 28), 0.0f);  // mesh without texture coordinates
     EXPECT_EQ(VertexFloat(md, 0, 12) * VertexFloat(md, 0, 12) + VertexFloat(md, 0, 20) * VertexFloat(md, 0, 20),
               0.0f);  // mesh without normals
     EXPECT_EQ(VertexFloat(md, 3, 20), -1.0f);
+}
+
+// Each channel clamped to 0..1, then x * 255 + 0.5 truncated, as the platform rounds.
+TEST(MeshBuilder, VertexColoursRoundAndClampPerChannel) {
+    d3dx8::MeshData md = BuildText("Mesh m { " + std::string(kTri) +
+                                   " MeshVertexColors { 3; 0; 0.1;0.2;0.3;0.1;;, 1; 1.5;-0.5;0.501960814;1;;,"
+                                   " 2; 0.00196;0.998;0.5;0;;; } }");
+    ASSERT_EQ(md.fvf, kXyz | kDiffuse);
+    const uint32_t want[] = {0x1a1a334du, 0xffff0080u, 0x0000fe80u};
+    for (uint32_t v = 0; v < 3; ++v) {
+        uint32_t c;
+        std::memcpy(&c, md.vertices.data() + size_t(v) * md.stride + 12, 4);
+        EXPECT_EQ(c, want[v]) << v;
+    }
 }
 
 // Vertex declarations stand in for the plain templates only when those are absent.

@@ -39,6 +39,7 @@ TEST(TextParser, ExporterSpellingsReadTheSameMesh) {
          "Header { 1; 0; 1; }\nAnimTicksPerSecond { 24; }\nFoo bar { \"}\" Baz { 1; { ref } } }\n"
          "Mesh quad {" + std::string(kQuad) + " Unknown { 1; 2; Deeper { \"x\"; } } }"},
         {"non-ASCII bytes in names and comments", "// caf\xc3\xa9 \xff\nMesh m\xc3\xa9sh_\xe4 {" + std::string(kQuad) + "}"},
+        // Wine's D3DX refuses exponents: a fault of its own, not the platform's.
         {"numbers in exponent and signed forms",
          "Mesh quad { 4; 0e0;-0;+0;, 1E0;0.0;0;, 10e-1;.1e1;0;, 0;1.;0;; 1; 4; 0,1,2,3;; }"},
     };
@@ -99,12 +100,16 @@ TEST(TextParser, NonFiniteValuesInMicrosoftSpellingAreRead) {
     EXPECT_EQ(e.status, xfile::Status::BadNumber);
 }
 
-TEST(TextParser, StringsAreUnescaped) {
+// Strings are taken as stored: the platform returns texture names with their doubled
+// backslashes. Only an escaped quote is read as a quote, and "\\" pairs up so that a name
+// ending in a backslash still ends at its quote.
+TEST(TextParser, StringsAreTakenAsStored) {
     struct {
         const char* stored;
         const char* expect;
     } cases[] = {
-        {R"("C:\\dir\\tex.bmp")", R"(C:\dir\tex.bmp)"},
+        {R"("C:\\dir\\tex.bmp")", R"(C:\\dir\\tex.bmp)"},
+        {R"("dir\\")", R"(dir\\)"},
         {R"(".\test.png")", R"(.\test.png)"},  // a lone backslash stays as it is
         {R"("say \"hi\".png")", R"(say "hi".png)"},
         {R"("")", ""},

@@ -72,6 +72,7 @@ private:
     bool SkipObject();
     bool ReadSized(uint32_t* count, uint64_t numbersEach, const char* what);
     void ResolveMaterials();
+    bool InstanceMesh(std::string_view name, int frame);
     void WarnAt(size_t offset, std::string what) {
         if (warnings_.size() < 64) warnings_.push_back({offset, std::move(what)});
     }
@@ -82,7 +83,16 @@ private:
     std::vector<Warning> warnings_;
     std::vector<Material> materials_;  // every Material object seen, for references
     std::vector<MeshMaterials> meshMaterials_;  // parallel to scene_->meshes
+    uint64_t meshBytes_ = 0;                    // of the meshes read from the file...
+    uint64_t instanceBytes_ = 0;                // ...and of the copies references made
 };
+
+inline uint64_t MeshBytes(const Mesh& m) {
+    return 4 * (uint64_t(m.positions.size()) + m.faces.faceSizes.size() + m.faces.indices.size() + m.normals.size() +
+                m.normalFaces.faceSizes.size() + m.normalFaces.indices.size() + m.texCoords.size() +
+                m.faceMaterials.size()) +
+           sizeof(VertexColor) * uint64_t(m.vertexColors.size());
+}
 
 inline std::string Quoted(std::string_view s) {
     std::string q = "'";
@@ -135,6 +145,9 @@ bool ObjectParser<R>::SkipObject() {
 template <class R>
 bool ObjectParser<R>::Run() {
     std::vector<int> stack;  // open frames, innermost last
+    // Whether a frame entry already holds something a later FrameTransformMatrix must not
+    // change: a matrix, a mesh or a child frame (see the split below).
+    std::vector<char> used;
     for (;;) {
         std::string_view type;
         Sym s = r_.NextStructural(&type);
@@ -156,7 +169,11 @@ bool ObjectParser<R>::Run() {
             Guid g;
             bool hg;
             if (!r_.ReadReferenceBody(&n, &g, &hg)) return false;
-            Warn("reference " + Quoted(n) + " to a frame or mesh ignored: instancing is not supported");
+            if (!stack.empty() && InstanceMesh(n, stack.back())) {
+                used[size_t(stack.back())] = 1;
+                break;
+            }
+            Warn("reference " + Quoted(n) + " ignored: only a mesh already read is placed again, inside a frame");
             break;
         }
         case Sym::Data:
@@ -176,6 +193,8 @@ bool ObjectParser<R>::Run() {
                 f.name.assign(n.data(), n.size());
                 f.parent = parent;
                 scene_->frames.push_back(std::move(f));
+                if (parent >= 0) used[size_t(parent)] = 1;
+                used.push_back(0);
                 stack.push_back(int(scene_->frames.size() - 1));
             } else if (IEquals(type, "FrameTransformMatrix")) {
                 std::string_view n;
@@ -184,13 +203,37 @@ bool ObjectParser<R>::Run() {
                 if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
                 float m[16];
                 if (!r_.ReadFloats(m, 16)) return false;
-                if (parent >= 0) std::memcpy(scene_->frames[size_t(parent)].matrix, m, sizeof m);
+                if (parent >= 0) {
+                    // Matrices accumulate in file order: each applies to what follows it in
+                    // the frame, on top of the ones before (v * later * earlier * parent).
+                    // What came before keeps the matrix it was read under, so the frame goes
+                    // on as a new entry of the same name and parent.
+                    Frame& cur = scene_->frames[size_t(parent)];
+                    float acc[16];
+                    for (int i = 0; i < 4; ++i)
+                        for (int j = 0; j < 4; ++j)
+                            acc[i * 4 + j] = m[i * 4 + 0] * cur.matrix[0 * 4 + j] + m[i * 4 + 1] * cur.matrix[1 * 4 + j] +
+                                             m[i * 4 + 2] * cur.matrix[2 * 4 + j] + m[i * 4 + 3] * cur.matrix[3 * 4 + j];
+                    if (used[size_t(parent)]) {
+                        Frame next;
+                        next.name = cur.name;
+                        next.parent = cur.parent;
+                        std::memcpy(next.matrix, acc, sizeof acc);
+                        scene_->frames.push_back(std::move(next));
+                        used.push_back(1);
+                        stack.back() = int(scene_->frames.size() - 1);
+                    } else {
+                        std::memcpy(cur.matrix, acc, sizeof acc);
+                        used[size_t(parent)] = 1;
+                    }
+                }
                 if (!FinishObject()) return false;
             } else if (IEquals(type, "Mesh")) {
                 std::string_view n;
                 Guid g;
                 bool hg;
                 if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
+                if (parent >= 0) used[size_t(parent)] = 1;
                 if (!ParseMesh(n, parent)) return false;
             } else if (IEquals(type, "Material")) {
                 std::string_view n;
@@ -269,6 +312,7 @@ bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
         m.hasTexCoords = true;
         m.texCoords = std::move(declTexCoords);
     }
+    meshBytes_ += MeshBytes(m);
     scene_->meshes.push_back(std::move(m));
     meshMaterials_.push_back(std::move(mm));
     return true;
@@ -518,6 +562,30 @@ bool ObjectParser<R>::ParseVertexData(bool decl, uint32_t nVertices, Array<float
 }
 
 constexpr uint32_t kMaxPadding = 256;
+
+// A reference { name } inside a frame to a mesh read before places that mesh again, in this
+// frame, as D3DX's loader does. The copies together may hold at most 16 times the data of the
+// file's own meshes (and 1 MiB more), so that a small file cannot ask for unbounded memory.
+template <class R>
+bool ObjectParser<R>::InstanceMesh(std::string_view name, int frame) {
+    if (name.empty()) return false;
+    for (size_t i = 0; i < scene_->meshes.size(); ++i) {
+        if (scene_->meshes[i].name != name) continue;
+        const uint64_t bytes = MeshBytes(scene_->meshes[i]);
+        if (instanceBytes_ + bytes > 16 * meshBytes_ + (1u << 20)) {
+            Warn("reference " + Quoted(name) + " ignored: its copies would hold too much data");
+            return true;
+        }
+        instanceBytes_ += bytes;
+        Mesh copy = scene_->meshes[i];
+        copy.frame = frame;
+        MeshMaterials mm = meshMaterials_[i];
+        scene_->meshes.push_back(std::move(copy));
+        meshMaterials_.push_back(std::move(mm));
+        return true;
+    }
+    return false;
+}
 
 template <class R>
 void ObjectParser<R>::ResolveMaterials() {

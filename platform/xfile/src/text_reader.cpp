@@ -449,7 +449,11 @@ bool TextReader::ReadString(std::string* s) {
             ++p_;
             return true;
         }
+        // The platform hands texture names out as stored: a doubled backslash stays doubled
+        // (Windows' own path handling reads it as one separator). It still pairs up, so that
+        // "C:\\" ends at its quote; an escaped quote is taken as a quote.
         if (c == '\\' && p_ + 1 < end_ && (p_[1] == '\\' || p_[1] == '"')) {
+            if (p_[1] == '\\') s->push_back('\\');
             s->push_back(p_[1]);
             p_ += 2;
             continue;

@@ -75,7 +75,7 @@ struct Material {
     float specular[3] = {0, 0, 0};
     float emissive[3] = {0, 0, 0};
     bool hasTexture = false;
-    std::string textureFilename;  // unescaped ("\\\\" in the file is one backslash)
+    std::string textureFilename;  // as stored in the file ("\\\\" stays two backslashes)
 };
 
 // A polygon list: faceSizes[f] corners for face f, their indices consecutive in indices.
@@ -114,6 +114,10 @@ struct Mesh {
 
 constexpr uint32_t kNoMaterial = 0xffffffffu;
 
+// A frame's matrices accumulate in file order, each applying to what follows it. Where a
+// FrameTransformMatrix comes after a matrix, mesh or child frame of the same frame, the frame
+// goes on as a new entry of the same name and parent whose matrix includes it, so that what
+// came before keeps the matrix it was read under.
 struct Frame {
     std::string name;
     int parent = -1;  // index into Scene::frames

@@ -15,10 +15,13 @@
 //   missing vertices, short or long MeshMaterialList index lists (the last index repeats),
 //   missing or unresolvable materials (the default material), material ids past the list
 //   (the face belongs to no subset); see src/object_parser.h for each rule;
-// - a reference to a frame or mesh inside a frame ({ Name }) is not instanced: ignored;
-// - text strings are unescaped ("\\" becomes one backslash, \" a quote; any other backslash
-//   stays); binary strings are taken as stored, less trailing NULs; an empty texture name
-//   ("") still counts as a texture name;
+// - a reference inside a frame ({ Name }) to a mesh read before places a copy of that mesh in
+//   the frame, up to a bound on the copies' total size; other references are ignored;
+// - FrameTransformMatrix objects accumulate in file order, each applying to what follows it in
+//   its frame (see Frame in scene.h); one at top level, outside any frame, is ignored;
+// - text strings are taken as stored, as the platform returns texture names: a doubled
+//   backslash stays doubled; only \" is read as a quote; binary strings are taken as stored,
+//   less trailing NULs; an empty texture name ("") still counts as a texture name;
 // - 1.#INF00, 1.#QNAN0 and -1.#IND00 (Microsoft C runtime spellings) read as inf and NaN.
 #ifndef VARNELLE_XFILE_XFILE_H
 #define VARNELLE_XFILE_XFILE_H
