@@ -375,6 +375,51 @@ TEST_F(BufferTest, BuffersReleasedWhileBoundLeaveTheirBindingEmpty) {
     EXPECT_EQ(At(DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2), 16, 16), kGreen);
 }
 
+// Every vertex format the mesh loader makes, interleaved in FVF order: normals are skipped
+// over, the colour and the texture coordinates are read from where the format puts them.
+TEST_F(BufferTest, EachLoaderVertexFormatReadsItsOwnLayout) {
+    ASSERT_EQ(device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    IDirect3DTexture8* texture = Texture(2, 1, {0xffffffff, 0xff808080});
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    const D3DCOLOR diffuse = 0xff4080c0;
+    const float corners[3][2] = {{-1, 1}, {3, 1}, {-1, -3}};  // one triangle over the viewport
+    for (DWORD extra = 0; extra < 8; extra++) {
+        const DWORD fvf = D3DFVF_XYZ | ((extra & 1) ? D3DFVF_NORMAL : 0) | ((extra & 2) ? D3DFVF_DIFFUSE : 0) |
+                          ((extra & 4) ? D3DFVF_TEX1 : 0);
+        std::vector<uint8_t> bytes;
+        auto put = [&bytes](const void* p, size_t n) {
+            bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+        };
+        for (const auto& corner : corners) {
+            const float position[3] = {corner[0], corner[1], 0.5f};
+            const float normal[3] = {1e30f, -1e30f, 7.0f};  // would show if read as anything else
+            const float uv[2] = {0.75f, 0.5f};              // the second texel
+            put(position, sizeof(position));
+            if (fvf & D3DFVF_NORMAL) put(normal, sizeof(normal));
+            if (fvf & D3DFVF_DIFFUSE) put(&diffuse, sizeof(diffuse));
+            if (fvf & D3DFVF_TEX1) put(uv, sizeof(uv));
+        }
+        const UINT stride = UINT(bytes.size() / 3);
+        IDirect3DVertexBuffer8* vertices = nullptr;
+        ASSERT_EQ(device_->CreateVertexBuffer(UINT(bytes.size()), 0, fvf, D3DPOOL_SYSTEMMEM, &vertices), D3D_OK);
+        owned_.push_back(vertices);
+        BYTE* at = nullptr;
+        ASSERT_EQ(vertices->Lock(0, 0, &at, 0), D3D_OK);
+        std::memcpy(at, bytes.data(), bytes.size());
+        ASSERT_EQ(vertices->Unlock(), D3D_OK);
+        ASSERT_EQ(device_->SetStreamSource(0, vertices, stride), D3D_OK);
+        ASSERT_EQ(device_->SetIndices(Indices(std::vector<uint16_t>{0, 1, 2}), 0), D3D_OK);
+        ASSERT_EQ(device_->SetVertexShader(fvf), D3D_OK);
+        // Without coordinates the texture is read at (0, 0): the white texel.
+        const int texel = (fvf & D3DFVF_TEX1) ? 0x80 : 0xff;
+        const D3DCOLOR colour = (fvf & D3DFVF_DIFFUSE) ? diffuse : 0xffffffff;
+        const std::vector<uint32_t> pixels = DrawOnce(D3DPT_TRIANGLELIST, 0, 3, 0, 1);
+        EXPECT_TRUE(NearColor(At(pixels, 16, 16), 255, Red(colour) * texel / 255, Green(colour) * texel / 255,
+                              Blue(colour) * texel / 255, 2))
+            << "fvf 0x" << std::hex << fvf;
+    }
+}
+
 TEST_F(BufferTest, TheDeviceSaysWhatItCanDraw) {
     D3DCAPS8 caps = {};
     ASSERT_EQ(device_->GetDeviceCaps(&caps), D3D_OK);
