@@ -1,9 +1,6 @@
 // The recording window procedure and the window fixture shared by the Win32 tests.
 #include "recorder.h"
 
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-
 #include <algorithm>
 
 #include "win32_internal.h"
@@ -72,27 +69,14 @@ HWND WindowTest::Create() {
     return window_;
 }
 
-// A round trip to the X server: when it returns, every event the server made in answer to the
-// requests sent so far is in the client's queue.
-void SyncWithServer(HWND window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(win32::SdlWindowOf(window), &info) && info.subsystem == SDL_SYSWM_X11)
-        XSync(info.info.x11.display, False);
-}
-
 void WindowTest::ShowAndSettle(HWND window) {
     ShowWindow(window, SW_SHOWDEFAULT);
     UpdateWindow(window);
-    // The X server's answers to the map (focus, expose, configure) come in over a few round
-    // trips, and handling them can send requests of its own. Waiting a fixed time is not
-    // enough on a loaded machine (a late expose once turned up as a WM_PAINT in the middle of a
-    // test): the window is settled when two round trips in a row bring nothing new.
+    // The X server's answers to the map (focus, expose, configure) arrive over a few
+    // round trips.
     const Uint32 start = SDL_GetTicks();
-    int quietRounds = 0;
-    for (int round = 0; round < 1000 && (quietRounds < 2 || SDL_GetTicks() - start < 150); round++) {
-        SyncWithServer(window);
-        quietRounds = Drain().empty() ? quietRounds + 1 : 0;
+    while (SDL_GetTicks() - start < 150) {
+        Drain();
         SDL_Delay(5);
     }
     recorder.log.clear();
