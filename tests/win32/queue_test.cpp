@@ -217,7 +217,10 @@ TEST_F(WindowTest, ConsecutivePointerMovesCoalesce) {
     ASSERT_NE(window, nullptr);
     ShowAndSettle(window);
     for (int i = 0; i < 50; i++) Push(window, MotionEvent(i, 2 * i));
-    const std::vector<MSG> got = Drain();
+    // Other tests' windows on the shared display come and go over this one: the expose each
+    // leaves behind may add a WM_PAINT at any moment (it comes last, once nothing else waits).
+    std::vector<MSG> got = Drain();
+    if (!got.empty() && got.back().message == WM_PAINT) got.pop_back();
     ASSERT_EQ(MessagesOf(got), (Messages{WM_MOUSEMOVE}));
     EXPECT_EQ(got[0].lParam, MAKELPARAM(49, 98));
     RECT outer;
