@@ -84,13 +84,15 @@ struct Run {
     long peakKb = -1;  // the program's VmHWM at that moment
 };
 
+const char* program = VARNELLE_PROGRAM;
+
 Run TimeToFirstFrame(Display* display, const std::string& folder) {
     Run run;
     const Clock::time_point start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
-        execl(VARNELLE_PROGRAM, VARNELLE_PROGRAM, static_cast<char*>(nullptr));
+        execl(program, program, static_cast<char*>(nullptr));
         _exit(127);
     }
     if (child < 0) return run;
@@ -239,8 +241,10 @@ int main(int argc, char** argv) {
             forms = argv[++i];
         else if (a == "--no-memory")
             memory = false;
+        else if (a == "--program" && i + 1 < argc)
+            program = argv[++i];  // another build of the program, to compare builds
         else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--forms text,binary,compressed] [--no-memory]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds N] [--forms text,binary,compressed] [--no-memory] [--program PATH]\n", argv[0]);
             return 2;
         }
     }
