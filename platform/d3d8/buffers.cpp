@@ -11,6 +11,7 @@
 // Refused with D3DERR_INVALIDCALL: a range past the end, a second Lock before Unlock, Unlock
 // without Lock, READONLY with DISCARD, unknown lock flags, usages and pools, an empty buffer,
 // a vertex format the device cannot draw, an index format other than INDEX16/INDEX32.
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -27,6 +28,8 @@ const DWORD kKnownFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX
 
 }  // namespace
 
+void FreeBytes::operator()(uint8_t* p) const noexcept { std::free(p); }
+
 UINT FvfStride(DWORD fvf) {
     if ((fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZ || (fvf & ~kKnownFvf) != 0) return 0;
     UINT stride = 12;
@@ -42,7 +45,7 @@ HRESULT BufferStore::Initialize(Device* owner, UINT length, DWORD usageFlags, D3
         memoryPool != D3DPOOL_SYSTEMMEM)
         return D3DERR_INVALIDCALL;
     if (!owner->MakeCurrent()) return D3DERR_INVALIDCALL;
-    bytes.reset(new (std::nothrow) uint8_t[length]());
+    bytes.reset(static_cast<uint8_t*>(std::calloc(length, 1)));
     if (!bytes) return E_OUTOFMEMORY;
     owner->gl().glGenBuffers(1, &name);
     if (name == 0) return D3DERR_OUTOFVIDEOMEMORY;

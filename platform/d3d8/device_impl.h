@@ -156,6 +156,12 @@ private:
     uint32_t readOnlyLocks_ = 0;   // bit per level locked READONLY
 };
 
+// A buffer's bytes come from calloc: zeroed without a pass over them (large ones are fresh
+// pages), so a big buffer costs nothing until it is written.
+struct FreeBytes {
+    void operator()(uint8_t* p) const noexcept;
+};
+
 // What a vertex buffer and an index buffer have in common (buffers.cpp).
 struct BufferStore {
     Device* device = nullptr;
@@ -163,7 +169,7 @@ struct BufferStore {
     UINT size = 0;
     DWORD usage = 0;
     D3DPOOL pool = D3DPOOL_DEFAULT;
-    std::unique_ptr<uint8_t[]> bytes;
+    std::unique_ptr<uint8_t[], FreeBytes> bytes;
     bool locked = false;
     bool lockReadOnly = false;
     UINT lockOffset = 0;

@@ -30,6 +30,7 @@
 #include "com/ref_counted.h"
 #include "diagnostics.h"
 #include "file_names.h"
+#include "file_view.h"
 #include "mesh_builder.h"
 
 namespace {
@@ -59,7 +60,7 @@ public:
           fvf_(data.fvf),
           stride_(data.stride),
           vertexCount_(data.vertexCount),
-          faceCount_(DWORD(data.indices.size() / 3)) {
+          faceCount_(DWORD(data.indexCount / 3)) {
         device_->AddRef();
     }
 
@@ -115,73 +116,90 @@ DWORD UsageOf(DWORD options, DWORD writeOnly, DWORD dynamic) {
     return usage;
 }
 
-// The mesh's vertices and indices in buffers of the device, each filled by one Lock/Unlock.
-HRESULT MakeBuffers(IDirect3DDevice8* device, const d3dx8::MeshData& data, DWORD* options,
-                    IDirect3DVertexBuffer8** vertexBuffer, IDirect3DIndexBuffer8** indexBuffer) {
-    *vertexBuffer = nullptr;
-    *indexBuffer = nullptr;
-    const uint32_t lastVertex = data.vertexCount - 1;
-    bool wide = (*options & D3DXMESH_32BIT) != 0 || lastVertex > 0xffff;
-    if (wide) {
-        D3DCAPS8 caps;
-        if (FAILED(device->GetDeviceCaps(&caps)) || caps.MaxVertexIndex < lastVertex ||
-            caps.MaxVertexIndex <= 0xffff)
-            return D3DERR_NOTAVAILABLE;
-        *options |= D3DXMESH_32BIT;
-    }
-    const size_t vertexBytes = data.vertices.size();
-    const size_t indexBytes = data.indices.size() * (wide ? 4 : 2);
-    if (vertexBytes > 0xffffffffu || indexBytes > 0xffffffffu) return E_OUTOFMEMORY;
+// The mesh's vertex and index buffers on the device, locked whole for the builder to write its
+// vertices and indices straight into them; Unlock sends each to the device once.
+struct DeviceArrays {
+    IDirect3DDevice8* device = nullptr;
+    DWORD options = 0;  // D3DXMESH_32BIT added when the indices need it
+    IDirect3DVertexBuffer8* vertexBuffer = nullptr;
+    IDirect3DIndexBuffer8* indexBuffer = nullptr;
+    bool vertexLocked = false, indexLocked = false;
+    bool empty = false;  // the mesh has no vertex or no face
+    HRESULT status = D3D_OK;
 
-    HRESULT status = device->CreateVertexBuffer(
-        UINT(vertexBytes), UsageOf(*options, kVbWriteOnly, kVbDynamic), data.fvf,
-        PoolOf(*options, kVbSystemMem, kVbManaged), vertexBuffer);
-    if (FAILED(status)) return status;
-    BYTE* at = nullptr;
-    status = (*vertexBuffer)->Lock(0, 0, &at, 0);
-    if (SUCCEEDED(status)) {
-        std::memcpy(at, data.vertices.data(), vertexBytes);
-        status = (*vertexBuffer)->Unlock();
-    }
-    if (SUCCEEDED(status))
-        status = device->CreateIndexBuffer(UINT(indexBytes), UsageOf(*options, kIbWriteOnly, kIbDynamic),
-                                           wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
-                                           PoolOf(*options, kIbSystemMem, kIbManaged), indexBuffer);
-    if (SUCCEEDED(status)) status = (*indexBuffer)->Lock(0, 0, &at, 0);
-    if (SUCCEEDED(status)) {
-        if (wide) {
-            std::memcpy(at, data.indices.data(), indexBytes);
-        } else {
-            for (size_t i = 0; i < data.indices.size(); i++) {
-                const uint16_t index = uint16_t(data.indices[i]);
-                std::memcpy(at + i * 2, &index, 2);
-            }
+    // Indices are 16-bit unless the vertices do not fit or D3DXMESH_32BIT asks for 32.
+    bool Open(uint32_t vertexCount, uint32_t stride, DWORD fvf, uint64_t indexCount,
+              d3dx8::BuildOptions::Arrays* arrays) {
+        if (vertexCount == 0 || indexCount == 0) {  // nothing to draw: refused as inconsistent
+            empty = true;
+            return false;
         }
-        status = (*indexBuffer)->Unlock();
+        const uint32_t lastVertex = vertexCount == 0 ? 0 : vertexCount - 1;
+        const bool wide = (options & D3DXMESH_32BIT) != 0 || lastVertex > 0xffff;
+        if (wide) {
+            D3DCAPS8 caps;
+            if (FAILED(device->GetDeviceCaps(&caps)) || caps.MaxVertexIndex < lastVertex ||
+                caps.MaxVertexIndex <= 0xffff) {
+                status = D3DERR_NOTAVAILABLE;
+                return false;
+            }
+            options |= D3DXMESH_32BIT;
+        }
+        const uint64_t vertexBytes = uint64_t(vertexCount) * stride;
+        const uint64_t indexBytes = indexCount * (wide ? 4 : 2);
+        if (vertexBytes > 0xffffffffu || indexBytes > 0xffffffffu) {
+            status = E_OUTOFMEMORY;
+            return false;
+        }
+        status = device->CreateVertexBuffer(UINT(vertexBytes), UsageOf(options, kVbWriteOnly, kVbDynamic), fvf,
+                                            PoolOf(options, kVbSystemMem, kVbManaged), &vertexBuffer);
+        BYTE* vertices = nullptr;
+        BYTE* indices = nullptr;
+        if (SUCCEEDED(status)) status = vertexBuffer->Lock(0, 0, &vertices, 0);
+        vertexLocked = SUCCEEDED(status);
+        if (SUCCEEDED(status))
+            status = device->CreateIndexBuffer(UINT(indexBytes), UsageOf(options, kIbWriteOnly, kIbDynamic),
+                                               wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                               PoolOf(options, kIbSystemMem, kIbManaged), &indexBuffer);
+        if (SUCCEEDED(status)) status = indexBuffer->Lock(0, 0, &indices, 0);
+        indexLocked = SUCCEEDED(status);
+        if (FAILED(status)) return false;
+        arrays->vertices = vertices;
+        arrays->indices = indices;
+        arrays->wideIndices = wide;
+        return true;
     }
-    if (FAILED(status)) {
-        if (*vertexBuffer != nullptr) (*vertexBuffer)->Release();
-        if (*indexBuffer != nullptr) (*indexBuffer)->Release();
-        *vertexBuffer = nullptr;
-        *indexBuffer = nullptr;
+
+    // Sends what was written to the device; false when it refused.
+    bool Close() {
+        if (vertexLocked) {
+            vertexLocked = false;
+            const HRESULT s = vertexBuffer->Unlock();
+            if (SUCCEEDED(status)) status = s;
+        }
+        if (indexLocked) {
+            indexLocked = false;
+            const HRESULT s = indexBuffer->Unlock();
+            if (SUCCEEDED(status)) status = s;
+        }
+        return SUCCEEDED(status);
     }
-    return status;
-}
+
+    ~DeviceArrays() {  // only what was not handed on is still here
+        if (vertexBuffer != nullptr) vertexBuffer->Release();
+        if (indexBuffer != nullptr) indexBuffer->Release();
+    }
+};
 
 std::vector<DrawRange> MakeRanges(const d3dx8::MeshData& data) {
     std::vector<DrawRange> ranges;
     ranges.reserve(data.subsets.size());
-    for (const d3dx8::MeshSubset& subset : data.subsets) {
+    for (size_t s = 0; s < data.subsets.size(); s++) {
+        const d3dx8::MeshSubset& subset = data.subsets[s];
         DrawRange range = {subset.firstIndex, subset.indexCount / 3, 0, 0};
         if (subset.indexCount > 0) {
-            uint32_t low = 0xffffffffu, high = 0;
-            for (uint32_t i = subset.firstIndex; i < subset.firstIndex + subset.indexCount; i++) {
-                const uint32_t v = data.indices[i];
-                if (v < low) low = v;
-                if (v > high) high = v;
-            }
-            range.minVertex = low;
-            range.vertexCount = high - low + 1;
+            range.minVertex = data.subsetVertices[s].low;
+            range.vertexCount = data.subsetVertices[s].high - data.subsetVertices[s].low + 1;
         }
         ranges.push_back(range);
     }
@@ -189,19 +207,27 @@ std::vector<DrawRange> MakeRanges(const d3dx8::MeshData& data) {
 }
 
 // What the builder hands over has to be self-consistent before anything trusts it.
-bool Consistent(const d3dx8::MeshData& data) {
-    if (data.vertexCount == 0 || data.indices.empty() || data.indices.size() % 3 != 0 ||
-        data.vertices.size() != size_t(data.vertexCount) * data.stride ||
-        data.subsets.size() != data.materials.size())
+// Every index was seen while it was written (subsetVertices), so this needs no pass over them;
+// the device checks the index buffer once more when it is unlocked.
+bool Consistent(const d3dx8::MeshData& data, bool written) {
+    if (data.vertexCount == 0 || data.indexCount == 0 || data.indexCount % 3 != 0 ||
+        data.subsets.size() != data.materials.size() || data.subsetVertices.size() != data.subsets.size())
         return false;
-    for (uint32_t index : data.indices)
-        if (index >= data.vertexCount) return false;
-    for (const d3dx8::MeshSubset& subset : data.subsets)
-        if (subset.firstIndex > data.indices.size() ||
-            subset.indexCount > data.indices.size() - subset.firstIndex ||
+    if (written && (data.indices.size() != data.indexCount ||
+                    data.vertices.size() != size_t(data.vertexCount) * data.stride))
+        return false;
+    uint64_t covered = 0;
+    for (size_t s = 0; s < data.subsets.size(); s++) {
+        const d3dx8::MeshSubset& subset = data.subsets[s];
+        if (subset.firstIndex > data.indexCount || subset.indexCount > data.indexCount - subset.firstIndex ||
             subset.indexCount % 3 != 0)
             return false;
-    return true;
+        if (subset.indexCount > 0 && (data.subsetVertices[s].low > data.subsetVertices[s].high ||
+                                      data.subsetVertices[s].high >= data.vertexCount))
+            return false;
+        covered += subset.indexCount;
+    }
+    return covered <= data.indexCount;
 }
 
 HRESULT MakeMaterials(const d3dx8::MeshData& data, ID3DXBuffer** buffer) {
@@ -289,51 +315,79 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
     }
 
     std::string path;
-    std::vector<uint8_t> bytes;
     if (!d3dx8::ResolveFileName(filename, &path)) {
         d3dx8::RecordMissingFile(filename);
         return D3DERR_NOTFOUND;
     }
-    if (!d3dx8::ReadWholeFile(path, &bytes)) return D3DERR_NOTFOUND;  // it says why
+    d3dx8::FileView bytes;
+    if (!bytes.Open(path)) return D3DERR_NOTFOUND;  // it says why
     d3dx8::MeshData data;
     std::string error;
     std::vector<std::string> repairs;
     d3dx8::BuildOptions buildOptions;
     buildOptions.repairs = &repairs;
+    buildOptions.parsed = [&bytes] { bytes.Release(); };
+    // The builder writes straight into the locked device buffers; adjacency is worked out
+    // from the finished arrays in MeshData, which then go to the buffers in one copy.
+    DeviceArrays arrays;
+    arrays.device = device;
+    arrays.options = options;
+    uint32_t builtVertices = 0;
+    if (adjacency == nullptr)
+        buildOptions.output = [&](uint32_t vertexCount, uint32_t fvf, uint32_t stride, uint64_t indexCount,
+                                  d3dx8::BuildOptions::Arrays* out) {
+            builtVertices = vertexCount;
+            return arrays.Open(vertexCount, stride, fvf, indexCount, out);
+        };
     const bool built = d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &data, &error,
                                                   buildOptions);
+    bytes.Release();
     for (const std::string& repair : repairs)
         diagnostics::Trace("%s: mended: %s", filename, repair.c_str());
-    if (!built) {
+    HRESULT status = D3D_OK;
+    if (!built && FAILED(arrays.status)) {
+        status = arrays.status;
+    } else if (!built && arrays.empty) {
+        diagnostics::SetFailure("the mesh built from the file is not consistent");
+        return D3DXERR_INVALIDMESH;
+    } else if (!built) {
         diagnostics::SetFailure("%s", error.c_str());
         return D3DXERR_INVALIDDATA;
-    }
-    std::vector<uint8_t>().swap(bytes);
-    if (!Consistent(data)) {
+    } else if (!Consistent(data, adjacency != nullptr)) {
         diagnostics::SetFailure("the mesh built from the file is not consistent");
         return D3DXERR_INVALIDMESH;
     }
 
     ID3DXBuffer* materialBuffer = nullptr;
     ID3DXBuffer* adjacencyBuffer = nullptr;
-    HRESULT status = D3D_OK;
-    if (materials != nullptr) status = MakeMaterials(data, &materialBuffer);
-    if (SUCCEEDED(status) && adjacency != nullptr) status = MakeAdjacency(data, &adjacencyBuffer);
+    if (SUCCEEDED(status) && materials != nullptr) status = MakeMaterials(data, &materialBuffer);
+    if (SUCCEEDED(status) && adjacency != nullptr) {
+        status = MakeAdjacency(data, &adjacencyBuffer);
+        d3dx8::BuildOptions::Arrays out;
+        builtVertices = data.vertexCount;
+        if (SUCCEEDED(status) &&
+            arrays.Open(data.vertexCount, data.stride, data.fvf, data.indexCount, &out)) {
+            std::memcpy(out.vertices, data.vertices.data(), data.vertices.size());
+            if (out.wideIndices) {
+                std::memcpy(out.indices, data.indices.data(), data.indices.size() * 4);
+            } else {
+                uint16_t* to = static_cast<uint16_t*>(out.indices);
+                for (size_t i = 0; i < data.indices.size(); i++) to[i] = uint16_t(data.indices[i]);
+            }
+        }
+        if (SUCCEEDED(status)) status = arrays.status;
+    }
+    if (SUCCEEDED(status) && !arrays.Close()) status = arrays.status;
 
     Mesh* made = nullptr;
     if (SUCCEEDED(status)) {
-        IDirect3DVertexBuffer8* vertexBuffer = nullptr;
-        IDirect3DIndexBuffer8* indexBuffer = nullptr;
-        DWORD meshOptions = options;
-        status = MakeBuffers(device, data, &meshOptions, &vertexBuffer, &indexBuffer);
-        if (SUCCEEDED(status)) {
-            made = new (std::nothrow)
-                Mesh(device, vertexBuffer, indexBuffer, MakeRanges(data), meshOptions, data);
-            if (made == nullptr) {
-                vertexBuffer->Release();
-                indexBuffer->Release();
-                status = E_OUTOFMEMORY;
-            }
+        made = new (std::nothrow) Mesh(device, arrays.vertexBuffer, arrays.indexBuffer, MakeRanges(data),
+                                       arrays.options, data);
+        if (made == nullptr) {
+            status = E_OUTOFMEMORY;
+        } else {
+            arrays.vertexBuffer = nullptr;  // the mesh holds them now
+            arrays.indexBuffer = nullptr;
         }
     }
     if (FAILED(status)) {
@@ -341,7 +395,7 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
             diagnostics::SetFailure("out of memory");
         else
             diagnostics::SetFailure("the device could not take the mesh's %u vertices (0x%08X)",
-                                    unsigned(data.vertexCount), unsigned(status));
+                                    unsigned(builtVertices), unsigned(status));
         if (materialBuffer != nullptr) materialBuffer->Release();
         if (adjacencyBuffer != nullptr) adjacencyBuffer->Release();
         return status;

@@ -39,6 +39,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 #if defined(__linux__)
@@ -359,6 +360,7 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     xfile::ParseOptions popt;
     popt.threads = threads;
     if (!xfile::Parse(bytes, size, &scene, &perr, popt)) return Fail(error, perr.message);
+    if (options.parsed) options.parsed();
     if (options.repairs != nullptr) *options.repairs = std::move(scene.warnings);
     xfile::Workers workers(threads);
     if (scene.meshes.empty()) return Fail(error, std::string(xfile::StatusName(xfile::Status::EmptyScene)) +
@@ -416,10 +418,8 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
         totalIndices += triangles[s] * 3;
         if (totalIndices > 0xffffffffull) return Fail(error, "mesh too large: more than 2^32 indices");
     }
-    ReserveLarge(&md.indices, size_t(totalIndices));
-    md.indices.resize(size_t(totalIndices));
 
-    // Vertices and indices, mesh by mesh.
+    // Which vertices each mesh gets (the copies for differing normals included).
     std::vector<VertexMap> maps(scene.meshes.size());
     uint64_t totalVertices = 0;
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
@@ -430,12 +430,28 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     md.vertexCount = uint32_t(totalVertices);
     md.fvf = lay.fvf;
     md.stride = lay.stride;
-    ReserveLarge(&md.vertices, size_t(totalVertices) * lay.stride);
-    md.vertices.resize(size_t(totalVertices) * lay.stride);
+    md.indexCount = totalIndices;
 
+    BuildOptions::Arrays arrays;
+    if (options.output) {
+        if (!options.output(md.vertexCount, md.fvf, md.stride, totalIndices, &arrays) ||
+            (arrays.vertices == nullptr && totalVertices > 0) || (arrays.indices == nullptr && totalIndices > 0))
+            return Fail(error, "no place for the mesh's vertices and indices");
+    } else {
+        ReserveLarge(&md.indices, size_t(totalIndices));
+        md.indices.resize(size_t(totalIndices));
+        ReserveLarge(&md.vertices, size_t(totalVertices) * lay.stride);
+        md.vertices.resize(size_t(totalVertices) * lay.stride);
+        arrays.vertices = md.vertices.data();
+        arrays.indices = md.indices.data();
+        arrays.wideIndices = true;
+    }
+
+    // Per subset, the lowest and highest vertex its indices name.
+    std::vector<uint32_t> subsetLow(md.materials.size(), kNone), subsetHigh(md.materials.size(), 0);
     uint64_t vertexBase = 0;
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
-        const xfile::Mesh& m = scene.meshes[i];
+        xfile::Mesh& m = scene.meshes[i];
         const VertexMap& vm = maps[i];
         // Where each chunk's triangles of each material start.
         const FaceChunks& fc = chunks[i];
@@ -447,46 +463,87 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
                 cur += fc.triangles[c * fc.materials + k] * 3;
             }
         }
+        // Each chunk's lowest and highest written vertex per material (mesh-local).
+        std::vector<uint32_t> chunkLow(fc.count * fc.materials, kNone), chunkHigh(fc.count * fc.materials, 0);
         const uint32_t base = uint32_t(vertexBase);
-        ParallelFor(&workers, fc.count, 1, [&](size_t b, size_t e) {
-            const uint32_t* sizes = m.faces.faceSizes.data();
-            const uint32_t* ids = m.hasMaterialList ? m.faceMaterials.data() : nullptr;
-            uint32_t* indices = md.indices.data();
-            std::atomic<uint8_t>* used = vm.used.get();  // set when normals go per vertex
-            std::vector<uint64_t> cursorOf(fc.materials);  // local: see CountFaces
-            for (size_t c = b; c < e; ++c) {
-                std::copy(at.begin() + long(c * fc.materials), at.begin() + long((c + 1) * fc.materials), cursorOf.begin());
-                uint64_t* myAt = cursorOf.data();
-                const uint32_t* cv = vm.corners + fc.firstCorner[c];
-                for (size_t f = fc.firstFace[c]; f < fc.firstFace[c + 1]; ++f) {
-                    const uint32_t k = sizes[f];
-                    const uint32_t id = ids ? ids[f] : 0;
-                    if (used)
-                        for (uint32_t j = 0; j < k; ++j) used[cv[j]].store(1, std::memory_order_relaxed);
-                    if (k >= 3 && id != xfile::kNoMaterial) {
-                        uint32_t* dst = indices + myAt[id];
-                        for (uint32_t t = 1; t + 1 < k; ++t) {
-                            dst[0] = base + cv[0];
-                            dst[1] = base + cv[t];
-                            dst[2] = base + cv[t + 1];
-                            dst += 3;
+        auto writeIndices = [&](auto* indices) {
+            using Index = typename std::remove_pointer<decltype(indices)>::type;
+            ParallelFor(&workers, fc.count, 1, [&](size_t b, size_t e) {
+                const uint32_t* sizes = m.faces.faceSizes.data();
+                const uint32_t* ids = m.hasMaterialList ? m.faceMaterials.data() : nullptr;
+                std::atomic<uint8_t>* used = vm.used.get();  // set when normals go per vertex
+                std::vector<uint64_t> cursorOf(fc.materials);  // local: see CountFaces
+                std::vector<uint32_t> low(fc.materials), high(fc.materials);
+                for (size_t c = b; c < e; ++c) {
+                    std::copy(at.begin() + long(c * fc.materials), at.begin() + long((c + 1) * fc.materials), cursorOf.begin());
+                    std::fill(low.begin(), low.end(), kNone);
+                    std::fill(high.begin(), high.end(), 0);
+                    uint64_t* myAt = cursorOf.data();
+                    const uint32_t* cv = vm.corners + fc.firstCorner[c];
+                    for (size_t f = fc.firstFace[c]; f < fc.firstFace[c + 1]; ++f) {
+                        const uint32_t k = sizes[f];
+                        const uint32_t id = ids ? ids[f] : 0;
+                        if (used)
+                            for (uint32_t j = 0; j < k; ++j) used[cv[j]].store(1, std::memory_order_relaxed);
+                        if (k >= 3 && id != xfile::kNoMaterial) {
+                            Index* dst = indices + myAt[id];
+                            uint32_t lo = low[id], hi = high[id];
+                            for (uint32_t j = 0; j < k; ++j) {
+                                lo = std::min(lo, cv[j]);
+                                hi = std::max(hi, cv[j]);
+                            }
+                            low[id] = lo;
+                            high[id] = hi;
+                            for (uint32_t t = 1; t + 1 < k; ++t) {
+                                dst[0] = Index(base + cv[0]);
+                                dst[1] = Index(base + cv[t]);
+                                dst[2] = Index(base + cv[t + 1]);
+                                dst += 3;
+                            }
+                            myAt[id] += uint64_t(k - 2) * 3;
                         }
-                        myAt[id] += uint64_t(k - 2) * 3;
+                        cv += k;
                     }
-                    cv += k;
+                    std::copy(low.begin(), low.end(), chunkLow.begin() + long(c * fc.materials));
+                    std::copy(high.begin(), high.end(), chunkHigh.begin() + long(c * fc.materials));
                 }
+            });
+        };
+        if (arrays.wideIndices)
+            writeIndices(static_cast<uint32_t*>(arrays.indices));
+        else
+            writeIndices(static_cast<uint16_t*>(arrays.indices));
+        for (size_t c = 0; c < fc.count; ++c)
+            for (size_t k = 0; k < fc.materials; ++k) {
+                const size_t slot = c * fc.materials + k;
+                if (chunkLow[slot] == kNone) continue;
+                uint32_t& lo = subsetLow[materialBase[i] + k];
+                uint32_t& hi = subsetHigh[materialBase[i] + k];
+                lo = std::min(lo, base + chunkLow[slot]);
+                hi = std::max(hi, base + chunkHigh[slot]);
             }
-        });
+        // The faces are written: their lists are not needed any more.
+        m.faces = xfile::FaceList();
+        m.normalFaces = xfile::FaceList();
+        m.faceMaterials = decltype(m.faceMaterials)();
+        maps[i].cornerVertex = std::vector<uint32_t>();
         // After the indices: they mark the vertices faces use.
         const float* w = m.frame >= 0 ? world[size_t(m.frame)].m : nullptr;
-        WriteVertices(m, vm, w, lay, md.vertices.data() + vertexBase * lay.stride, &workers);
+        WriteVertices(m, vm, w, lay, arrays.vertices + vertexBase * lay.stride, &workers);
+        const uint32_t meshVertices = uint32_t(m.positions.size() / 3 + vm.dupPosition.size());
+        m.positions = decltype(m.positions)();
+        m.normals = decltype(m.normals)();
+        m.texCoords = decltype(m.texCoords)();
         uint64_t meshTriangles = 0;
         for (uint64_t t : fc.triangles) meshTriangles += t;
-        const uint32_t meshVertices = uint32_t(m.positions.size() / 3 + vm.dupPosition.size());
         md.sourceMeshes.push_back({base, meshVertices, uint32_t(meshTriangles)});
         vertexBase += meshVertices;
         maps[i] = VertexMap();
     }
+    md.subsetVertices.resize(md.materials.size());
+    for (size_t s = 0; s < md.materials.size(); ++s)
+        md.subsetVertices[s] = subsetLow[s] == kNone ? MeshData::VertexSpan{0, 0}
+                                                     : MeshData::VertexSpan{subsetLow[s], subsetHigh[s]};
     *out = std::move(md);
     return true;
 }

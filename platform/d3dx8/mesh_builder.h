@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,23 @@ struct BuildOptions {
     // When not null, receives what the parser mended in the file, one line each with its
     // position; filled on success and on the failures that come after parsing.
     std::vector<std::string>* repairs = nullptr;
+    // When set, called once the file has been parsed: the bytes are not read after that, and
+    // the caller may free them while the mesh is built.
+    std::function<void()> parsed;
+    // When set, the finished vertices and indices are written where this says instead of into
+    // MeshData::vertices and indices (which stay empty): it is called once, before anything is
+    // written, with the counts, and returns false to stop the build. Indices are 16-bit when
+    // it sets wideIndices false.
+    struct Arrays {
+        uint8_t* vertices = nullptr;  // vertexCount * stride bytes
+        void* indices = nullptr;      // indexCount of uint16_t or uint32_t
+        bool wideIndices = true;
+    };
+    std::function<bool(uint32_t vertexCount, uint32_t fvf, uint32_t stride, uint64_t indexCount, Arrays* arrays)>
+        output;
 };
 
-// Returns true and fills *out on success. On failure returns false and, when error is not
+// Returns true and fills *out on success (MeshData::indexCount and subsetVertices too). On failure returns false and, when error is not
 // null, stores the parser's or builder's message (with line and column for text, byte offset
 // for binary).
 bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::string* error,

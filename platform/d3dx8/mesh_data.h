@@ -35,7 +35,14 @@ struct MeshData {
     uint32_t vertexCount = 0;
     std::vector<uint8_t> vertices;  // vertexCount * stride bytes
     std::vector<uint32_t> indices;  // triangles, grouped by subset, winding as in the file
+    uint64_t indexCount = 0;  // what indices holds, or would hold when written elsewhere
     std::vector<MeshSubset> subsets;       // exactly one per material
+    // Per subset, the smallest and largest vertex its indices name (0, 0 when it has none),
+    // found while the indices are written.
+    struct VertexSpan {
+        uint32_t low, high;
+    };
+    std::vector<VertexSpan> subsetVertices;
     std::vector<MeshMaterial> materials;   // subset i is drawn with materials[i]
     // What each mesh of the file became, in file order: its vertices are consecutive from
     // firstVertex (the copies for differing normals after the file's own).

@@ -162,10 +162,64 @@ inline bool Parse(const Bytes& b, xfile::Scene* s, xfile::Error* e, unsigned thr
     return xfile::Parse(b.data(), b.size(), s, e, o);
 }
 
+// Builds again with the arrays written to a place of the caller's (as D3DXLoadMeshFromX does
+// into its locked buffers), with 32-bit and, when they fit, 16-bit indices: the same bytes and
+// indices as in MeshData, the same counts, and per subset the lowest and highest vertex its
+// indices name. Returns what differs, empty when nothing does.
+inline std::string CompareWrittenElsewhere(const Bytes& b, const d3dx8::MeshData& md, unsigned threads) {
+    for (bool wide : {true, false}) {
+        if (!wide && md.vertexCount > 0x10000) continue;
+        std::vector<uint8_t> vertices;
+        std::vector<uint32_t> indices32;
+        std::vector<uint16_t> indices16;
+        bool asked = false;
+        d3dx8::BuildOptions o;
+        o.threads = threads;
+        o.output = [&](uint32_t vertexCount, uint32_t fvf, uint32_t stride, uint64_t indexCount,
+                       d3dx8::BuildOptions::Arrays* arrays) {
+            asked = vertexCount == md.vertexCount && fvf == md.fvf && stride == md.stride &&
+                    indexCount == md.indices.size();
+            vertices.assign(size_t(vertexCount) * stride, 0xcd);
+            indices32.assign(wide ? indexCount : 0, 0xcdcdcdcdu);
+            indices16.assign(wide ? 0 : indexCount, 0xcdcd);
+            arrays->vertices = vertices.data();
+            arrays->indices = wide ? static_cast<void*>(indices32.data()) : indices16.data();
+            arrays->wideIndices = wide;
+            return true;
+        };
+        d3dx8::MeshData other;
+        std::string err;
+        if (!d3dx8::BuildMeshFromMemory(b.data(), b.size(), &other, &err, o)) return "written elsewhere: " + err;
+        if (!asked) return "the counts asked for differ";
+        if (!other.vertices.empty() || !other.indices.empty()) return "MeshData's arrays were filled too";
+        if (vertices != md.vertices) return "the vertices differ";
+        for (size_t i = 0; i < md.indices.size(); i++)
+            if ((wide ? indices32[i] : indices16[i]) != md.indices[i]) return "index " + std::to_string(i) + " differs";
+        if (other.indexCount != md.indexCount || other.subsets.size() != md.subsets.size())
+            return "the counts differ";
+    }
+    if (md.subsetVertices.size() != md.subsets.size()) return "no vertex span per subset";
+    for (size_t s = 0; s < md.subsets.size(); s++) {
+        uint32_t low = 0xffffffffu, high = 0;
+        for (uint32_t i = 0; i < md.subsets[s].indexCount; i++) {
+            low = std::min(low, md.indices[md.subsets[s].firstIndex + i]);
+            high = std::max(high, md.indices[md.subsets[s].firstIndex + i]);
+        }
+        if (md.subsets[s].indexCount == 0) low = high = 0;
+        if (md.subsetVertices[s].low != low || md.subsetVertices[s].high != high)
+            return "subset " + std::to_string(s) + "'s vertex span differs";
+    }
+    return "";
+}
+
+// Every successful build is also checked written elsewhere (CompareWrittenElsewhere).
 inline bool Build(const Bytes& b, d3dx8::MeshData* md, std::string* err, unsigned threads = 1) {
     d3dx8::BuildOptions o;
     o.threads = threads;
-    return d3dx8::BuildMeshFromMemory(b.data(), b.size(), md, err, o);
+    if (!d3dx8::BuildMeshFromMemory(b.data(), b.size(), md, err, o)) return false;
+    const std::string differs = CompareWrittenElsewhere(b, *md, threads);
+    if (!differs.empty() && err != nullptr) *err = differs;
+    return differs.empty();
 }
 
 // Reads vertex v's float at byte offset `at` within the vertex.
