@@ -1,6 +1,4 @@
-// A whole file's bytes for reading once, without copying them: on POSIX systems the file is
-// mapped (its pages come straight from the page cache, nothing is zero-filled or copied);
-// elsewhere, or when it cannot be mapped, it is read into memory (ReadWholeFile).
+// A whole file's bytes for reading once, given back as soon as the parser is done with them.
 // Same refusals and reasons as ReadWholeFile: not a regular file, unreadable, larger than
 // kMaxReadFileBytes.
 #ifndef VARNELLE_D3DX8_FILE_VIEW_H
@@ -30,8 +28,6 @@ public:
 private:
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
-    void* mapped_ = nullptr;
-    size_t mappedSize_ = 0;
     std::vector<uint8_t> read_;
 };
 
