@@ -15,7 +15,7 @@ libstb-dev zip
 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 libz-mingw-w64-dev
 googletest
-wine wine64 wine32:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386"
+wine wine64 wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386"
 
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=""

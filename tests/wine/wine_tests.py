@@ -10,22 +10,28 @@ Cases (one ctest each, --case NAME, for the Windows build tree given by --build)
   frame_match   one frame of the Windows build against the Linux build's frame at the same
                 model angle, pixel by pixel (the tolerance is below, and in the README)
   units         the D3DX8 unit tests built for Windows, run under Wine
+  package       the build's zip holds one folder with the .exe, Tiger.x and its texture; the .exe
+                imports system DLLs only; unpacked, it runs from that folder and closes with 0
 
 Every case skips (status 77) when Wine or the Windows build is not there. Only the processes
 started here are stopped; the Wine server of the private prefix is shut down after each case.
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import harness as h  # noqa: E402
 from harness import check  # noqa: E402
 
+# What Windows itself provides; msvcrt.dll is MinGW's C runtime, part of every Windows.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "winmm.dll", "d3d8.dll", "msvcrt.dll"}
 MODEL_LINE = 'varnelle: the model "Tiger.x" could not be loaded'
 READY_MARK = "varnelle-prefix-ready"
 
@@ -241,12 +247,41 @@ def case_units(args):
     check(not failed, f"failed under Wine: {failed}")
 
 
+def case_package(args):
+    exe = program_of(args)
+    if not args.objdump or args.objdump.endswith("-NOTFOUND"):
+        raise Skip("no MinGW objdump")
+    dump = h.run([args.objdump, "-p", exe], os.environ, timeout=60)
+    imported = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
+    check(imported, "objdump lists no imported DLLs")
+    check(imported <= SYSTEM_DLLS, f"imports DLLs Windows does not provide: {imported - SYSTEM_DLLS}")
+    check("d3d8.dll" in imported, f"d3d8.dll is not bound at load time: {sorted(imported)}")
+    zips = [f for f in os.listdir(args.build) if f.startswith("varnelle-") and f.endswith(".zip")]
+    check(len(zips) == 1, f"expected one package in {args.build}, found {zips}")
+    with tempfile.TemporaryDirectory() as unpacked:
+        with zipfile.ZipFile(os.path.join(args.build, zips[0])) as archive:
+            names = sorted(n for n in archive.namelist() if not n.endswith("/"))
+            top = zips[0][:-len(".zip")]
+            expected = sorted(f"{top}/{n}" for n in ("varnelle.exe", "Tiger.x", "tiger_skin.bmp"))
+            check(names == expected, f"the package holds {names}, not {expected}")
+            archive.extractall(unpacked)
+        folder = os.path.join(unpacked, top)
+        with WineDisplay(args) as display:
+            program, window = start_program(display, args, os.path.join(folder, "varnelle.exe"),
+                                            folder)
+            client = display.geometry(window, args.probe)["client"]
+            h.wait_for_picture(display, client, "the unpacked program", timeout=30)
+            close(display, args, program, window)
+    print(f"imports {sorted(imported)}; package {names}")
+
+
 CASES = {
     "prefix": case_prefix,
     "window": case_window,
     "missing_model": case_missing_model,
     "frame_match": case_frame_match,
     "units": case_units,
+    "package": case_package,
 }
 
 
@@ -255,6 +290,7 @@ def main():
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     for name in ("build", "wine", "wineserver", "prefix", "assets", "probe", "reference"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--objdump", default="")
     args = parser.parse_args()
     for name in ("build", "prefix", "assets", "probe", "reference"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
