@@ -3,7 +3,9 @@
 // size of the client area at creation, or of BackBufferWidth/Height when given; X8R8G8B8 or
 // A8R8G8B8 colour; D16, D24X8, D24S8 or D32 auto depth; Clear of the viewport or of
 // rectangles inside it; BeginScene/EndScene pairing; world, view, projection and texture
-// transforms; the material; texture stage 0; Present of the whole back buffer onto the whole
+// transforms; the material; texture stage 0; textures, vertex and index buffers (texture.cpp,
+// buffers.cpp); stream 0, indices with a base vertex index and flexible-vertex-format vertex
+// shaders, drawn by DrawIndexedPrimitive (pipeline.cpp); Present of the whole back buffer onto the whole
 // current client area, stretched with nearest-texel sampling when the sizes differ, without
 // waiting for vertical blank. With SwapEffect DISCARD, an X8R8G8B8 back buffer and D16 (or no)
 // depth, a frame begun while the window is the back buffer's size is drawn straight into the
@@ -12,9 +14,11 @@
 // Left out (refused with a failure status): full-screen mode, multisampling, pure devices,
 // Present with rectangles, a window override or a dirty region, Present inside a scene.
 // Decided where Direct3D leaves it open: Clear with count 0 clears the whole viewport whatever
-// rects points at; SetTexture holds no reference (a texture released while set simply leaves
-// its stage empty), so textures, meshes and the device all reach a count of zero in any order
-// the program releases them; drawing outside BeginScene/EndScene is refused.
+// rects points at; SetTexture, SetStreamSource and SetIndices hold no reference (an object
+// released while set simply leaves its binding empty), so textures, buffers, meshes and the
+// device all reach a count of zero in any order the program releases them; drawing outside
+// BeginScene/EndScene is refused. Set* calls that repeat the current value reach nothing.
+// GetDeviceCaps fills only the fields our <d3d8.h> declares.
 #include <SDL.h>
 
 #include <cstring>
@@ -31,7 +35,7 @@ bool SameBytes(const void* a, const void* b, size_t size) { return std::memcmp(a
 
 }  // namespace
 
-HRESULT Device::Create(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow,
+HRESULT Device::Create(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
                        D3DPRESENT_PARAMETERS* parameters, Device** device) {
     *device = nullptr;
     Device* made = new (std::nothrow) Device;
@@ -45,7 +49,7 @@ HRESULT Device::Create(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow,
     return D3D_OK;
 }
 
-HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow,
+HRESULT Device::Initialize(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
                            D3DPRESENT_PARAMETERS* parameters) {
     owner_ = owner;
     owner_->AddRef();
@@ -77,6 +81,8 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
     if (SDL_GL_MakeCurrent(sdlWindow, context_) != 0 || !gl_.Load()) return D3DERR_NOTAVAILABLE;
     SDL_GL_SetSwapInterval(0);  // windowed Direct3D does not wait for vertical blank
     hasS3tc_ = gl_.HasExtension("GL_EXT_texture_compression_s3tc");
+    owner_->NoteS3tc(hasS3tc_);
+    if (owner_->pretendingNoS3tc()) hasS3tc_ = false;
 
     // The back buffer.
     gl_.glGenFramebuffers(1, &framebuffer_);
@@ -134,6 +140,9 @@ HRESULT Device::Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow
     if (gl_.glClipControl != nullptr) gl_.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     gl_.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex
     gl_.glActiveTexture(GL_TEXTURE0);
+    // One vertex array for the device's life: stream 0 and the indices are pointed into it.
+    gl_.glGenVertexArrays(1, &vertexArray_);
+    gl_.glBindVertexArray(vertexArray_);
     gl_.glVertexAttrib4f(kAttributeColor, 1, 1, 1, 1);  // no vertex colour reads as white
     gl_.glVertexAttrib4f(kAttributeTexCoord, 0, 0, 0, 1);
 
@@ -170,6 +179,7 @@ Device::~Device() {
             if (colorBuffer_ != 0) gl_.glDeleteRenderbuffers(1, &colorBuffer_);
             if (depthBuffer_ != 0) gl_.glDeleteRenderbuffers(1, &depthBuffer_);
             if (whiteTexture_ != 0) gl_.glDeleteTextures(1, &whiteTexture_);
+            if (vertexArray_ != 0) gl_.glDeleteVertexArrays(1, &vertexArray_);
         }
         if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
@@ -186,12 +196,6 @@ bool Device::MakeCurrent() {
     return SDL_GL_MakeCurrent(sdlWindow_, static_cast<SDL_GLContext>(context_)) == 0;
 }
 
-void Device::BindVertexArray(GLuint name) {
-    if (name == boundVertexArray_) return;
-    gl_.glBindVertexArray(name);
-    boundVertexArray_ = name;
-}
-
 void Device::BindTexture(GLuint name) {
     dirty_ |= kDirtyTexture;
     if (name == boundTexture_) return;
@@ -199,17 +203,87 @@ void Device::BindTexture(GLuint name) {
     boundTexture_ = name;
 }
 
-HRESULT Device::QueryInterface(const void*, void** object) {
-    if (object != nullptr) *object = nullptr;
-    return E_NOINTERFACE;
+HRESULT Device::GetDirect3D(IDirect3D8** direct3d) {
+    if (direct3d == nullptr) return D3DERR_INVALIDCALL;
+    owner_->AddRef();
+    *direct3d = owner_;
+    return D3D_OK;
 }
 
-ULONG Device::AddRef() { return ++references_; }
+HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
+    if (caps == nullptr) return D3DERR_INVALIDCALL;
+    *caps = D3DCAPS8();
+    caps->DeviceType = D3DDEVTYPE_HAL;
+    caps->AdapterOrdinal = D3DADAPTER_DEFAULT;
+    caps->MaxTextureWidth = 16384;  // what CreateTexture takes
+    caps->MaxTextureHeight = 16384;
+    caps->MaxPrimitiveCount = 0x00ffffff;
+    caps->MaxVertexIndex = 0x00ffffff;  // GL draws 32-bit indices
+    caps->MaxStreams = 1;
+    caps->MaxStreamStride = 255;
+    return D3D_OK;
+}
 
-ULONG Device::Release() {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DTexture8** texture) {
+    return Texture::Create(this, width, height, levels, usage, format, pool, texture);
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                   IDirect3DVertexBuffer8** buffer) {
+    return VertexBuffer::Create(this, length, usage, fvf, pool, buffer);
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DIndexBuffer8** buffer) {
+    return IndexBuffer::Create(this, length, usage, format, pool, buffer);
+}
+
+HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride) {
+    if (streamNumber != 0 || stride > 255) return D3DERR_INVALIDCALL;
+    // Every vertex buffer there is comes from CreateVertexBuffer, so the cast is sound.
+    VertexBuffer* ours = static_cast<VertexBuffer*>(streamData);
+    if (ours == stream_ && stride == streamStride_) return D3D_OK;
+    stream_ = ours;
+    streamStride_ = stride;
+    dirty_ |= kDirtyStream;
+    glChanges_++;
+    return D3D_OK;
+}
+
+HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex) {
+    IndexBuffer* ours = static_cast<IndexBuffer*>(indexData);
+    if (ours == indices_ && baseVertexIndex == baseVertexIndex_) return D3D_OK;
+    // The base vertex goes with each draw call; only another buffer changes GL state.
+    if (ours != indices_) {
+        dirty_ |= kDirtyIndices;
+        glChanges_++;
+    }
+    indices_ = ours;
+    baseVertexIndex_ = baseVertexIndex;
+    return D3D_OK;
+}
+
+HRESULT Device::SetVertexShader(DWORD handle) {
+    // Handles from CreateVertexShader would be 0x10000 and up; this device makes none.
+    if (FvfStride(handle) == 0) return D3DERR_INVALIDCALL;
+    if (handle == fvf_) return D3D_OK;
+    fvf_ = handle;
+    dirty_ |= kDirtyStream;
+    glChanges_++;
+    return D3D_OK;
+}
+
+void Device::ForgetBuffer(VertexBuffer* buffer) {
+    if (stream_ != buffer) return;
+    stream_ = nullptr;
+    dirty_ |= kDirtyStream;
+}
+
+void Device::ForgetBuffer(IndexBuffer* buffer) {
+    if (indices_ != buffer) return;
+    indices_ = nullptr;
+    dirty_ |= kDirtyIndices;
 }
 
 void Device::ChooseTarget() {
@@ -466,6 +540,14 @@ HRESULT SetViewport(IDirect3DDevice8* device, const D3DVIEWPORT8& viewport) {
 
 uint64_t GlStateChangeCount(IDirect3DDevice8* device) {
     return device == nullptr ? 0 : static_cast<Device*>(device)->glChanges();
+}
+
+uint64_t DataUploadCount(IDirect3DDevice8* device) {
+    return device == nullptr ? 0 : static_cast<Device*>(device)->uploads();
+}
+
+void PretendNoS3tc(IDirect3D8* direct3d) {
+    if (direct3d != nullptr) static_cast<Direct3D*>(direct3d)->PretendNoS3tc();
 }
 
 }  // namespace d3d8

@@ -1,5 +1,5 @@
-// The classes behind IDirect3D8, IDirect3DDevice8 and IDirect3DTexture8, shared by the files of
-// this folder only. The device owns one OpenGL 3.3 core context on its window's SDL window and
+// The classes behind IDirect3D8, IDirect3DDevice8, IDirect3DTexture8, IDirect3DVertexBuffer8
+// and IDirect3DIndexBuffer8, shared by the files of this folder only. The device owns one OpenGL 3.3 core context on its window's SDL window and
 // renders either straight into the window's back buffer (when it is the back buffer's size) or
 // into a framebuffer object of the back buffer's size, blitted to the window on Present.
 // Everything the fixed-function pipeline needs is kept here as Direct3D state and
@@ -11,10 +11,13 @@
 #include <d3d8.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "com/ref_counted.h"
 #include "device_internal.h"
 #include "gl_api.h"
+#include "texel/formats.h"
 
 struct SDL_Window;
 
@@ -72,43 +75,164 @@ enum VertexAttribute : GLuint {
     kAttributeTexCoord = 3,
 };
 
-struct GpuMesh {
-    GLuint vertexArray = 0;
-    GLuint vertexBuffer = 0;
-    GLuint indexBuffer = 0;
-    uint32_t fvf = 0;
-    uint32_t vertexCount = 0;
-    uint32_t indexCount = 0;
+class Direct3D final : public com::RefCounted<IDirect3D8> {
+public:
+    HRESULT STDMETHODCALLTYPE GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
+    HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType,
+                                                D3DFORMAT adapterFormat, DWORD usage,
+                                                D3DRESOURCETYPE resourceType,
+                                                D3DFORMAT checkFormat) override;
+    HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
+                                           DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
+                                           IDirect3DDevice8** device) override;
+
+    // What a device found out about the GL; the answer to CheckDeviceFormat for DXT before any
+    // device exists comes from a probe context (direct3d.cpp).
+    void NoteS3tc(bool available);
+    bool S3tcAvailable();
+    void PretendNoS3tc() { pretendNoS3tc_ = true; }
+    bool pretendingNoS3tc() const { return pretendNoS3tc_; }
+
+private:
+    ~Direct3D() override;
+
+    int s3tc_ = -1;  // -1 unknown, 0 no, 1 yes
+    bool pretendNoS3tc_ = false;
 };
 
-class Texture final : public IDirect3DTexture8 {
+// How a texture format reaches GL (texture.cpp). Null when the device cannot make textures of
+// format (DXT without S3TC included).
+struct GlTexelFormat {
+    D3DFORMAT format;
+    GLenum internalFormat;  // for DXT: the compressed format
+    GLenum pixelFormat;     // 0 for compressed formats
+    GLenum pixelType;
+    GLint swizzle[4];       // what r, g, b, a read from
+};
+const GlTexelFormat* FindGlTexelFormat(D3DFORMAT format, bool s3tc);
+
+// Where the texels of a texture, or the bytes of a buffer, live between Lock and Unlock: our own
+// copy, which Lock hands out and Unlock sends to GL. The device pool is no different from the
+// others: a buffer's data reaches GL once per Unlock, wherever it is said to live.
+class Texture final : public com::RefCounted<IDirect3DTexture8> {
 public:
     struct Level {
         UINT width;
         UINT height;
-        UINT size;
+        size_t offset;  // into texels_
+        size_t size;
     };
 
-    Texture(Device* device, D3DFORMAT format, GLuint name, std::vector<Level> levels);
+    static HRESULT Create(Device* device, UINT width, UINT height, UINT levels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture);
 
-    HRESULT QueryInterface(const void* iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice8** device) override;
-    DWORD GetLevelCount() override;
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD STDMETHODCALLTYPE GetLevelCount() override;
+    HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
+                                       DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE UnlockRect(UINT level) override;
 
     GLuint name() const { return name_; }
 
 private:
+    Texture(Device* device, const texel::FormatInfo& info, const GlTexelFormat& gl, DWORD usage,
+            D3DPOOL pool);
     ~Texture() override;
 
-    ULONG references_ = 1;
     Device* device_;
-    D3DFORMAT format_;
-    GLuint name_;
+    const texel::FormatInfo& info_;
+    const GlTexelFormat& gl_;
+    DWORD usage_;
+    D3DPOOL pool_;
+    GLuint name_ = 0;
     std::vector<Level> levels_;
+    std::unique_ptr<uint8_t[]> texels_;
+    uint32_t lockedLevels_ = 0;    // bit per level
+    uint32_t readOnlyLocks_ = 0;   // bit per level locked READONLY
 };
+
+// What a vertex buffer and an index buffer have in common (buffers.cpp).
+struct BufferStore {
+    Device* device = nullptr;
+    GLuint name = 0;
+    UINT size = 0;
+    DWORD usage = 0;
+    D3DPOOL pool = D3DPOOL_DEFAULT;
+    std::unique_ptr<uint8_t[]> bytes;
+    bool locked = false;
+    bool lockReadOnly = false;
+    UINT lockOffset = 0;
+    UINT lockSize = 0;
+    bool onGl = false;   // GL has storage for the whole buffer
+    bool discarded = false;  // the lock was DISCARD: the whole buffer is new
+
+    HRESULT Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool);
+    void Destroy();
+    HRESULT Lock(UINT offset, UINT sizeToLock, BYTE** data, DWORD flags);
+    // Sends what the lock wrote to GL; false when there is nothing new (read-only lock).
+    HRESULT Unlock(bool* wrote);
+};
+
+class VertexBuffer final : public com::RefCounted<IDirect3DVertexBuffer8> {
+public:
+    static HRESULT Create(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                          IDirect3DVertexBuffer8** buffer);
+
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT STDMETHODCALLTYPE Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data,
+                                   DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE Unlock() override;
+    HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+    GLuint name() const { return store_.name; }
+    UINT size() const { return store_.size; }
+    bool locked() const { return store_.locked; }
+
+private:
+    VertexBuffer() = default;
+    ~VertexBuffer() override;
+
+    BufferStore store_;
+    DWORD fvf_ = 0;
+};
+
+class IndexBuffer final : public com::RefCounted<IDirect3DIndexBuffer8> {
+public:
+    static HRESULT Create(Device* device, UINT length, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DIndexBuffer8** buffer);
+
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT STDMETHODCALLTYPE Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data,
+                                   DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE Unlock() override;
+    HRESULT STDMETHODCALLTYPE GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+
+    GLuint name() const { return store_.name; }
+    bool locked() const { return store_.locked; }
+    UINT indexSize() const { return format_ == D3DFMT_INDEX16 ? 2 : 4; }
+    UINT count() const { return store_.size / indexSize(); }
+    // True when every index in [first, first + count) plus base selects a vertex below
+    // vertexCount. Fast when the largest index ever written allows it; else it looks.
+    bool IndicesBelow(UINT first, UINT count, UINT base, UINT vertexCount) const;
+
+private:
+    IndexBuffer() = default;
+    ~IndexBuffer() override;
+    uint32_t LargestIn(UINT firstIndex, UINT count) const;
+
+    BufferStore store_;
+    D3DFORMAT format_ = D3DFMT_INDEX16;
+    uint32_t largest_ = 0;  // no index written so far is larger
+};
+
+// Bytes of one vertex of a flexible vertex format the device draws, 0 for any other format:
+// position (3 floats), then as present normal (3 floats), diffuse (a D3DCOLOR), one 2D
+// texture coordinate set (2 floats).
+UINT FvfStride(DWORD fvf);
 
 // Bits of Device::dirty_: which shader inputs the next draw has to upload.
 enum DirtyInput : uint32_t {
@@ -119,32 +243,51 @@ enum DirtyInput : uint32_t {
     kDirtyAlphaTest = 1u << 4,  // ALPHATESTENABLE, ALPHAFUNC, ALPHAREF
     kDirtyViewport = 1u << 5,   // the half-pixel offset depends on the viewport size
     kDirtyTexture = 1u << 6,
-    kDirtyAll = 0x7f,
+    kDirtyStream = 1u << 7,     // stream 0, its stride or the vertex format: attribute pointers
+    kDirtyIndices = 1u << 8,    // the element buffer of the vertex array
+    kDirtyAll = 0x1ff,
 };
 
-class Device final : public IDirect3DDevice8 {
+class Device final : public com::RefCounted<IDirect3DDevice8> {
 public:
     // Makes the device for window; on failure returns a negative status and *device stays null.
-    static HRESULT Create(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow,
+    static HRESULT Create(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
                           D3DPRESENT_PARAMETERS* parameters, Device** device);
 
-    HRESULT QueryInterface(const void* iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
-    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                  DWORD stencil) override;
-    HRESULT BeginScene() override;
-    HRESULT EndScene() override;
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
-    HRESULT SetMaterial(const D3DMATERIAL8* material) override;
-    HRESULT GetMaterial(D3DMATERIAL8* material) override;
-    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
-    HRESULT GetViewport(D3DVIEWPORT8* viewport) override;
-    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                    const RGNDATA* dirtyRegion) override;
+    HRESULT STDMETHODCALLTYPE GetDirect3D(IDirect3D8** direct3d) override;
+    HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS8* caps) override;
+    HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags,
+                                    D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT STDMETHODCALLTYPE BeginScene() override;
+    HRESULT STDMETHODCALLTYPE EndScene() override;
+    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state,
+                                           const D3DMATRIX* matrix) override;
+    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT STDMETHODCALLTYPE SetMaterial(const D3DMATERIAL8* material) override;
+    HRESULT STDMETHODCALLTYPE GetMaterial(D3DMATERIAL8* material) override;
+    HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
+    HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT8* viewport) override;
+    HRESULT STDMETHODCALLTYPE Present(const RECT* sourceRect, const RECT* destRect,
+                                      HWND destWindowOverride, const RGNDATA* dirtyRegion) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                            D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DTexture8** texture) override;
+    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
+                                                 D3DPOOL pool,
+                                                 IDirect3DVertexBuffer8** buffer) override;
+    HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
+                                                D3DPOOL pool,
+                                                IDirect3DIndexBuffer8** buffer) override;
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData,
+                                              UINT stride) override;
+    HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer8* indexData,
+                                         UINT baseVertexIndex) override;
+    HRESULT STDMETHODCALLTYPE SetVertexShader(DWORD handle) override;
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex,
+                                                   UINT numVertices, UINT startIndex,
+                                                   UINT primCount) override;
 
     // Makes this device's context current on the calling thread. False once the window is
     // gone: then nothing may reach GL any more.
@@ -152,15 +295,19 @@ public:
     const GlApi& gl() const { return gl_; }
     bool hasS3tc() const { return hasS3tc_; }
 
+
     // GL bindings other files make go through these so the cached ones stay true.
-    void BindVertexArray(GLuint name);
     void BindTexture(GLuint name);
 
     HRESULT SetViewport(const D3DVIEWPORT8& viewport);
-    HRESULT Draw(GpuMesh* mesh, uint32_t firstIndex, uint32_t indexCount);
     bool ReadBack(uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels);
-    // A texture whose last reference goes drops out of every stage first.
+    // An object whose last reference goes drops out of every binding first.
     void ForgetTexture(Texture* texture);
+    void ForgetBuffer(VertexBuffer* buffer);
+    void ForgetBuffer(IndexBuffer* buffer);
+    void CountUpload() { uploads_++; }
+    uint64_t uploads() const { return uploads_; }
+    Direct3D* owner() const { return owner_; }
 
     // Used by the render-state table.
     void CountGlChange() { glChanges_++; }
@@ -171,7 +318,7 @@ public:
 private:
     Device() = default;
     ~Device() override;
-    HRESULT Initialize(IDirect3D8* owner, HWND window, SDL_Window* sdlWindow,
+    HRESULT Initialize(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
                        D3DPRESENT_PARAMETERS* parameters);
     // Picks where the frame being drawn goes, the first time a frame touches the back buffer.
     void ChooseTarget();
@@ -179,9 +326,10 @@ private:
     int ChooseVariant(uint32_t fvf) const;
     bool UploadInputs(uint32_t fvf);
     void ApplyViewport();
+    // Points the vertex array at stream 0 and the index buffer, as far as they changed.
+    void BindStreams();
 
-    ULONG references_ = 1;
-    IDirect3D8* owner_ = nullptr;  // one reference held
+    Direct3D* owner_ = nullptr;  // one reference held
     HWND window_ = nullptr;
     SDL_Window* sdlWindow_ = nullptr;
     void* context_ = nullptr;  // SDL_GLContext
@@ -218,19 +366,20 @@ private:
     D3DMATERIAL8 material_ = {};
     D3DVIEWPORT8 viewport_ = {};
     Texture* stages_[8] = {};  // no reference held: see SetTexture
+    VertexBuffer* stream_ = nullptr;  // stream 0; no reference held, as for textures
+    UINT streamStride_ = 0;
+    IndexBuffer* indices_ = nullptr;  // no reference held
+    UINT baseVertexIndex_ = 0;
+    DWORD fvf_ = 0;  // the vertex shader: 0 until one is set
 
     // What GL has now, so repeated work is skipped.
     uint32_t dirty_ = kDirtyAll;
     uint32_t uploadedFvf_ = 0xffffffffu;
-    GLuint boundVertexArray_ = 0;
+    GLuint vertexArray_ = 0;  // the one vertex array, bound for the device's life
     GLuint boundTexture_ = 0;
     uint64_t glChanges_ = 0;
+    uint64_t uploads_ = 0;
 };
-
-// Texel conversion for a GL without S3TC (dxt.cpp): decodes one DXT level into RGBA8 rows.
-// size must hold every block; returns false when it does not.
-bool DecodeDxt(TexelFormat format, uint32_t width, uint32_t height, const void* data,
-               size_t size, std::vector<uint8_t>* rgba);
 
 }  // namespace d3d8
 

@@ -2,7 +2,10 @@
 // Implemented: Direct3DCreate8 for SDK version 120 only (any other gives NULL, as a runtime of
 // another version would); GetAdapterDisplayMode from SDL's desktop mode, always reported as
 // X8R8G8B8; CreateDevice for adapter 0, HAL, windowed, with one of the three vertex
-// processing modes.
+// processing modes; CheckDeviceFormat for textures (usage 0) of every format CreateTexture
+// takes, DXT1/3/5 only where the GL has S3TC, and for the depth formats CreateDevice takes.
+// Whether the GL has S3TC is known once a device has been made; asked before that, a hidden
+// window with a GL context of its own finds out, once.
 // Left out (refused): other adapters and device types, full-screen devices, multisampling,
 // pure devices, back buffer formats other than X8R8G8B8/A8R8G8B8 and depth formats other than
 // D16/D24X8/D24S8/D32.
@@ -14,83 +17,115 @@
 #include "win32_internal.h"
 
 namespace d3d8 {
-namespace {
 
-class Direct3D final : public IDirect3D8 {
-public:
-    HRESULT QueryInterface(const void*, void** object) override {
-        if (object != nullptr) *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
+HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
+    if (adapter != D3DADAPTER_DEFAULT || mode == nullptr) return D3DERR_INVALIDCALL;
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return D3DERR_NOTAVAILABLE;
+    mode->Width = UINT(desktop.w);
+    mode->Height = UINT(desktop.h);
+    mode->RefreshRate = UINT(desktop.refresh_rate);
+    mode->Format = D3DFMT_X8R8G8B8;
+    return D3D_OK;
+}
 
-    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
-        if (adapter != D3DADAPTER_DEFAULT || mode == nullptr) return D3DERR_INVALIDCALL;
-        SDL_DisplayMode desktop;
-        if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return D3DERR_NOTAVAILABLE;
-        mode->Width = UINT(desktop.w);
-        mode->Height = UINT(desktop.h);
-        mode->RefreshRate = UINT(desktop.refresh_rate);
-        mode->Format = D3DFMT_X8R8G8B8;
+HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                    DWORD usage, D3DRESOURCETYPE resourceType,
+                                    D3DFORMAT checkFormat) {
+    if (adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
+    if (resourceType == D3DRTYPE_TEXTURE && usage == 0) {
+        const bool compressed = checkFormat == D3DFMT_DXT1 || checkFormat == D3DFMT_DXT3 ||
+                                checkFormat == D3DFMT_DXT5;
+        if (FindGlTexelFormat(checkFormat, true) == nullptr) return D3DERR_NOTAVAILABLE;
+        if (compressed && !S3tcAvailable()) return D3DERR_NOTAVAILABLE;
         return D3D_OK;
     }
+    if (resourceType == D3DRTYPE_SURFACE && usage == D3DUSAGE_DEPTHSTENCIL &&
+        (checkFormat == D3DFMT_D16 || checkFormat == D3DFMT_D24X8 || checkFormat == D3DFMT_D24S8 ||
+         checkFormat == D3DFMT_D32))
+        return D3D_OK;
+    return D3DERR_NOTAVAILABLE;
+}
 
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
-                         DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
-                         IDirect3DDevice8** device) override {
-        if (device == nullptr) return D3DERR_INVALIDCALL;
-        *device = nullptr;
-        if (adapter != D3DADAPTER_DEFAULT || parameters == nullptr) return D3DERR_INVALIDCALL;
-        if (deviceType != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
-        const DWORD processing = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
-                                                  D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                                                  D3DCREATE_MIXED_VERTEXPROCESSING);
-        if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
-            processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
-            processing != D3DCREATE_MIXED_VERTEXPROCESSING)
-            return D3DERR_INVALIDCALL;
-        if (behaviorFlags & ~DWORD(processing | D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED))
-            return D3DERR_NOTAVAILABLE;
-        if (!parameters->Windowed || parameters->MultiSampleType != D3DMULTISAMPLE_NONE)
-            return D3DERR_NOTAVAILABLE;
-        if (parameters->BackBufferCount > 1) return D3DERR_NOTAVAILABLE;
-        if (parameters->SwapEffect < D3DSWAPEFFECT_DISCARD ||
-            parameters->SwapEffect > D3DSWAPEFFECT_COPY_VSYNC)
-            return D3DERR_INVALIDCALL;
-        const D3DFORMAT color = parameters->BackBufferFormat;
-        if (color != D3DFMT_UNKNOWN && color != D3DFMT_X8R8G8B8 && color != D3DFMT_A8R8G8B8)
-            return D3DERR_NOTAVAILABLE;
-        if (parameters->EnableAutoDepthStencil) {
-            const D3DFORMAT depth = parameters->AutoDepthStencilFormat;
-            if (depth != D3DFMT_D16 && depth != D3DFMT_D24X8 && depth != D3DFMT_D24S8 &&
-                depth != D3DFMT_D32)
-                return D3DERR_NOTAVAILABLE;
+void Direct3D::NoteS3tc(bool available) { s3tc_ = available ? 1 : 0; }
+
+bool Direct3D::S3tcAvailable() {
+    if (pretendNoS3tc_) return false;
+    if (s3tc_ < 0) {
+        // No device yet: ask a context of our own on a hidden window, and leave whatever
+        // context was current as it was.
+        SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+        SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        bool found = false;
+        if (window != nullptr) {
+            SDL_GLContext context = SDL_GL_CreateContext(window);
+            if (context != nullptr) {
+                GlApi gl;
+                found = SDL_GL_MakeCurrent(window, context) == 0 && gl.Load() &&
+                        gl.HasExtension("GL_EXT_texture_compression_s3tc");
+                SDL_GL_MakeCurrent(nullptr, nullptr);
+                SDL_GL_DeleteContext(context);
+            }
+            SDL_DestroyWindow(window);
         }
+        if (previousContext != nullptr) SDL_GL_MakeCurrent(previousWindow, previousContext);
+        s3tc_ = found ? 1 : 0;
+    }
+    return s3tc_ == 1;
+}
 
-        // Presentation goes to hDeviceWindow when given, else to the focus window.
-        HWND window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;
-        SDL_Window* sdlWindow = win32::SdlWindowOf(window);
-        if (sdlWindow == nullptr) return D3DERR_INVALIDCALL;
+HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
+                               DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
+                               IDirect3DDevice8** device) {
 
-        Device* made = nullptr;
-        const HRESULT status = Device::Create(this, window, sdlWindow, parameters, &made);
-        if (FAILED(status)) return status;
-        *device = made;
-        return D3D_OK;
+    if (device == nullptr) return D3DERR_INVALIDCALL;
+    *device = nullptr;
+    if (adapter != D3DADAPTER_DEFAULT || parameters == nullptr) return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+    const DWORD processing = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
+                                              D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                                              D3DCREATE_MIXED_VERTEXPROCESSING);
+    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
+        processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
+        processing != D3DCREATE_MIXED_VERTEXPROCESSING)
+        return D3DERR_INVALIDCALL;
+    if (behaviorFlags & ~DWORD(processing | D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED))
+        return D3DERR_NOTAVAILABLE;
+    if (!parameters->Windowed || parameters->MultiSampleType != D3DMULTISAMPLE_NONE)
+        return D3DERR_NOTAVAILABLE;
+    if (parameters->BackBufferCount > 1) return D3DERR_NOTAVAILABLE;
+    if (parameters->SwapEffect < D3DSWAPEFFECT_DISCARD ||
+        parameters->SwapEffect > D3DSWAPEFFECT_COPY_VSYNC)
+        return D3DERR_INVALIDCALL;
+    const D3DFORMAT color = parameters->BackBufferFormat;
+    if (color != D3DFMT_UNKNOWN && color != D3DFMT_X8R8G8B8 && color != D3DFMT_A8R8G8B8)
+        return D3DERR_NOTAVAILABLE;
+    if (parameters->EnableAutoDepthStencil) {
+        const D3DFORMAT depth = parameters->AutoDepthStencilFormat;
+        if (depth != D3DFMT_D16 && depth != D3DFMT_D24X8 && depth != D3DFMT_D24S8 &&
+            depth != D3DFMT_D32)
+            return D3DERR_NOTAVAILABLE;
     }
 
-private:
-    ~Direct3D() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    // Presentation goes to hDeviceWindow when given, else to the focus window.
+    HWND window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;
+    SDL_Window* sdlWindow = win32::SdlWindowOf(window);
+    if (sdlWindow == nullptr) return D3DERR_INVALIDCALL;
 
-    ULONG references_ = 1;
-};
+    Device* made = nullptr;
+    const HRESULT status = Device::Create(this, window, sdlWindow, parameters, &made);
+    if (FAILED(status)) return status;
+    *device = made;
+    return D3D_OK;
+}
 
-}  // namespace
+Direct3D::~Direct3D() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
 }  // namespace d3d8
 
 IDirect3D8* WINAPI Direct3DCreate8(UINT sdkVersion) {

@@ -55,17 +55,21 @@ namespace d3d8 {
     X(glTexImage2D, PFNGLTEXIMAGE2DPROC)                             \
     X(glCompressedTexImage2D, PFNGLCOMPRESSEDTEXIMAGE2DPROC)         \
     X(glTexParameteri, PFNGLTEXPARAMETERIPROC)                       \
+    X(glTexParameteriv, PFNGLTEXPARAMETERIVPROC)                     \
     X(glGenBuffers, PFNGLGENBUFFERSPROC)                             \
     X(glDeleteBuffers, PFNGLDELETEBUFFERSPROC)                       \
     X(glBindBuffer, PFNGLBINDBUFFERPROC)                             \
     X(glBufferData, PFNGLBUFFERDATAPROC)                             \
+    X(glBufferSubData, PFNGLBUFFERSUBDATAPROC)                       \
     X(glGenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                   \
     X(glDeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)             \
     X(glBindVertexArray, PFNGLBINDVERTEXARRAYPROC)                   \
     X(glEnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC)   \
+    X(glDisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC) \
     X(glVertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC)           \
     X(glVertexAttrib4f, PFNGLVERTEXATTRIB4FPROC)                     \
     X(glDrawElements, PFNGLDRAWELEMENTSPROC)                         \
+    X(glDrawElementsBaseVertex, PFNGLDRAWELEMENTSBASEVERTEXPROC)     \
     X(glCreateShader, PFNGLCREATESHADERPROC)                         \
     X(glShaderSource, PFNGLSHADERSOURCEPROC)                         \
     X(glCompileShader, PFNGLCOMPILESHADERPROC)                       \

@@ -219,7 +219,8 @@ bool Device::UploadInputs(uint32_t fvf) {
         gl.glUseProgram(chosen.program);
         currentVariant_ = variant;
         uploadedFvf_ = fvf;
-        dirty_ = kDirtyAll;  // uniforms belong to the program: the new one has none of ours yet
+        // Uniforms belong to the program: the new one has none of ours yet.
+        dirty_ |= kDirtyAll & ~uint32_t(kDirtyStream | kDirtyIndices);
     }
     const FixedFunctionProgram& p = programs_[variant];
     if (dirty_ & (kDirtyTransform | kDirtyViewport)) {
@@ -295,25 +296,78 @@ bool Device::UploadInputs(uint32_t fvf) {
         }
         gl.glUniform1i(p.textureAlpha, stages_[0] != nullptr ? 1 : 0);
     }
-    dirty_ = 0;
+    dirty_ &= uint32_t(kDirtyStream | kDirtyIndices);
     return true;
 }
 
-HRESULT Device::Draw(GpuMesh* mesh, uint32_t firstIndex, uint32_t indexCount) {
-    if (mesh == nullptr || indexCount % 3 != 0 || firstIndex > mesh->indexCount ||
-        indexCount > mesh->indexCount - firstIndex)
-        return D3DERR_INVALIDCALL;
-    if (!inScene_) return D3DERR_INVALIDCALL;
-    if (!MakeCurrent()) return D3DERR_INVALIDCALL;
-    if (indexCount == 0) return D3D_OK;
-    ChooseTarget();
-    if (!UploadInputs(mesh->fvf)) return D3DERR_NOTAVAILABLE;
-    if (mesh->vertexArray != boundVertexArray_) {
-        gl_.glBindVertexArray(mesh->vertexArray);
-        boundVertexArray_ = mesh->vertexArray;
+void Device::BindStreams() {
+    const GlApi& gl = gl_;
+    if (dirty_ & kDirtyStream) {
+        // Attribute pointers read the array buffer bound when they are set; the binding itself
+        // is not vertex-array state and is left as it is.
+        gl.glBindBuffer(GL_ARRAY_BUFFER, stream_->name());
+        const GLsizei stride = GLsizei(streamStride_);
+        uintptr_t offset = 0;
+        gl.glEnableVertexAttribArray(kAttributePosition);
+        gl.glVertexAttribPointer(kAttributePosition, 3, GL_FLOAT, GL_FALSE, stride,
+                                 reinterpret_cast<const void*>(offset));
+        offset += 12;
+        // Normals stay in the buffer but are not fetched: with no lights nothing reads them.
+        if (fvf_ & D3DFVF_NORMAL) offset += 12;
+        if (fvf_ & D3DFVF_DIFFUSE) {
+            // A D3DCOLOR in memory is the bytes b, g, r, a: GL_BGRA reads them as r, g, b, a.
+            gl.glEnableVertexAttribArray(kAttributeColor);
+            gl.glVertexAttribPointer(kAttributeColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                                     reinterpret_cast<const void*>(offset));
+            offset += 4;
+        } else {
+            gl.glDisableVertexAttribArray(kAttributeColor);  // reads the generic white
+        }
+        if (fvf_ & D3DFVF_TEX1) {
+            gl.glEnableVertexAttribArray(kAttributeTexCoord);
+            gl.glVertexAttribPointer(kAttributeTexCoord, 2, GL_FLOAT, GL_FALSE, stride,
+                                     reinterpret_cast<const void*>(offset));
+        } else {
+            gl.glDisableVertexAttribArray(kAttributeTexCoord);  // reads (0, 0)
+        }
     }
-    gl_.glDrawElements(GL_TRIANGLES, GLsizei(indexCount), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(uintptr_t(firstIndex) * sizeof(uint32_t)));
+    if (dirty_ & kDirtyIndices) gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->name());
+    dirty_ &= ~uint32_t(kDirtyStream | kDirtyIndices);
+}
+
+// Triangle lists, strips and fans; point and line lists, whose rasterisation rules we have not
+// matched to Direct3D's, are refused.
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
+                                     UINT startIndex, UINT primCount) {
+    GLenum mode;
+    uint64_t indexCount;
+    switch (primitiveType) {
+        case D3DPT_TRIANGLELIST: mode = GL_TRIANGLES; indexCount = uint64_t(primCount) * 3; break;
+        case D3DPT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; indexCount = uint64_t(primCount) + 2; break;
+        case D3DPT_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; indexCount = uint64_t(primCount) + 2; break;
+        default: return D3DERR_INVALIDCALL;
+    }
+    if (!inScene_ || primCount == 0 || numVertices == 0) return D3DERR_INVALIDCALL;
+    if (stream_ == nullptr || indices_ == nullptr || fvf_ == 0) return D3DERR_INVALIDCALL;
+    if (stream_->locked() || indices_->locked()) return D3DERR_INVALIDCALL;
+    if (streamStride_ < FvfStride(fvf_)) return D3DERR_INVALIDCALL;
+    // Direct3D reads vertices [base + minIndex, base + minIndex + numVertices): they have to be
+    // in the buffer, and so does every vertex an index of the range selects, or GL would read
+    // past the end of its buffer.
+    const uint64_t vertexCount = stream_->size() / streamStride_;
+    if (uint64_t(baseVertexIndex_) + minIndex + numVertices > vertexCount) return D3DERR_INVALIDCALL;
+    if (uint64_t(startIndex) + indexCount > indices_->count()) return D3DERR_INVALIDCALL;
+    if (!indices_->IndicesBelow(startIndex, UINT(indexCount), baseVertexIndex_, UINT(vertexCount)))
+        return D3DERR_INVALIDCALL;
+    if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+    ChooseTarget();
+    if (!UploadInputs(fvf_)) return D3DERR_NOTAVAILABLE;
+    if (dirty_ & (kDirtyStream | kDirtyIndices)) BindStreams();
+    const UINT indexSize = indices_->indexSize();
+    gl_.glDrawElementsBaseVertex(mode, GLsizei(indexCount),
+                                 indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                 reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize),
+                                 GLint(baseVertexIndex_));
     return D3D_OK;
 }
 

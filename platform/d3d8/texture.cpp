@@ -1,9 +1,17 @@
-// IDirect3DTexture8: a GL 2D texture made from already decoded levels (d3d8::CreateTexture).
-// Implemented: RGBA8 levels as GL_RGBA8; DXT1/3/5 levels as S3TC when the GL can sample it,
-// decoded to RGBA8 on the CPU otherwise; the whole chain is uploaded, but the device's only
-// filtering (point, no mip filter) samples the top level alone, so GL_TEXTURE_MAX_LEVEL is 0;
-// wrap addressing. GetLevelDesc reports the managed pool and the format given at creation.
-// Left out: locking, dirty regions, surfaces of levels, other pools and usages.
+// IDirect3DTexture8 on a GL 2D texture, made by IDirect3DDevice8::CreateTexture.
+// Implemented: any size up to 16384, any number of levels (0: the full chain down to 1x1);
+// the formats of GlTexelFormats below, DXT1/3/5 only where the GL has S3TC; the pools MANAGED
+// and SYSTEMMEM, whose levels can be locked, and DEFAULT, whose levels cannot (as in Direct3D 8:
+// they are filled by the device, which nothing here does); LockRect of a level or of a
+// rectangle of it (on DXT levels, whole 4x4 blocks), READONLY; UnlockRect sending the whole level
+// to GL; GetLevelCount, GetLevelDesc.
+// Every level is uploaded, but the device's only filtering (point, no mip filter) samples the
+// top level alone, so GL_TEXTURE_MAX_LEVEL is 0. Wrap addressing.
+// Decided: a level reaches GL at its first UnlockRect; until the top level has, the texture
+// samples as opaque black. A texture released while set drops out of its stage.
+// Left out (refused with D3DERR_INVALIDCALL): render-target and depth-stencil usage, surfaces of
+// levels, dirty rectangles, formats not in the table.
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -12,67 +20,97 @@
 namespace d3d8 {
 namespace {
 
-size_t LevelBytes(TexelFormat format, uint32_t width, uint32_t height) {
-    const size_t blocks = size_t((width + 3) / 4) * ((height + 3) / 4);
-    switch (format) {
-        case TexelFormat::RGBA8: return size_t(width) * height * 4;
-        case TexelFormat::DXT1: return blocks * 8;
-        case TexelFormat::DXT3:
-        case TexelFormat::DXT5: return blocks * 16;
-    }
-    return 0;
-}
+// Texture formats and how each reaches GL. Direct3D's multi-byte texels are little-endian
+// numbers, first named channel highest, which GL's _REV packed types read as they are; the
+// formats without alpha go into GL formats without alpha so that alpha samples as 1.
+const GlTexelFormat kGlTexelFormats[] = {
+    // format          internal format  pixel format  pixel type                       swizzle
+    {D3DFMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
+    {D3DFMT_X8R8G8B8, GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
+    {D3DFMT_R8G8B8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
+    {D3DFMT_R5G6B5, GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
+    {D3DFMT_X1R5G5B5, GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
+    {D3DFMT_A1R5G5B5, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
+    {D3DFMT_A4R4G4B4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
+    {D3DFMT_X4R4G4B4, GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
+    // luminance is red spread to r, g, b; alpha-only reads black with its alpha
+    {D3DFMT_L8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}},
+    {D3DFMT_A8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}},
+    {D3DFMT_A8L8, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}},
+    // DXT1 with 1-bit alpha, as Direct3D decodes it
+    {D3DFMT_DXT1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
+    {D3DFMT_DXT3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
+    {D3DFMT_DXT5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
+};
 
-GLenum CompressedFormat(TexelFormat format) {
-    switch (format) {
-        case TexelFormat::DXT1: return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;  // 1-bit alpha, as D3D
-        case TexelFormat::DXT3: return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
-        case TexelFormat::DXT5: return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-        case TexelFormat::RGBA8: break;
-    }
-    return 0;
-}
-
-// The reported format has to be one a texture of these texels can honestly claim.
-bool FormatMatches(TexelFormat texels, D3DFORMAT format) {
-    switch (texels) {
-        case TexelFormat::RGBA8:
-            return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 ||
-                   format == D3DFMT_R8G8B8 || format == D3DFMT_R5G6B5 ||
-                   format == D3DFMT_X1R5G5B5 || format == D3DFMT_A1R5G5B5 ||
-                   format == D3DFMT_A4R4G4B4 || format == D3DFMT_X4R4G4B4 ||
-                   format == D3DFMT_A8 || format == D3DFMT_L8 || format == D3DFMT_A8L8;
-        case TexelFormat::DXT1: return format == D3DFMT_DXT1;
-        case TexelFormat::DXT3: return format == D3DFMT_DXT3;
-        case TexelFormat::DXT5: return format == D3DFMT_DXT5;
-    }
-    return false;
-}
+const DWORD kTextureLockFlags = D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE;
 
 }  // namespace
 
-Texture::Texture(Device* device, D3DFORMAT format, GLuint name, std::vector<Level> levels)
-    : device_(device), format_(format), name_(name), levels_(std::move(levels)) {
+const GlTexelFormat* FindGlTexelFormat(D3DFORMAT format, bool s3tc) {
+    for (const GlTexelFormat& row : kGlTexelFormats) {
+        if (row.format != format) continue;
+        if (row.pixelFormat == 0 && !s3tc) return nullptr;
+        return &row;
+    }
+    return nullptr;
+}
+
+HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DWORD usage,
+                        D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) {
+    if (texture == nullptr) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (width == 0 || height == 0 || width > 16384 || height > 16384) return D3DERR_INVALIDCALL;
+    const uint32_t full = texel::FullLevelCount(width, height);
+    if (levels == 0) levels = full;
+    if (levels > full) return D3DERR_INVALIDCALL;
+    if (usage != 0) return D3DERR_INVALIDCALL;
+    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
+        return D3DERR_INVALIDCALL;
+    const texel::FormatInfo* info = texel::FindFormat(format);
+    const GlTexelFormat* gl = FindGlTexelFormat(format, device->hasS3tc());
+    if (info == nullptr || gl == nullptr) return D3DERR_INVALIDCALL;
+    if (!device->MakeCurrent()) return D3DERR_INVALIDCALL;
+
+    Texture* made = new (std::nothrow) Texture(device, *info, *gl, usage, pool);
+    if (made == nullptr) return E_OUTOFMEMORY;
+    size_t total = 0;
+    for (uint32_t i = 0; i < levels; i++) {
+        const UINT w = texel::LevelSide(width, i), h = texel::LevelSide(height, i);
+        const size_t bytes = texel::LevelBytes(*info, w, h);
+        made->levels_.push_back({w, h, total, bytes});
+        total += bytes;
+    }
+    made->texels_.reset(new (std::nothrow) uint8_t[total]());
+    if (!made->texels_) {
+        made->Release();
+        return E_OUTOFMEMORY;
+    }
+    const GlApi& api = device->gl();
+    api.glGenTextures(1, &made->name_);
+    device->BindTexture(made->name_);
+    // The device's default sampling: point filtering, no mip filter, wrap in u and v.
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    api.glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gl->swizzle);
+    *texture = made;
+    return D3D_OK;
+}
+
+Texture::Texture(Device* device, const texel::FormatInfo& info, const GlTexelFormat& gl,
+                 DWORD usage, D3DPOOL pool)
+    : device_(device), info_(info), gl_(gl), usage_(usage), pool_(pool) {
     device_->AddRef();
 }
 
 Texture::~Texture() {
     device_->ForgetTexture(this);
-    if (device_->MakeCurrent()) device_->gl().glDeleteTextures(1, &name_);
+    if (name_ != 0 && device_->MakeCurrent()) device_->gl().glDeleteTextures(1, &name_);
     device_->Release();
-}
-
-HRESULT Texture::QueryInterface(const void*, void** object) {
-    if (object != nullptr) *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG Texture::AddRef() { return ++references_; }
-
-ULONG Texture::Release() {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) {
@@ -86,88 +124,71 @@ DWORD Texture::GetLevelCount() { return DWORD(levels_.size()); }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     if (desc == nullptr || level >= levels_.size()) return D3DERR_INVALIDCALL;
-    desc->Format = format_;
+    desc->Format = info_.format;
     desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = 0;
-    desc->Pool = D3DPOOL_MANAGED;
-    desc->Size = levels_[level].size;
+    desc->Usage = usage_;
+    desc->Pool = pool_;
+    desc->Size = UINT(levels_[level].size);
     desc->MultiSampleType = D3DMULTISAMPLE_NONE;
     desc->Width = levels_[level].width;
     desc->Height = levels_[level].height;
     return D3D_OK;
 }
 
-HRESULT CreateTexture(IDirect3DDevice8* device, TexelFormat texelFormat, D3DFORMAT format,
-                      const TextureLevel* levels, uint32_t levelCount,
-                      IDirect3DTexture8** texture) {
-    if (texture == nullptr) return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    if (device == nullptr || levels == nullptr || levelCount == 0 || levelCount > 32 ||
-        !FormatMatches(texelFormat, format))
-        return D3DERR_INVALIDCALL;
-    const uint32_t width = levels[0].width, height = levels[0].height;
-    if (width == 0 || height == 0) return D3DERR_INVALIDCALL;
-    std::vector<Texture::Level> descs;
-    for (uint32_t i = 0; i < levelCount; i++) {
-        const uint32_t w = (width >> i) ? (width >> i) : 1, h = (height >> i) ? (height >> i) : 1;
-        if (levels[i].width != w || levels[i].height != h || levels[i].data == nullptr ||
-            levels[i].size < LevelBytes(texelFormat, w, h))
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+    if (lockedRect == nullptr) return D3DERR_INVALIDCALL;
+    lockedRect->pBits = nullptr;
+    lockedRect->Pitch = 0;
+    if (level >= levels_.size() || pool_ == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+    if ((flags & ~kTextureLockFlags) != 0 || (lockedLevels_ & (1u << level))) return D3DERR_INVALIDCALL;
+    const Level& l = levels_[level];
+    LONG left = 0, top = 0;
+    if (rect != nullptr) {
+        const LONG side = LONG(info_.blockSide);
+        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
+            rect->right > LONG(l.width) || rect->bottom > LONG(l.height))
             return D3DERR_INVALIDCALL;
-        descs.push_back({w, h, UINT(LevelBytes(texelFormat, w, h))});
-        if (w == 1 && h == 1 && i + 1 < levelCount) return D3DERR_INVALIDCALL;
+        // Whole blocks: edges on the block grid, or at the level's edge.
+        if (rect->left % side != 0 || rect->top % side != 0 ||
+            (rect->right % side != 0 && rect->right != LONG(l.width)) ||
+            (rect->bottom % side != 0 && rect->bottom != LONG(l.height)))
+            return D3DERR_INVALIDCALL;
+        left = rect->left / side;
+        top = rect->top / side;
     }
+    const size_t pitch = texel::RowPitch(info_, l.width);
+    lockedRect->Pitch = INT(pitch);
+    lockedRect->pBits = texels_.get() + l.offset + size_t(top) * pitch + size_t(left) * info_.bytesPerBlock;
+    lockedLevels_ |= 1u << level;
+    if (flags & D3DLOCK_READONLY)
+        readOnlyLocks_ |= 1u << level;
+    else
+        readOnlyLocks_ &= ~(1u << level);
+    return D3D_OK;
+}
 
-    Device* d = static_cast<Device*>(device);
-    if (!d->MakeCurrent()) return D3DERR_INVALIDCALL;
-    const GlApi& gl = d->gl();
+HRESULT Texture::UnlockRect(UINT level) {
+    if (level >= levels_.size() || !(lockedLevels_ & (1u << level))) return D3DERR_INVALIDCALL;
+    lockedLevels_ &= ~(1u << level);
+    if (readOnlyLocks_ & (1u << level)) return D3D_OK;
+    if (!device_->MakeCurrent()) return D3DERR_INVALIDCALL;
+    const Level& l = levels_[level];
+    const GlApi& gl = device_->gl();
+    // Earlier errors are not this upload's; drop them so the check below means something.
     for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; i++) {
     }
-    GLuint name = 0;
-    gl.glGenTextures(1, &name);
-    d->BindTexture(name);
+    device_->BindTexture(name_);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const bool compressed = texelFormat != TexelFormat::RGBA8 && d->hasS3tc();
-    std::vector<uint8_t> decoded;
-    for (uint32_t i = 0; i < levelCount; i++) {
-        const GLsizei w = GLsizei(descs[i].width), h = GLsizei(descs[i].height);
-        if (texelFormat == TexelFormat::RGBA8) {
-            gl.glTexImage2D(GL_TEXTURE_2D, GLint(i), GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                            levels[i].data);
-        } else if (compressed) {
-            gl.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(i), CompressedFormat(texelFormat), w, h,
-                                      0, GLsizei(descs[i].size), levels[i].data);
-        } else {
-            if (!DecodeDxt(texelFormat, descs[i].width, descs[i].height, levels[i].data,
-                           levels[i].size, &decoded)) {
-                d->BindTexture(0);
-                gl.glDeleteTextures(1, &name);
-                return D3DERR_INVALIDCALL;
-            }
-            gl.glTexImage2D(GL_TEXTURE_2D, GLint(i), GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                            decoded.data());
-        }
+    const uint8_t* data = texels_.get() + l.offset;
+    if (gl_.pixelFormat == 0) {
+        gl.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), gl_.internalFormat, GLsizei(l.width),
+                                  GLsizei(l.height), 0, GLsizei(l.size), data);
+    } else {
+        gl.glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(gl_.internalFormat), GLsizei(l.width),
+                        GLsizei(l.height), 0, gl_.pixelFormat, gl_.pixelType, data);
     }
-    // The device's default sampling: point filtering, no mip filter, wrap in u and v.
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    if (gl.glGetError() != GL_NO_ERROR) {
-        d->BindTexture(0);
-        gl.glDeleteTextures(1, &name);
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-
-    Texture* made = new (std::nothrow) Texture(d, format, name, std::move(descs));
-    if (made == nullptr) {
-        d->BindTexture(0);
-        gl.glDeleteTextures(1, &name);
-        return E_OUTOFMEMORY;
-    }
-    *texture = made;
-    return D3D_OK;
+    device_->CountUpload();
+    return gl.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
 }
 
 }  // namespace d3d8

@@ -6,29 +6,20 @@
 #include <cstdlib>
 #include <new>
 
+#include "com/ref_counted.h"
+
 namespace {
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public com::RefCounted<ID3DXBuffer> {
 public:
     Buffer(void* bytes, DWORD size) : bytes_(bytes), size_(size) {}
 
-    HRESULT QueryInterface(const void*, void** object) override {
-        if (object != nullptr) *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    LPVOID GetBufferPointer() override { return bytes_; }
-    DWORD GetBufferSize() override { return size_; }
+    LPVOID STDMETHODCALLTYPE GetBufferPointer() override { return bytes_; }
+    DWORD STDMETHODCALLTYPE GetBufferSize() override { return size_; }
 
 private:
     ~Buffer() override { std::free(bytes_); }
 
-    ULONG references_ = 1;
     void* bytes_;
     DWORD size_;
 };

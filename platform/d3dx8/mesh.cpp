@@ -1,18 +1,24 @@
 // ID3DXMesh and D3DXLoadMeshFromX: an X file read from disk, built into one mesh on the CPU
-// (mesh_builder.h) and uploaded to the device once; DrawSubset draws one subset's index range
-// from those buffers.
+// (mesh_builder.h), then put on the device through its public interface alone: a vertex and an
+// index buffer from CreateVertexBuffer/CreateIndexBuffer, each filled by one Lock/Unlock;
+// DrawSubset sets stream 0, the indices and the vertex format (the device skips repeats) and
+// draws the subset's triangles with DrawIndexedPrimitive.
 // Implemented: Windows-style file name resolution; the materials buffer (exactly materialCount
 // D3DXMATERIAL entries followed by the texture names they point at; Ambient is zero, the
 // specular and emissive colours get alpha 1, pTextureFilename is NULL without a texture); the
 // optional adjacency buffer (three DWORDs per face: the face across each edge, 0xFFFFFFFF for
 // none; edges are matched by exact vertex position); GetNumFaces/GetNumVertices/GetFVF/
 // GetOptions/GetDevice.
-// Decided: the device always gets 32-bit indices, so meshes over 65535 vertices load without
-// D3DXMESH_32BIT; buffer placement flags are accepted and change nothing (the buffers live in
-// GL); a missing or unreadable file gives D3DERR_NOTFOUND, a file the builder rejects
-// D3DXERR_INVALIDDATA. DrawSubset of an id with no faces draws nothing and succeeds.
-// Left out: locking the buffers, attribute tables, optimisation, cloning, other mesh options
-// (DONOTCLIP, POINTS, the patch flags: refused).
+// Decided: indices are 16-bit unless the vertices do not fit or D3DXMESH_32BIT asks for 32;
+// 32-bit indices are used only when the device's MaxVertexIndex reaches the last vertex, and a
+// mesh that needs them on a device without loads with D3DERR_NOTAVAILABLE; GetOptions then
+// includes D3DXMESH_32BIT. The options choose each buffer's pool and usage as their names say
+// (SYSTEMMEM, MANAGED, WRITEONLY, DYNAMIC; DEFAULT pool without them). A missing or
+// unreadable file gives D3DERR_NOTFOUND, a file the builder rejects D3DXERR_INVALIDDATA.
+// DrawSubset of an id with no faces draws nothing and succeeds.
+// Left out: the mesh's own buffer access (GetVertexBuffer, LockVertexBuffer, ...), attribute
+// tables, optimisation, cloning, other mesh options (DONOTCLIP, POINTS, the patch flags:
+// refused).
 #include <d3dx8.h>
 
 #include <cstring>
@@ -21,51 +27,56 @@
 #include <unordered_map>
 #include <vector>
 
-#include "d3d8/device_internal.h"
+#include "com/ref_counted.h"
 #include "file_names.h"
 #include "mesh_builder.h"
 
 namespace {
 
-// 32BIT plus where the vertex and index buffers would live.
+// 32BIT plus where the vertex and index buffers live and how they are used.
 const DWORD kAcceptedOptions = D3DXMESH_32BIT | 0x0ff0;
+const DWORD kVbSystemMem = 0x010, kVbManaged = 0x020, kVbWriteOnly = 0x040, kVbDynamic = 0x080;
+const DWORD kIbSystemMem = 0x100, kIbManaged = 0x200, kIbWriteOnly = 0x400, kIbDynamic = 0x800;
 
-class Mesh final : public ID3DXMesh {
+// Where one subset's triangles are: its index range and the vertices those indices select.
+struct DrawRange {
+    UINT firstIndex;
+    UINT triangleCount;
+    UINT minVertex;
+    UINT vertexCount;
+};
+
+class Mesh final : public com::RefCounted<ID3DXMesh> {
 public:
-    Mesh(IDirect3DDevice8* device, d3d8::GpuMesh* gpu, std::vector<d3dx8::MeshSubset> subsets,
-         DWORD options, const d3dx8::MeshData& data)
+    Mesh(IDirect3DDevice8* device, IDirect3DVertexBuffer8* vertices, IDirect3DIndexBuffer8* indices,
+         std::vector<DrawRange> ranges, DWORD options, const d3dx8::MeshData& data)
         : device_(device),
-          gpu_(gpu),
-          subsets_(std::move(subsets)),
+          vertices_(vertices),
+          indices_(indices),
+          ranges_(std::move(ranges)),
           options_(options),
           fvf_(data.fvf),
+          stride_(data.stride),
           vertexCount_(data.vertexCount),
           faceCount_(DWORD(data.indices.size() / 3)) {
         device_->AddRef();
     }
 
-    HRESULT QueryInterface(const void*, void** object) override {
-        if (object != nullptr) *object = nullptr;
-        return E_NOINTERFACE;
+    HRESULT STDMETHODCALLTYPE DrawSubset(DWORD attribId) override {
+        if (attribId >= ranges_.size()) return D3D_OK;  // no face has that id
+        const DrawRange& range = ranges_[attribId];
+        if (range.triangleCount == 0) return D3D_OK;
+        device_->SetStreamSource(0, vertices_, stride_);
+        device_->SetIndices(indices_, 0);
+        device_->SetVertexShader(fvf_);
+        return device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, range.minVertex, range.vertexCount,
+                                             range.firstIndex, range.triangleCount);
     }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-    HRESULT DrawSubset(DWORD attribId) override {
-        if (attribId >= subsets_.size()) return D3D_OK;  // no face has that id
-        const d3dx8::MeshSubset& subset = subsets_[attribId];
-        if (subset.indexCount == 0) return D3D_OK;
-        return d3d8::DrawGpuMesh(device_, gpu_, subset.firstIndex, subset.indexCount);
-    }
-    DWORD GetNumFaces() override { return faceCount_; }
-    DWORD GetNumVertices() override { return vertexCount_; }
-    DWORD GetFVF() override { return fvf_; }
-    DWORD GetOptions() override { return options_; }
-    HRESULT GetDevice(IDirect3DDevice8** device) override {
+    DWORD STDMETHODCALLTYPE GetNumFaces() override { return faceCount_; }
+    DWORD STDMETHODCALLTYPE GetNumVertices() override { return vertexCount_; }
+    DWORD STDMETHODCALLTYPE GetFVF() override { return fvf_; }
+    DWORD STDMETHODCALLTYPE GetOptions() override { return options_; }
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override {
         if (device == nullptr) return D3DERR_INVALIDCALL;
         device_->AddRef();
         *device = device_;
@@ -74,19 +85,107 @@ public:
 
 private:
     ~Mesh() override {
-        d3d8::DestroyGpuMesh(device_, gpu_);
+        vertices_->Release();
+        indices_->Release();
         device_->Release();
     }
 
-    ULONG references_ = 1;
     IDirect3DDevice8* device_;
-    d3d8::GpuMesh* gpu_;
-    std::vector<d3dx8::MeshSubset> subsets_;
+    IDirect3DVertexBuffer8* vertices_;
+    IDirect3DIndexBuffer8* indices_;
+    std::vector<DrawRange> ranges_;
     DWORD options_;
     DWORD fvf_;
+    UINT stride_;
     DWORD vertexCount_;
     DWORD faceCount_;
 };
+
+D3DPOOL PoolOf(DWORD options, DWORD systemMem, DWORD managed) {
+    if (options & systemMem) return D3DPOOL_SYSTEMMEM;
+    if (options & managed) return D3DPOOL_MANAGED;
+    return D3DPOOL_DEFAULT;
+}
+
+DWORD UsageOf(DWORD options, DWORD writeOnly, DWORD dynamic) {
+    DWORD usage = 0;
+    if (options & writeOnly) usage |= D3DUSAGE_WRITEONLY;
+    if (options & dynamic) usage |= D3DUSAGE_DYNAMIC;
+    return usage;
+}
+
+// The mesh's vertices and indices in buffers of the device, each filled by one Lock/Unlock.
+HRESULT MakeBuffers(IDirect3DDevice8* device, const d3dx8::MeshData& data, DWORD* options,
+                    IDirect3DVertexBuffer8** vertexBuffer, IDirect3DIndexBuffer8** indexBuffer) {
+    *vertexBuffer = nullptr;
+    *indexBuffer = nullptr;
+    const uint32_t lastVertex = data.vertexCount - 1;
+    bool wide = (*options & D3DXMESH_32BIT) != 0 || lastVertex > 0xffff;
+    if (wide) {
+        D3DCAPS8 caps;
+        if (FAILED(device->GetDeviceCaps(&caps)) || caps.MaxVertexIndex < lastVertex ||
+            caps.MaxVertexIndex <= 0xffff)
+            return D3DERR_NOTAVAILABLE;
+        *options |= D3DXMESH_32BIT;
+    }
+    const size_t vertexBytes = data.vertices.size();
+    const size_t indexBytes = data.indices.size() * (wide ? 4 : 2);
+    if (vertexBytes > 0xffffffffu || indexBytes > 0xffffffffu) return E_OUTOFMEMORY;
+
+    HRESULT status = device->CreateVertexBuffer(
+        UINT(vertexBytes), UsageOf(*options, kVbWriteOnly, kVbDynamic), data.fvf,
+        PoolOf(*options, kVbSystemMem, kVbManaged), vertexBuffer);
+    if (FAILED(status)) return status;
+    BYTE* at = nullptr;
+    status = (*vertexBuffer)->Lock(0, 0, &at, 0);
+    if (SUCCEEDED(status)) {
+        std::memcpy(at, data.vertices.data(), vertexBytes);
+        status = (*vertexBuffer)->Unlock();
+    }
+    if (SUCCEEDED(status))
+        status = device->CreateIndexBuffer(UINT(indexBytes), UsageOf(*options, kIbWriteOnly, kIbDynamic),
+                                           wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                           PoolOf(*options, kIbSystemMem, kIbManaged), indexBuffer);
+    if (SUCCEEDED(status)) status = (*indexBuffer)->Lock(0, 0, &at, 0);
+    if (SUCCEEDED(status)) {
+        if (wide) {
+            std::memcpy(at, data.indices.data(), indexBytes);
+        } else {
+            for (size_t i = 0; i < data.indices.size(); i++) {
+                const uint16_t index = uint16_t(data.indices[i]);
+                std::memcpy(at + i * 2, &index, 2);
+            }
+        }
+        status = (*indexBuffer)->Unlock();
+    }
+    if (FAILED(status)) {
+        if (*vertexBuffer != nullptr) (*vertexBuffer)->Release();
+        if (*indexBuffer != nullptr) (*indexBuffer)->Release();
+        *vertexBuffer = nullptr;
+        *indexBuffer = nullptr;
+    }
+    return status;
+}
+
+std::vector<DrawRange> MakeRanges(const d3dx8::MeshData& data) {
+    std::vector<DrawRange> ranges;
+    ranges.reserve(data.subsets.size());
+    for (const d3dx8::MeshSubset& subset : data.subsets) {
+        DrawRange range = {subset.firstIndex, subset.indexCount / 3, 0, 0};
+        if (subset.indexCount > 0) {
+            uint32_t low = 0xffffffffu, high = 0;
+            for (uint32_t i = subset.firstIndex; i < subset.firstIndex + subset.indexCount; i++) {
+                const uint32_t v = data.indices[i];
+                if (v < low) low = v;
+                if (v > high) high = v;
+            }
+            range.minVertex = low;
+            range.vertexCount = high - low + 1;
+        }
+        ranges.push_back(range);
+    }
+    return ranges;
+}
 
 // What the builder hands over has to be self-consistent before anything trusts it.
 bool Consistent(const d3dx8::MeshData& data) {
@@ -199,15 +298,16 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
 
     Mesh* made = nullptr;
     if (SUCCEEDED(status)) {
-        d3d8::GpuMesh* gpu =
-            d3d8::CreateGpuMesh(device, data.fvf, data.stride, data.vertices.data(),
-                                data.vertexCount, data.indices.data(), uint32_t(data.indices.size()));
-        if (gpu == nullptr) {
-            status = D3DERR_OUTOFVIDEOMEMORY;
-        } else {
-            made = new (std::nothrow) Mesh(device, gpu, data.subsets, options, data);
+        IDirect3DVertexBuffer8* vertexBuffer = nullptr;
+        IDirect3DIndexBuffer8* indexBuffer = nullptr;
+        DWORD meshOptions = options;
+        status = MakeBuffers(device, data, &meshOptions, &vertexBuffer, &indexBuffer);
+        if (SUCCEEDED(status)) {
+            made = new (std::nothrow)
+                Mesh(device, vertexBuffer, indexBuffer, MakeRanges(data), meshOptions, data);
             if (made == nullptr) {
-                d3d8::DestroyGpuMesh(device, gpu);
+                vertexBuffer->Release();
+                indexBuffer->Release();
                 status = E_OUTOFMEMORY;
             }
         }

@@ -1,39 +1,57 @@
-// D3DXCreateTextureFromFileA: a texture with a full mip chain from an image file.
+// D3DXCreateTextureFromFileA: a texture with a full mip chain from an image file, made through
+// the device's public interface alone.
 // The name is resolved as Windows would (file_names.h), the bytes decoded by their content
-// (image/image_decode.h), and the levels handed to the device. DDS files that store a full chain
-// of DXT1/DXT3/DXT5 levels keep them compressed; every other image becomes A8R8G8B8 (when its
-// format stores alpha) or X8R8G8B8 texels with a box-filtered chain down to 1x1.
+// (image/image_decode.h), then IDirect3DDevice8::CreateTexture makes a managed texture with every
+// level and each level is filled through LockRect/UnlockRect. DDS files that store a full chain
+// of DXT1/DXT3/DXT5 levels keep them compressed when IDirect3D8::CheckDeviceFormat says the
+// device takes the format; otherwise, and for every other image, the texels become A8R8G8B8
+// (when the file's format stores alpha) or X8R8G8B8, with a box-filtered chain down to 1x1.
 // Leaves out: the Ex variant's size, filter, colour-key and pool options; images keep their own
 // size instead of being stretched to powers of two.
 #include <d3dx8.h>
 
-#include "d3d8/device_internal.h"
-#include "file_names.h"
-#include "image/image_decode.h"
-
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "file_names.h"
+#include "image/image_decode.h"
+#include "texel/formats.h"
+
 namespace {
 
-d3d8::TexelFormat TexelFormatOf(d3dx8::PixelLayout layout) {
-    switch (layout) {
-        case d3dx8::PixelLayout::DXT1: return d3d8::TexelFormat::DXT1;
-        case d3dx8::PixelLayout::DXT3: return d3d8::TexelFormat::DXT3;
-        case d3dx8::PixelLayout::DXT5: return d3d8::TexelFormat::DXT5;
-        case d3dx8::PixelLayout::RGBA8: break;
-    }
-    return d3d8::TexelFormat::RGBA8;
+// Whether the device behind device can make textures of format, as its Direct3D object says.
+bool DeviceTakes(IDirect3DDevice8* device, D3DFORMAT format) {
+    IDirect3D8* direct3d = nullptr;
+    if (FAILED(device->GetDirect3D(&direct3d)) || direct3d == nullptr) return false;
+    D3DDISPLAYMODE mode;
+    bool takes = SUCCEEDED(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)) &&
+                 SUCCEEDED(direct3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
+                                                       mode.Format, 0, D3DRTYPE_TEXTURE, format));
+    direct3d->Release();
+    return takes;
 }
 
-D3DFORMAT ReportedFormat(const d3dx8::DecodedImage& image) {
-    switch (image.layout) {
-        case d3dx8::PixelLayout::DXT1: return D3DFMT_DXT1;
-        case d3dx8::PixelLayout::DXT3: return D3DFMT_DXT3;
-        case d3dx8::PixelLayout::DXT5: return D3DFMT_DXT5;
-        case d3dx8::PixelLayout::RGBA8: break;
+// One decoded level into a locked one: DXT blocks row of blocks by row of blocks, RGBA8 texels
+// as the little-endian 0xAARRGGBB numbers of A8R8G8B8/X8R8G8B8 (bytes b, g, r, a).
+void FillLevel(const d3dx8::ImageLevel& level, const texel::FormatInfo& info, bool opaque,
+               const D3DLOCKED_RECT& locked) {
+    uint8_t* to = static_cast<uint8_t*>(locked.pBits);
+    const size_t rowBytes = texel::RowPitch(info, level.width);
+    const uint32_t rows = texel::RowCount(info, level.height);
+    const uint8_t* from = level.data.data();
+    for (uint32_t y = 0; y < rows; ++y, to += locked.Pitch, from += rowBytes) {
+        if (texel::IsBlockCompressed(info)) {
+            std::memcpy(to, from, rowBytes);
+            continue;
+        }
+        for (uint32_t x = 0; x < level.width; ++x) {
+            to[x * 4 + 0] = from[x * 4 + 2];
+            to[x * 4 + 1] = from[x * 4 + 1];
+            to[x * 4 + 2] = from[x * 4 + 0];
+            to[x * 4 + 3] = opaque ? 255 : from[x * 4 + 3];
+        }
     }
-    return image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 }
 
 }  // namespace
@@ -56,18 +74,41 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR srcFi
     if (error != d3dx8::ImageError::None) return D3DXERR_INVALIDDATA;
     bytes = std::vector<uint8_t>();  // the file is no longer needed; free it before the upload
 
-    std::vector<d3d8::TextureLevel> levels;
-    levels.reserve(image.levels.size());
-    for (const d3dx8::ImageLevel& level : image.levels)
-        levels.push_back({level.width, level.height, level.data.data(), level.data.size()});
-    IDirect3DTexture8* created = nullptr;
-    const HRESULT hr = d3d8::CreateTexture(device, TexelFormatOf(image.layout), ReportedFormat(image),
-                                           levels.data(), static_cast<uint32_t>(levels.size()), &created);
-    if (FAILED(hr)) {
-        if (created) created->Release();
-        return hr;
+    D3DFORMAT format = d3dx8::TexelFormatOf(image.layout);
+    if (image.layout != d3dx8::PixelLayout::RGBA8 && !DeviceTakes(device, format)) {
+        try {
+            d3dx8::DecompressToRgba8(&image);  // the chain stays whole, level for level
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
     }
-    if (!created) return E_FAIL;
-    *texture = created;
-    return hr;
+    if (image.layout == d3dx8::PixelLayout::RGBA8)
+        format = image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    const texel::FormatInfo& info = *texel::FindFormat(format);
+
+    const d3dx8::ImageLevel& top = image.levels[0];
+    IDirect3DTexture8* made = nullptr;
+    HRESULT status = device->CreateTexture(top.width, top.height, 0, 0, format, D3DPOOL_MANAGED, &made);
+    if (FAILED(status)) return status;
+    if (made == nullptr) return E_FAIL;
+    if (made->GetLevelCount() != image.levels.size()) status = E_FAIL;
+    for (DWORD i = 0; SUCCEEDED(status) && i < image.levels.size(); ++i) {
+        D3DSURFACE_DESC desc;
+        status = made->GetLevelDesc(i, &desc);
+        if (SUCCEEDED(status) &&
+            (desc.Width != image.levels[i].width || desc.Height != image.levels[i].height))
+            status = E_FAIL;
+        D3DLOCKED_RECT locked;
+        if (SUCCEEDED(status)) status = made->LockRect(i, &locked, nullptr, 0);
+        if (SUCCEEDED(status)) {
+            FillLevel(image.levels[i], info, format == D3DFMT_X8R8G8B8, locked);
+            status = made->UnlockRect(i);
+        }
+    }
+    if (FAILED(status)) {
+        made->Release();
+        return status;
+    }
+    *texture = made;
+    return D3D_OK;
 }

@@ -1,7 +1,9 @@
 // The Direct3D 8 surface this program is written against, declared for our OpenGL-based
 // stand-in. Interfaces are abstract reference-counted classes released with Release; enum
 // values and record layouts follow the Direct3D 8 documentation. Only what the program and the
-// platform layer use is declared.
+// platform layer use is declared. Method names, argument types and their meaning are those of
+// the platform's own header, so that code written against this one (the D3DX library above
+// all) compiles unchanged against it; the order of methods inside each interface is ours.
 #ifndef VARNELLE_D3D8_H
 #define VARNELLE_D3D8_H
 
@@ -48,6 +50,9 @@ typedef enum _D3DFORMAT {
     D3DFMT_D24S8 = 75,
     D3DFMT_D24X8 = 77,
     D3DFMT_D16 = 80,
+    D3DFMT_VERTEXDATA = 100,
+    D3DFMT_INDEX16 = 101,
+    D3DFMT_INDEX32 = 102,
     D3DFMT_DXT1 = MAKEFOURCC('D', 'X', 'T', '1'),
     D3DFMT_DXT3 = MAKEFOURCC('D', 'X', 'T', '3'),
     D3DFMT_DXT5 = MAKEFOURCC('D', 'X', 'T', '5'),
@@ -85,6 +90,10 @@ typedef enum _D3DRESOURCETYPE {
     D3DRTYPE_SURFACE = 1,
     D3DRTYPE_VOLUME = 2,
     D3DRTYPE_TEXTURE = 3,
+    D3DRTYPE_VOLUMETEXTURE = 4,
+    D3DRTYPE_CUBETEXTURE = 5,
+    D3DRTYPE_VERTEXBUFFER = 6,
+    D3DRTYPE_INDEXBUFFER = 7,
     D3DRTYPE_FORCE_DWORD = 0x7fffffff
 } D3DRESOURCETYPE;
 
@@ -95,6 +104,34 @@ typedef enum _D3DRESOURCETYPE {
 #define D3DCREATE_SOFTWARE_VERTEXPROCESSING 0x00000020L
 #define D3DCREATE_HARDWARE_VERTEXPROCESSING 0x00000040L
 #define D3DCREATE_MIXED_VERTEXPROCESSING 0x00000080L
+
+typedef enum _D3DPRIMITIVETYPE {
+    D3DPT_POINTLIST = 1,
+    D3DPT_LINELIST = 2,
+    D3DPT_LINESTRIP = 3,
+    D3DPT_TRIANGLELIST = 4,
+    D3DPT_TRIANGLESTRIP = 5,
+    D3DPT_TRIANGLEFAN = 6,
+    D3DPT_FORCE_DWORD = 0x7fffffff
+} D3DPRIMITIVETYPE;
+
+// Resource usage
+#define D3DUSAGE_RENDERTARGET 0x00000001L
+#define D3DUSAGE_DEPTHSTENCIL 0x00000002L
+#define D3DUSAGE_WRITEONLY 0x00000008L
+#define D3DUSAGE_SOFTWAREPROCESSING 0x00000010L
+#define D3DUSAGE_DONOTCLIP 0x00000020L
+#define D3DUSAGE_POINTS 0x00000040L
+#define D3DUSAGE_RTPATCHES 0x00000080L
+#define D3DUSAGE_NPATCHES 0x00000100L
+#define D3DUSAGE_DYNAMIC 0x00000200L
+
+// Lock flags
+#define D3DLOCK_READONLY 0x00000010L
+#define D3DLOCK_NOSYSLOCK 0x00000800L
+#define D3DLOCK_NOOVERWRITE 0x00001000L
+#define D3DLOCK_DISCARD 0x00002000L
+#define D3DLOCK_NO_DIRTY_UPDATE 0x00008000L
 
 // Clear flags
 #define D3DCLEAR_TARGET 0x00000001L
@@ -184,6 +221,41 @@ typedef struct _D3DSURFACE_DESC {
     UINT Height;
 } D3DSURFACE_DESC;
 
+typedef struct _D3DVERTEXBUFFER_DESC {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Size;
+    DWORD FVF;
+} D3DVERTEXBUFFER_DESC;
+
+typedef struct _D3DINDEXBUFFER_DESC {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Size;
+} D3DINDEXBUFFER_DESC;
+
+typedef struct _D3DLOCKED_RECT {
+    INT Pitch;
+    void* pBits;
+} D3DLOCKED_RECT;
+
+// The device's capabilities. Only the fields the platform layer reads are declared here (the
+// platform's record has many more, before and after them).
+typedef struct _D3DCAPS8 {
+    D3DDEVTYPE DeviceType;
+    UINT AdapterOrdinal;
+    DWORD MaxTextureWidth;
+    DWORD MaxTextureHeight;
+    DWORD MaxPrimitiveCount;
+    DWORD MaxVertexIndex;  // above 0xFFFF: 32-bit indices can be drawn
+    DWORD MaxStreams;
+    DWORD MaxStreamStride;
+} D3DCAPS8;
+
 typedef enum _D3DTRANSFORMSTATETYPE {
     D3DTS_VIEW = 2,
     D3DTS_PROJECTION = 3,
@@ -253,62 +325,140 @@ typedef enum _D3DMATERIALCOLORSOURCE {
     D3DMCS_COLOR2 = 2
 } D3DMATERIALCOLORSOURCE;
 
-// Flexible vertex format bits, as the mesh loader reports its vertices.
+// Flexible vertex format bits: a vertex shader handle below 0x10000 is one of these codes.
+#define D3DFVF_RESERVED0 0x001
+#define D3DFVF_POSITION_MASK 0x00E
 #define D3DFVF_XYZ 0x002
+#define D3DFVF_XYZRHW 0x004
 #define D3DFVF_NORMAL 0x010
 #define D3DFVF_DIFFUSE 0x040
 #define D3DFVF_SPECULAR 0x080
+#define D3DFVF_TEXCOUNT_MASK 0xf00
+#define D3DFVF_TEXCOUNT_SHIFT 8
+#define D3DFVF_TEX0 0x000
 #define D3DFVF_TEX1 0x100
+#define D3DFVF_TEX2 0x200
 
 struct IDirect3DDevice8;
+struct IDirect3D8;
+
+#ifndef GUID_DEFINED
+#define GUID_DEFINED
+typedef struct _GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+} GUID;
+#endif
+typedef GUID IID;
+#define REFIID const IID&
+#define REFGUID const GUID&
 
 // IUnknown: reference counting common to every interface.
 struct IUnknown {
-    virtual HRESULT QueryInterface(const void* iid, void** object) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) = 0;
+    virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
+    virtual ULONG STDMETHODCALLTYPE Release() = 0;
 
 protected:
     virtual ~IUnknown() {}
 };
 
-struct IDirect3DBaseTexture8 : public IUnknown {
-    virtual HRESULT GetDevice(IDirect3DDevice8** device) = 0;
-    virtual DWORD GetLevelCount() = 0;
+struct IDirect3DResource8 : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) = 0;
+    virtual D3DRESOURCETYPE STDMETHODCALLTYPE GetType() = 0;
+};
+
+struct IDirect3DBaseTexture8 : public IDirect3DResource8 {
+    virtual DWORD STDMETHODCALLTYPE GetLevelCount() = 0;
 };
 
 struct IDirect3DTexture8 : public IDirect3DBaseTexture8 {
-    virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
+    // rect NULL locks the whole level. Pitch is the bytes from one row to the next (one row of
+    // 4x4 blocks for DXT formats).
+    virtual HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* lockedRect,
+                                               const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE UnlockRect(UINT level) = 0;
+};
+
+struct IDirect3DVertexBuffer8 : public IDirect3DResource8 {
+    // offset and size 0 and 0 lock the whole buffer.
+    virtual HRESULT STDMETHODCALLTYPE Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data,
+                                           DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unlock() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) = 0;
+};
+
+struct IDirect3DIndexBuffer8 : public IDirect3DResource8 {
+    virtual HRESULT STDMETHODCALLTYPE Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data,
+                                           DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unlock() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDesc(D3DINDEXBUFFER_DESC* desc) = 0;
 };
 
 struct IDirect3DDevice8 : public IUnknown {
-    virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
-    virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) = 0;
-    virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
-                          float z, DWORD stencil) = 0;
-    virtual HRESULT BeginScene() = 0;
-    virtual HRESULT EndScene() = 0;
-    virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) = 0;
-    virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;
-    virtual HRESULT SetMaterial(const D3DMATERIAL8* material) = 0;
-    virtual HRESULT GetMaterial(D3DMATERIAL8* material) = 0;
-    virtual HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) = 0;
-    virtual HRESULT GetViewport(D3DVIEWPORT8* viewport) = 0;
-    virtual HRESULT Present(const RECT* sourceRect, const RECT* destRect,
-                            HWND destWindowOverride, const RGNDATA* dirtyRegion) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDirect3D(IDirect3D8** direct3d) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS8* caps) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags,
+                                            D3DCOLOR color, float z, DWORD stencil) = 0;
+    virtual HRESULT STDMETHODCALLTYPE BeginScene() = 0;
+    virtual HRESULT STDMETHODCALLTYPE EndScene() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state,
+                                                   const D3DMATRIX* matrix) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE state,
+                                                   D3DMATRIX* matrix) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMaterial(const D3DMATERIAL8* material) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMaterial(D3DMATERIAL8* material) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT8* viewport) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Present(const RECT* sourceRect, const RECT* destRect,
+                                              HWND destWindowOverride,
+                                              const RGNDATA* dirtyRegion) = 0;
+    // Levels 0 makes every level down to 1x1.
+    virtual HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels,
+                                                    DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                    IDirect3DTexture8** texture) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
+                                                         D3DPOOL pool,
+                                                         IDirect3DVertexBuffer8** buffer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage,
+                                                        D3DFORMAT format, D3DPOOL pool,
+                                                        IDirect3DIndexBuffer8** buffer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetStreamSource(UINT streamNumber,
+                                                      IDirect3DVertexBuffer8* streamData,
+                                                      UINT stride) = 0;
+    // Every index drawn has baseVertexIndex added to it before it selects a vertex.
+    virtual HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer8* indexData,
+                                                 UINT baseVertexIndex) = 0;
+    // In Direct3D 8 a handle below 0x10000 is a flexible vertex format code.
+    virtual HRESULT STDMETHODCALLTYPE SetVertexShader(DWORD handle) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType,
+                                                           UINT minIndex, UINT numVertices,
+                                                           UINT startIndex, UINT primCount) = 0;
 };
 
 struct IDirect3D8 : public IUnknown {
-    virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) = 0;
-    virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
-                                 DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
-                                 IDirect3DDevice8** device) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType,
+                                                        D3DFORMAT adapterFormat, DWORD usage,
+                                                        D3DRESOURCETYPE resourceType,
+                                                        D3DFORMAT checkFormat) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE deviceType,
+                                                   HWND focusWindow, DWORD behaviorFlags,
+                                                   D3DPRESENT_PARAMETERS* parameters,
+                                                   IDirect3DDevice8** device) = 0;
 };
 
 typedef IDirect3D8* LPDIRECT3D8;
 typedef IDirect3DDevice8* LPDIRECT3DDEVICE8;
 typedef IDirect3DTexture8* LPDIRECT3DTEXTURE8;
 typedef IDirect3DBaseTexture8* LPDIRECT3DBASETEXTURE8;
+typedef IDirect3DVertexBuffer8* LPDIRECT3DVERTEXBUFFER8;
+typedef IDirect3DIndexBuffer8* LPDIRECT3DINDEXBUFFER8;
 
 IDirect3D8* WINAPI Direct3DCreate8(UINT sdkVersion);
 

@@ -39,17 +39,17 @@ typedef struct _D3DXMATERIAL {
 } D3DXMATERIAL;
 
 struct ID3DXBuffer : public IUnknown {
-    virtual LPVOID GetBufferPointer() = 0;
-    virtual DWORD GetBufferSize() = 0;
+    virtual LPVOID STDMETHODCALLTYPE GetBufferPointer() = 0;
+    virtual DWORD STDMETHODCALLTYPE GetBufferSize() = 0;
 };
 
 struct ID3DXMesh : public IUnknown {
-    virtual HRESULT DrawSubset(DWORD attribId) = 0;
-    virtual DWORD GetNumFaces() = 0;
-    virtual DWORD GetNumVertices() = 0;
-    virtual DWORD GetFVF() = 0;
-    virtual DWORD GetOptions() = 0;
-    virtual HRESULT GetDevice(IDirect3DDevice8** device) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DrawSubset(DWORD attribId) = 0;
+    virtual DWORD STDMETHODCALLTYPE GetNumFaces() = 0;
+    virtual DWORD STDMETHODCALLTYPE GetNumVertices() = 0;
+    virtual DWORD STDMETHODCALLTYPE GetFVF() = 0;
+    virtual DWORD STDMETHODCALLTYPE GetOptions() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) = 0;
 };
 
 typedef ID3DXBuffer* LPD3DXBUFFER;

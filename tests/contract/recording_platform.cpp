@@ -203,7 +203,7 @@ ULONG ReleaseOf(Tracked& object) {
 }
 
 struct RecordingTexture final : IDirect3DTexture8, Tracked {
-    HRESULT QueryInterface(const void*, void**) override {
+    HRESULT QueryInterface(REFIID, void**) override {
         Unsupported(name + ".QueryInterface()");
         return E_NOINTERFACE;
     }
@@ -221,13 +221,25 @@ struct RecordingTexture final : IDirect3DTexture8, Tracked {
         Unsupported(name + ".GetLevelDesc()");
         return E_NOTIMPL;
     }
+    D3DRESOURCETYPE GetType() override {
+        Unsupported(name + ".GetType()");
+        return D3DRTYPE_TEXTURE;
+    }
+    HRESULT LockRect(UINT, D3DLOCKED_RECT*, const RECT*, DWORD) override {
+        Unsupported(name + ".LockRect()");
+        return E_NOTIMPL;
+    }
+    HRESULT UnlockRect(UINT) override {
+        Unsupported(name + ".UnlockRect()");
+        return E_NOTIMPL;
+    }
 };
 
 struct RecordingBuffer final : ID3DXBuffer, Tracked {
     std::vector<std::string> names;
     std::vector<D3DXMATERIAL> entries;
 
-    HRESULT QueryInterface(const void*, void**) override {
+    HRESULT QueryInterface(REFIID, void**) override {
         Unsupported("buffer.QueryInterface()");
         return E_NOINTERFACE;
     }
@@ -246,7 +258,7 @@ struct RecordingBuffer final : ID3DXBuffer, Tracked {
 };
 
 struct RecordingMesh final : ID3DXMesh, Tracked {
-    HRESULT QueryInterface(const void*, void**) override {
+    HRESULT QueryInterface(REFIID, void**) override {
         Unsupported("mesh.QueryInterface()");
         return E_NOINTERFACE;
     }
@@ -280,7 +292,7 @@ struct RecordingMesh final : ID3DXMesh, Tracked {
 };
 
 struct RecordingDevice final : IDirect3DDevice8, Tracked {
-    HRESULT QueryInterface(const void*, void**) override {
+    HRESULT QueryInterface(REFIID, void**) override {
         Unsupported("device.QueryInterface()");
         return E_NOINTERFACE;
     }
@@ -352,6 +364,43 @@ struct RecordingDevice final : IDirect3DDevice8, Tracked {
         CheckLive(*this, "Present");
         return D3D_OK;
     }
+    // What the D3DX library calls on the device; the program itself calls none of these.
+    HRESULT GetDirect3D(IDirect3D8**) override {
+        Unsupported("device.GetDirect3D()");
+        return E_NOTIMPL;
+    }
+    HRESULT GetDeviceCaps(D3DCAPS8*) override {
+        Unsupported("device.GetDeviceCaps()");
+        return E_NOTIMPL;
+    }
+    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture8**) override {
+        Unsupported("device.CreateTexture()");
+        return E_NOTIMPL;
+    }
+    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer8**) override {
+        Unsupported("device.CreateVertexBuffer()");
+        return E_NOTIMPL;
+    }
+    HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer8**) override {
+        Unsupported("device.CreateIndexBuffer()");
+        return E_NOTIMPL;
+    }
+    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer8*, UINT) override {
+        Unsupported("device.SetStreamSource()");
+        return E_NOTIMPL;
+    }
+    HRESULT SetIndices(IDirect3DIndexBuffer8*, UINT) override {
+        Unsupported("device.SetIndices()");
+        return E_NOTIMPL;
+    }
+    HRESULT SetVertexShader(DWORD) override {
+        Unsupported("device.SetVertexShader()");
+        return E_NOTIMPL;
+    }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT) override {
+        Unsupported("device.DrawIndexedPrimitive()");
+        return E_NOTIMPL;
+    }
 };
 
 std::string PresentParameters(const D3DPRESENT_PARAMETERS* p) {
@@ -364,7 +413,7 @@ std::string PresentParameters(const D3DPRESENT_PARAMETERS* p) {
 }
 
 struct RecordingDirect3D final : IDirect3D8, Tracked {
-    HRESULT QueryInterface(const void*, void**) override {
+    HRESULT QueryInterface(REFIID, void**) override {
         Unsupported("direct3d.QueryInterface()");
         return E_NOINTERFACE;
     }
@@ -380,6 +429,10 @@ struct RecordingDirect3D final : IDirect3D8, Tracked {
         const HRESULT status = state().script.displayModeStatus;
         if (SUCCEEDED(status)) *mode = state().script.displayMode;
         return status;
+    }
+    HRESULT CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD, D3DRESOURCETYPE, D3DFORMAT) override {
+        Unsupported("direct3d.CheckDeviceFormat()");
+        return E_NOTIMPL;
     }
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
                          DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,

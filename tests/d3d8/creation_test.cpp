@@ -170,24 +170,41 @@ TEST_F(NewDeviceTest, TransformsAndMaterialReadBackAsSet) {
 }
 
 TEST_F(NewDeviceTest, ResourcesKeepTheDeviceAliveAndEveryCountReachesZero) {
-    const std::vector<uint32_t> texel = {0xffffffff};
-    d3d8::TextureLevel level = {1, 1, texel.data(), 4};
     IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(d3d8::CreateTexture(device_, d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, &level, 1,
-                                  &texture),
-              D3D_OK);
-    IDirect3DDevice8* fromTexture = nullptr;
-    ASSERT_EQ(texture->GetDevice(&fromTexture), D3D_OK);
-    EXPECT_EQ(fromTexture, device_);
-    // The device: ours, the texture's, and the one GetDevice just handed out.
-    EXPECT_EQ(fromTexture->Release(), 2u);
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(36, 0, D3DFVF_XYZ, D3DPOOL_SYSTEMMEM, &vertices), D3D_OK);
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices), D3D_OK);
+    IDirect3DResource8* const resources[3] = {texture, vertices, indices};
+    for (IDirect3DResource8* resource : resources) {
+        IDirect3DDevice8* fromResource = nullptr;
+        ASSERT_EQ(resource->GetDevice(&fromResource), D3D_OK);
+        EXPECT_EQ(fromResource, device_);
+        // The device: ours, the three resources', and the one GetDevice just handed out.
+        EXPECT_EQ(fromResource->Release(), 4u);
+    }
+    EXPECT_EQ(texture->GetType(), D3DRTYPE_TEXTURE);
+    EXPECT_EQ(vertices->GetType(), D3DRTYPE_VERTEXBUFFER);
+    EXPECT_EQ(indices->GetType(), D3DRTYPE_INDEXBUFFER);
+    IDirect3D8* direct3d = nullptr;
+    ASSERT_EQ(device_->GetDirect3D(&direct3d), D3D_OK);
+    EXPECT_EQ(direct3d, d3d_);
+    EXPECT_EQ(direct3d->Release(), 2u);  // ours and the device's
+    // Bound objects hold no reference.
     ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(device_->SetStreamSource(0, vertices, 12), D3D_OK);
+    ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+    EXPECT_EQ(vertices->AddRef(), 2u);
+    EXPECT_EQ(vertices->Release(), 1u);
 
-    // The program's teardown order: texture (still set on stage 0), device, Direct3D.
-    EXPECT_EQ(device_->Release(), 1u);  // the texture still holds it
+    // The program's teardown order: resources (still bound), device, Direct3D.
+    EXPECT_EQ(device_->Release(), 3u);  // the resources still hold it
     EXPECT_EQ(texture->AddRef(), 2u);
     EXPECT_EQ(texture->Release(), 1u);
-    EXPECT_EQ(texture->Release(), 0u);  // takes the device with it
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(indices->Release(), 0u);
+    EXPECT_EQ(vertices->Release(), 0u);  // takes the device with it
     device_ = nullptr;
     // The device held the Direct3D object: it is now the only reference.
     EXPECT_EQ(d3d_->AddRef(), 2u);
@@ -196,14 +213,10 @@ TEST_F(NewDeviceTest, ResourcesKeepTheDeviceAliveAndEveryCountReachesZero) {
 
 // The program releases its graphics after the user closed (destroyed) the window.
 TEST_F(NewDeviceTest, ADestroyedWindowLeavesADeviceThatOnlyRefusesAndReleases) {
-    const uint32_t texel = 0xffffffff;
-    d3d8::TextureLevel level = {1, 1, &texel, 4};
-    IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(d3d8::CreateTexture(device_, d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, &level, 1, &texture), D3D_OK);
-    const float vertices[9] = {0, 0, 0, 1, 0, 0, 0, -1, 0};
-    const uint32_t indices[3] = {0, 1, 2};
-    d3d8::GpuMesh* mesh = d3d8::CreateGpuMesh(device_, D3DFVF_XYZ, 12, vertices, 3, indices, 3);
-    ASSERT_NE(mesh, nullptr);
+    IDirect3DTexture8* texture = Texture(1, 1, {0xffffffff});
+    ASSERT_NE(texture, nullptr);
+    texture->AddRef();  // released below, with the window gone
+    TestMesh* mesh = Mesh(kPlainFvf, std::vector<PlainVertex>{{0, 0, 0}, {1, 0, 0}, {0, -1, 0}});
     ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
     delete window_;
     window_ = nullptr;
@@ -211,15 +224,18 @@ TEST_F(NewDeviceTest, ADestroyedWindowLeavesADeviceThatOnlyRefusesAndReleases) {
     EXPECT_LT(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), 0);
     EXPECT_LT(device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), 0);
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
-    EXPECT_LT(d3d8::DrawGpuMesh(device_, mesh, 0, 3), 0);
+    EXPECT_LT(DrawIndexed(mesh, 0, 3), 0);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
     EXPECT_LT(device_->Present(nullptr, nullptr, nullptr, nullptr), 0);
     uint32_t w = 0, h = 0;
     std::vector<uint32_t> pixels;
     EXPECT_FALSE(d3d8::ReadBackBuffer(device_, &w, &h, &pixels));
+    BYTE* at = nullptr;
+    EXPECT_LT(mesh->vertices->Lock(0, 0, &at, 0) == D3D_OK ? mesh->vertices->Unlock() : E_FAIL, 0);
+    IDirect3DTexture8* another = nullptr;
+    EXPECT_LT(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &another), 0);
 
-    d3d8::DestroyGpuMesh(device_, mesh);
-    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(texture->Release(), 1u);  // the fixture's reference goes at teardown
 }
 
 TEST_F(NewDeviceTest, DeviceHoldsTheDirect3DObject) {

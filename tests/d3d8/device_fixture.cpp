@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace d3d8test {
 namespace {
@@ -72,7 +73,15 @@ void DeviceTest::Open(const DeviceOptions& options) {
 }
 
 void DeviceTest::Close() {
-    for (const MeshEntry& entry : meshes_) d3d8::DestroyGpuMesh(device_, entry.mesh);
+    for (TestMesh* mesh : meshes_) {
+        if (mesh->vertices != nullptr) {
+            EXPECT_EQ(mesh->vertices->Release(), 0u);
+        }
+        if (mesh->indices != nullptr) {
+            EXPECT_EQ(mesh->indices->Release(), 0u);
+        }
+        delete mesh;
+    }
     meshes_.clear();
     for (IDirect3DTexture8* texture : textures_) EXPECT_EQ(texture->Release(), 0u);
     textures_.clear();
@@ -90,45 +99,69 @@ void DeviceTest::Close() {
 
 void DeviceTest::TearDown() { Close(); }
 
-d3d8::GpuMesh* DeviceTest::MakeMesh(uint32_t fvf, uint32_t stride, const void* vertices,
-                                    uint32_t count, std::vector<uint32_t> indices) {
+TestMesh* DeviceTest::MakeMesh(uint32_t fvf, uint32_t stride, const void* vertices,
+                               uint32_t count, std::vector<uint32_t> indices) {
     if (indices.empty())
         for (uint32_t i = 0; i < count; i++) indices.push_back(i);
-    d3d8::GpuMesh* mesh = d3d8::CreateGpuMesh(device_, fvf, stride, vertices, count,
-                                              indices.data(), uint32_t(indices.size()));
-    EXPECT_NE(mesh, nullptr);
-    if (mesh != nullptr) meshes_.push_back({mesh, uint32_t(indices.size())});
+    TestMesh* mesh = new TestMesh;
+    meshes_.push_back(mesh);
+    mesh->fvf = fvf;
+    mesh->stride = stride;
+    mesh->vertexCount = count;
+    mesh->indexCount = uint32_t(indices.size());
+    EXPECT_EQ(device_->CreateVertexBuffer(stride * count, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED,
+                                          &mesh->vertices),
+              D3D_OK);
+    EXPECT_EQ(device_->CreateIndexBuffer(UINT(indices.size() * 2), D3DUSAGE_WRITEONLY,
+                                         D3DFMT_INDEX16, D3DPOOL_MANAGED, &mesh->indices),
+              D3D_OK);
+    if (mesh->vertices == nullptr || mesh->indices == nullptr) return mesh;
+    BYTE* at = nullptr;
+    EXPECT_EQ(mesh->vertices->Lock(0, 0, &at, 0), D3D_OK);
+    if (at != nullptr) std::memcpy(at, vertices, size_t(stride) * count);
+    EXPECT_EQ(mesh->vertices->Unlock(), D3D_OK);
+    at = nullptr;
+    EXPECT_EQ(mesh->indices->Lock(0, 0, &at, 0), D3D_OK);
+    for (size_t i = 0; at != nullptr && i < indices.size(); i++) {
+        const uint16_t index = uint16_t(indices[i]);
+        std::memcpy(at + i * 2, &index, 2);
+    }
+    EXPECT_EQ(mesh->indices->Unlock(), D3D_OK);
     return mesh;
 }
 
 IDirect3DTexture8* DeviceTest::Texture(uint32_t w, uint32_t h, const std::vector<uint32_t>& texels) {
-    std::vector<uint8_t> rgba;
-    for (uint32_t c : texels) {
-        rgba.push_back(uint8_t(Red(c)));
-        rgba.push_back(uint8_t(Green(c)));
-        rgba.push_back(uint8_t(Blue(c)));
-        rgba.push_back(uint8_t(Alpha(c)));
-    }
-    d3d8::TextureLevel level = {w, h, rgba.data(), rgba.size()};
     IDirect3DTexture8* texture = nullptr;
-    EXPECT_EQ(d3d8::CreateTexture(device_, d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, &level, 1,
-                                  &texture),
-              D3D_OK);
-    if (texture != nullptr) textures_.push_back(texture);
+    EXPECT_EQ(device_->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    if (texture == nullptr) return nullptr;
+    textures_.push_back(texture);
+    D3DLOCKED_RECT locked = {};
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    if (locked.pBits == nullptr) return texture;
+    for (uint32_t y = 0; y < h; y++)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch),
+                    texels.data() + size_t(y) * w, size_t(w) * 4);
+    EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
     return texture;
 }
 
-void DeviceTest::Draw(d3d8::GpuMesh* mesh) {
+HRESULT DeviceTest::DrawIndexed(TestMesh* mesh, UINT firstIndex, UINT indexCount) {
+    if (mesh == nullptr) return E_FAIL;
+    device_->SetStreamSource(0, mesh->vertices, mesh->stride);
+    device_->SetIndices(mesh->indices, 0);
+    device_->SetVertexShader(mesh->fvf);
+    return device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, mesh->vertexCount, firstIndex,
+                                         indexCount / 3);
+}
+
+void DeviceTest::Draw(TestMesh* mesh) {
     ASSERT_NE(mesh, nullptr);
-    uint32_t indexCount = 0;
-    for (const MeshEntry& entry : meshes_)
-        if (entry.mesh == mesh) indexCount = entry.indexCount;
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
-    EXPECT_EQ(d3d8::DrawGpuMesh(device_, mesh, 0, indexCount), D3D_OK);
+    EXPECT_EQ(DrawIndexed(mesh, 0, mesh->indexCount), D3D_OK);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
 }
 
-void DeviceTest::DrawAlone(d3d8::GpuMesh* mesh, D3DCOLOR background) {
+void DeviceTest::DrawAlone(TestMesh* mesh, D3DCOLOR background) {
     ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | (hasDepth_ ? D3DCLEAR_ZBUFFER : 0),
                              background, 1.0f, 0),
               D3D_OK);

@@ -31,6 +31,16 @@ const uint32_t kColorFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 const uint32_t kPlainFvf = D3DFVF_XYZ;
 const uint32_t kTexturedFvf = D3DFVF_XYZ | D3DFVF_TEX1;
 
+// Vertices and triangle-list indices in buffers of the device, drawn with DrawIndexedPrimitive.
+struct TestMesh {
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    IDirect3DIndexBuffer8* indices = nullptr;
+    DWORD fvf = 0;
+    UINT stride = 0;
+    UINT vertexCount = 0;
+    UINT indexCount = 0;
+};
+
 // A borderless window of width x height client pixels (hidden unless shown) and its class.
 class TestWindow {
 public:
@@ -63,18 +73,23 @@ protected:
     // Replaces the device (and window) with one made from options.
     void Open(const DeviceOptions& options);
 
-    // A mesh on the device, destroyed by TearDown. Indices default to 0, 1, 2, ...
+    // A mesh on the device (16-bit indices, managed pool), released by TearDown. Indices
+    // default to 0, 1, 2, ...
     template <typename Vertex>
-    d3d8::GpuMesh* Mesh(uint32_t fvf, const std::vector<Vertex>& vertices,
-                        std::vector<uint32_t> indices = {}) {
+    TestMesh* Mesh(uint32_t fvf, const std::vector<Vertex>& vertices,
+                   std::vector<uint32_t> indices = {}) {
         return MakeMesh(fvf, sizeof(Vertex), vertices.data(), uint32_t(vertices.size()), indices);
     }
-    // A w x h RGBA8 texture (texels 0xAARRGGBB, rows top first), released by TearDown.
+    // A w x h A8R8G8B8 texture of one level (texels 0xAARRGGBB, rows top first), made with
+    // CreateTexture and filled with LockRect; released by TearDown.
     IDirect3DTexture8* Texture(uint32_t w, uint32_t h, const std::vector<uint32_t>& texels);
 
+    // Sets mesh as stream 0, its indices and its vertex format, then DrawIndexedPrimitive of
+    // indexCount indices from firstIndex as a triangle list (inside a scene: the caller's).
+    HRESULT DrawIndexed(TestMesh* mesh, UINT firstIndex, UINT indexCount);
     // Clear, BeginScene, draw every index of mesh, EndScene.
-    void DrawAlone(d3d8::GpuMesh* mesh, D3DCOLOR background = 0xff000000);
-    void Draw(d3d8::GpuMesh* mesh);
+    void DrawAlone(TestMesh* mesh, D3DCOLOR background = 0xff000000);
+    void Draw(TestMesh* mesh);
 
     std::vector<uint32_t> Pixels();
     uint32_t Pixel(int x, int y);
@@ -90,15 +105,11 @@ protected:
     int height_ = 0;
 
 private:
-    d3d8::GpuMesh* MakeMesh(uint32_t fvf, uint32_t stride, const void* vertices, uint32_t count,
-                            std::vector<uint32_t> indices);
+    TestMesh* MakeMesh(uint32_t fvf, uint32_t stride, const void* vertices, uint32_t count,
+                       std::vector<uint32_t> indices);
     void Close();
 
-    struct MeshEntry {
-        d3d8::GpuMesh* mesh;
-        uint32_t indexCount;
-    };
-    std::vector<MeshEntry> meshes_;
+    std::vector<TestMesh*> meshes_;
     bool hasDepth_ = false;
     std::vector<IDirect3DTexture8*> textures_;
 };

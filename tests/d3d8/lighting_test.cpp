@@ -79,7 +79,7 @@ TEST_F(LightingTest, WithoutLightsTheColourIsEmissivePlusAmbientTimesGlobalAmbie
         {"diffuse alpha above one clamps", Material({0, 0, 0, 2}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 0}), 0xffffffff},
         {"diffuse colour alone shows nothing", Material({1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}), 0xffffffff},
     };
-    d3d8::GpuMesh* quad = Mesh(kPlainFvf, FullQuad(PlainVertex{}));
+    TestMesh* quad = Mesh(kPlainFvf, FullQuad(PlainVertex{}));
     for (const LightCase& c : kCases) {
         ASSERT_EQ(device_->SetMaterial(&c.material), D3D_OK);
         ASSERT_EQ(device_->SetRenderState(D3DRS_AMBIENT, c.ambient), D3D_OK);
@@ -93,7 +93,7 @@ TEST_F(LightingTest, WithoutLightsTheColourIsEmissivePlusAmbientTimesGlobalAmbie
 }
 
 TEST_F(LightingTest, ProgramsMaterialIsPureRed) {
-    d3d8::GpuMesh* quad = Mesh(kPlainFvf, FullQuad(PlainVertex{}));
+    TestMesh* quad = Mesh(kPlainFvf, FullQuad(PlainVertex{}));
     const D3DMATERIAL8 material = Material({1, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 0, 0});
     ASSERT_EQ(device_->SetMaterial(&material), D3D_OK);
     ASSERT_EQ(device_->SetRenderState(D3DRS_AMBIENT, 0xffffffff), D3D_OK);
@@ -125,8 +125,8 @@ TEST_F(LightingTest, MaterialSourcesPickVertexOrMaterialColours) {
     const D3DMATERIAL8 material = Material({0.1f, 0.2f, 0.3f, 0.5f}, {0.5f, 0.25f, 0.75f, 1}, {0.1f, 0.2f, 0.05f, 0.3f});
     ASSERT_EQ(device_->SetMaterial(&material), D3D_OK);
     ASSERT_EQ(device_->SetRenderState(D3DRS_AMBIENT, globalAmbient), D3D_OK);
-    d3d8::GpuMesh* colored = Mesh(kColorFvf, FullQuad(ColorVertex{0, 0, 0, vertexColor}));
-    d3d8::GpuMesh* plain = Mesh(kPlainFvf, FullQuad(PlainVertex{}));
+    TestMesh* colored = Mesh(kColorFvf, FullQuad(ColorVertex{0, 0, 0, vertexColor}));
+    TestMesh* plain = Mesh(kPlainFvf, FullQuad(PlainVertex{}));
 
     for (const SourceCase& c : kCases) {
         ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, c.lighting), D3D_OK);
@@ -157,7 +157,7 @@ TEST_F(LightingTest, FlatShadingTakesTheFirstVertexColour) {
     ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
     const std::vector<ColorVertex> triangle = {
         {-1, 1, 0.5f, 0xffff0000}, {5, 1, 0.5f, 0xff00ff00}, {-1, -5, 0.5f, 0xff0000ff}};
-    d3d8::GpuMesh* mesh = Mesh(kColorFvf, triangle);
+    TestMesh* mesh = Mesh(kColorFvf, triangle);
     ASSERT_EQ(device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT), D3D_OK);
     DrawAlone(mesh);
     for (uint32_t p : Pixels()) ASSERT_EQ(p, 0xffff0000u);

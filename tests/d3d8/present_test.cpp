@@ -15,16 +15,15 @@ namespace {
 using PresentTest = DeviceTest;
 
 TEST_F(PresentTest, ScenesPairAndDrawingNeedsOne) {
-    d3d8::GpuMesh* mesh = Mesh(kPlainFvf, std::vector<PlainVertex>{{0, 0, 0}, {1, 0, 0}, {0, -1, 0}});
+    TestMesh* mesh = Mesh(kPlainFvf, std::vector<PlainVertex>{{0, 0, 0}, {1, 0, 0}, {0, -1, 0}});
     EXPECT_LT(device_->EndScene(), 0);
-    EXPECT_LT(d3d8::DrawGpuMesh(device_, mesh, 0, 3), 0);
+    EXPECT_LT(DrawIndexed(mesh, 0, 3), 0);
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     EXPECT_LT(device_->BeginScene(), 0);
-    EXPECT_EQ(d3d8::DrawGpuMesh(device_, mesh, 0, 3), D3D_OK);
-    EXPECT_LT(d3d8::DrawGpuMesh(device_, mesh, 0, 6), 0);   // past the end
-    EXPECT_LT(d3d8::DrawGpuMesh(device_, mesh, 3, 3), 0);
-    EXPECT_LT(d3d8::DrawGpuMesh(device_, mesh, 0, 2), 0);   // not whole triangles
-    EXPECT_LT(d3d8::DrawGpuMesh(device_, nullptr, 0, 3), 0);
+    EXPECT_EQ(DrawIndexed(mesh, 0, 3), D3D_OK);
+    EXPECT_LT(DrawIndexed(mesh, 0, 6), 0);   // past the end
+    EXPECT_LT(DrawIndexed(mesh, 3, 3), 0);
+    EXPECT_LT(DrawIndexed(mesh, 0, 2), 0);   // not whole triangles
     EXPECT_LT(device_->Present(nullptr, nullptr, nullptr, nullptr), 0);  // inside a scene
     ASSERT_EQ(device_->EndScene(), D3D_OK);
     EXPECT_LT(device_->EndScene(), 0);
@@ -38,16 +37,6 @@ TEST_F(PresentTest, OnlyTheWholeBackBufferOntoTheWholeWindow) {
     EXPECT_EQ(device_->Present(nullptr, nullptr, window_->handle(), nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, reinterpret_cast<const RGNDATA*>(&rect)),
               D3DERR_INVALIDCALL);
-}
-
-TEST_F(PresentTest, MeshCreationRefusesBadInput) {
-    const std::vector<PlainVertex> vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    const uint32_t good[3] = {0, 1, 2}, outside[3] = {0, 1, 3};
-    EXPECT_EQ(d3d8::CreateGpuMesh(device_, kPlainFvf, 12, vertices.data(), 3, outside, 3), nullptr);
-    EXPECT_EQ(d3d8::CreateGpuMesh(device_, kPlainFvf, 16, vertices.data(), 3, good, 3), nullptr);
-    EXPECT_EQ(d3d8::CreateGpuMesh(device_, kPlainFvf | D3DFVF_SPECULAR, 16, vertices.data(), 3, good, 3), nullptr);
-    EXPECT_EQ(d3d8::CreateGpuMesh(device_, kPlainFvf, 12, vertices.data(), 3, good, 2), nullptr);
-    EXPECT_EQ(d3d8::CreateGpuMesh(nullptr, kPlainFvf, 12, vertices.data(), 3, good, 3), nullptr);
 }
 
 // Four quadrants of distinct colours in the back buffer.

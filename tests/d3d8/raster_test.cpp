@@ -93,9 +93,9 @@ TEST_F(RasterTest, LeftHandedCameraAndCounterClockwiseCulling) {
     ASSERT_EQ(device_->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
     // Seen from the camera: on the right top, bottom-right, bottom-left (clockwise); on the
     // left top, bottom-left, bottom-right (counter-clockwise).
-    d3d8::GpuMesh* right = Mesh(kColorFvf, std::vector<ColorVertex>{
+    TestMesh* right = Mesh(kColorFvf, std::vector<ColorVertex>{
         {1, 1, 0, kRed}, {1.8f, -1, 0, kRed}, {0.2f, -1, 0, kRed}});
-    d3d8::GpuMesh* left = Mesh(kColorFvf, std::vector<ColorVertex>{
+    TestMesh* left = Mesh(kColorFvf, std::vector<ColorVertex>{
         {-1, 1, 0, kGreen}, {-1.8f, -1, 0, kGreen}, {-0.2f, -1, 0, kGreen}});
 
     struct Case {
@@ -161,9 +161,9 @@ TEST_F(RasterTest, LessEqualDepthOnA16BitBuffer) {
         {"GREATER keeps the farther", D3DCMP_GREATER, 0.75f, true},
         {"ALWAYS ignores depth", D3DCMP_ALWAYS, 0.9f, true},
     };
-    d3d8::GpuMesh* first = Mesh(kColorFvf, Full(0.5f, kRed));
+    TestMesh* first = Mesh(kColorFvf, Full(0.5f, kRed));
     for (const Case& c : kCases) {
-        d3d8::GpuMesh* second = Mesh(kColorFvf, Full(c.secondZ, kGreen));
+        TestMesh* second = Mesh(kColorFvf, Full(c.secondZ, kGreen));
         ASSERT_EQ(device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL), D3D_OK);
         DrawAlone(first);
         ASSERT_EQ(device_->SetRenderState(D3DRS_ZFUNC, c.zfunc), D3D_OK);

@@ -1,10 +1,11 @@
-// Textures: creation from levels, stage 0 (MODULATE colour, SELECTARG1 alpha), a NULL texture
+// Textures: creation and refusals, stage 0 (MODULATE colour, SELECTARG1 alpha), a NULL texture
 // reading white, point filtering, wrap addressing, only the top level sampled, DXT levels on the
-// device and through the CPU decoder.
+// device and through the one CPU decoder.
 #include <cmath>
+#include <cstring>
 
 #include "device_fixture.h"
-#include "device_impl.h"
+#include "texel/dxt.h"
 
 namespace d3d8test {
 namespace {
@@ -22,7 +23,7 @@ protected:
     }
 
     // The whole viewport with texture coordinates (0, 0) top left to (uMax, vMax).
-    d3d8::GpuMesh* Quad(float uMax, float vMax) {
+    TestMesh* Quad(float uMax, float vMax) {
         return Mesh(kTexturedFvf, std::vector<TexturedVertex>{{-1, 1, 0.5f, 0, 0},
                                                               {1, 1, 0.5f, uMax, 0},
                                                               {1, -1, 0.5f, uMax, vMax},
@@ -103,10 +104,12 @@ TEST_F(TextureTest, NullTextureDrawsTheLitColour) {
 }
 
 TEST_F(TextureTest, ATextureReleasedWhileSetLeavesItsStageEmpty) {
-    const uint32_t texel = 0xffffffff;
-    d3d8::TextureLevel level = {1, 1, &texel, 4};
     IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(d3d8::CreateTexture(device_, d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, &level, 1, &texture), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memset(locked.pBits, 0xff, 4);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
     ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
     EXPECT_EQ(texture->Release(), 0u);
     DrawAlone(Quad(1, 1));
@@ -116,17 +119,17 @@ TEST_F(TextureTest, ATextureReleasedWhileSetLeavesItsStageEmpty) {
 TEST_F(TextureTest, OnlyTheTopLevelIsSampled) {
     // 4x4 red over a 2x2 green level, drawn onto 2x2 pixels: minified, yet still red.
     const std::vector<uint32_t> top(16, 0xffff0000), next(4, 0xff00ff00), last(1, 0xff0000ff);
-    std::vector<uint8_t> bytes[3];
     const std::vector<uint32_t>* sources[3] = {&top, &next, &last};
-    d3d8::TextureLevel levels[3];
-    for (int i = 0; i < 3; i++) {
-        for (uint32_t c : *sources[i])
-            bytes[i].insert(bytes[i].end(), {uint8_t(Red(c)), uint8_t(Green(c)), uint8_t(Blue(c)), uint8_t(Alpha(c))});
-        levels[i] = {4u >> i, 4u >> i, bytes[i].data(), bytes[i].size()};
-    }
     IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(d3d8::CreateTexture(device_, d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, levels, 3, &texture), D3D_OK);
-    EXPECT_EQ(texture->GetLevelCount(), 3u);
+    ASSERT_EQ(device_->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 3u);  // 0: the whole chain, 4x4 to 1x1
+    for (UINT i = 0; i < 3; i++) {
+        D3DLOCKED_RECT locked = {};
+        ASSERT_EQ(texture->LockRect(i, &locked, nullptr, 0), D3D_OK);
+        EXPECT_EQ(locked.Pitch, INT((4u >> i) * 4));
+        std::memcpy(locked.pBits, sources[i]->data(), sources[i]->size() * 4);
+        ASSERT_EQ(texture->UnlockRect(i), D3D_OK);
+    }
     D3DSURFACE_DESC desc = {};
     ASSERT_EQ(texture->GetLevelDesc(1, &desc), D3D_OK);
     EXPECT_EQ(desc.Width, 2u);
@@ -144,41 +147,38 @@ TEST_F(TextureTest, OnlyTheTopLevelIsSampled) {
     EXPECT_EQ(texture->Release(), 0u);
 }
 
-TEST_F(TextureTest, CreationRefusesInconsistentLevels) {
-    const std::vector<uint8_t> bytes(64, 0xff);
-    IDirect3DTexture8* texture = nullptr;
+TEST_F(TextureTest, CreationRefusesWhatTheDeviceCannotMake) {
     struct Case {
         const char* what;
-        d3d8::TexelFormat texels;
+        UINT width, height, levels;
+        DWORD usage;
         D3DFORMAT format;
-        d3d8::TextureLevel levels[2];
-        uint32_t count;
+        D3DPOOL pool;
     };
     const Case kCases[] = {
-        {"no levels", d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, {}, 0},
-        {"zero size", d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, {{0, 4, bytes.data(), 64}}, 1},
-        {"too few bytes", d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, {{4, 4, bytes.data(), 63}}, 1},
-        {"no data", d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, {{4, 4, nullptr, 64}}, 1},
-        {"second level not half", d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8,
-         {{4, 4, bytes.data(), 64}, {1, 1, bytes.data(), 4}}, 2},
-        {"DXT texels claimed as A8R8G8B8", d3d8::TexelFormat::DXT1, D3DFMT_A8R8G8B8, {{4, 4, bytes.data(), 8}}, 1},
-        {"short DXT5 block", d3d8::TexelFormat::DXT5, D3DFMT_DXT5, {{4, 4, bytes.data(), 15}}, 1},
+        {"zero width", 0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {"zero height", 4, 0, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {"too wide", 16385, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {"more levels than the chain", 4, 4, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {"render target", 4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT},
+        {"depth format", 4, 4, 1, 0, D3DFMT_D16, D3DPOOL_MANAGED},
+        {"unknown format", 4, 4, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED},
+        {"unknown pool", 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL(7)},
     };
     for (const Case& c : kCases) {
-        texture = reinterpret_cast<IDirect3DTexture8*>(1);
-        EXPECT_LT(d3d8::CreateTexture(device_, c.texels, c.format, c.levels, c.count, &texture), 0) << c.what;
+        IDirect3DTexture8* texture = reinterpret_cast<IDirect3DTexture8*>(1);
+        EXPECT_EQ(device_->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool, &texture),
+                  D3DERR_INVALIDCALL)
+            << c.what;
         EXPECT_EQ(texture, nullptr) << c.what;
     }
-    d3d8::TextureLevel one = {1, 1, bytes.data(), 4};
-    EXPECT_LT(d3d8::CreateTexture(nullptr, d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, &one, 1, &texture), 0);
-    EXPECT_LT(d3d8::CreateTexture(device_, d3d8::TexelFormat::RGBA8, D3DFMT_A8R8G8B8, &one, 1, nullptr), 0);
+    EXPECT_LT(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr), 0);
 }
 
 // One 4x4 block of each kind with the expected texels worked out from the S3TC rules.
 struct DxtBlock {
     const char* what;
-    d3d8::TexelFormat format;
-    D3DFORMAT d3dFormat;
+    D3DFORMAT format;
     std::vector<uint8_t> bytes;
 };
 
@@ -208,19 +208,19 @@ int IndexAt(int i) {
 
 std::vector<uint32_t> Expected(const DxtBlock& block) {
     std::vector<uint32_t> out(16);
-    const size_t colorAt = block.format == d3d8::TexelFormat::DXT1 ? 0 : 8;
+    const size_t colorAt = block.format == D3DFMT_DXT1 ? 0 : 8;
     const uint16_t c0 = uint16_t(block.bytes[colorAt] | block.bytes[colorAt + 1] << 8);
     const uint16_t c1 = uint16_t(block.bytes[colorAt + 2] | block.bytes[colorAt + 3] << 8);
     const uint32_t e0 = Rgb565(c0, 255), e1 = Rgb565(c1, 255);
-    const bool fourColors = c0 > c1 || block.format != d3d8::TexelFormat::DXT1;
+    const bool fourColors = c0 > c1 || block.format != D3DFMT_DXT1;
     const uint32_t palette[4] = {e0, e1, fourColors ? Between(e0, e1, 2, 1, 255) : Between(e0, e1, 1, 1, 255),
                                  fourColors ? Between(e0, e1, 1, 2, 255) : 0u};
     for (int i = 0; i < 16; i++) {
         uint32_t c = palette[IndexAt(i)];
-        if (block.format == d3d8::TexelFormat::DXT3) {
+        if (block.format == D3DFMT_DXT3) {
             const int nibble = (block.bytes[i / 2] >> (4 * (i & 1))) & 15;
             c = (c & 0xffffff) | uint32_t(nibble * 17) << 24;
-        } else if (block.format == d3d8::TexelFormat::DXT5) {
+        } else if (block.format == D3DFMT_DXT5) {
             const int a0 = block.bytes[0], a1 = block.bytes[1];
             uint64_t bits = 0;
             for (int k = 0; k < 6; k++) bits |= uint64_t(block.bytes[2 + k]) << (8 * k);
@@ -240,30 +240,31 @@ std::vector<uint32_t> Expected(const DxtBlock& block) {
 
 std::vector<DxtBlock> Blocks() {
     std::vector<DxtBlock> blocks;
-    blocks.push_back({"DXT1 four colours", d3d8::TexelFormat::DXT1, D3DFMT_DXT1, ColorHalf(0xf800, 0x001f)});
-    blocks.push_back({"DXT1 with transparent black", d3d8::TexelFormat::DXT1, D3DFMT_DXT1, ColorHalf(0x001f, 0xf800)});
+    blocks.push_back({"DXT1 four colours", D3DFMT_DXT1, ColorHalf(0xf800, 0x001f)});
+    blocks.push_back({"DXT1 with transparent black", D3DFMT_DXT1, ColorHalf(0x001f, 0xf800)});
     std::vector<uint8_t> dxt3 = {0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe};
     const std::vector<uint8_t> color = ColorHalf(0x07e0, 0xf81f);
     dxt3.insert(dxt3.end(), color.begin(), color.end());
-    blocks.push_back({"DXT3", d3d8::TexelFormat::DXT3, D3DFMT_DXT3, dxt3});
+    blocks.push_back({"DXT3", D3DFMT_DXT3, dxt3});
     // DXT5 codes 0..7 over the first eight texels, twice: 3 bits each, little-endian.
     std::vector<uint8_t> dxt5 = {200, 40};
     uint64_t bits = 0;
     for (int i = 0; i < 16; i++) bits |= uint64_t(i % 8) << (3 * i);
     for (int k = 0; k < 6; k++) dxt5.push_back(uint8_t(bits >> (8 * k)));
     dxt5.insert(dxt5.end(), color.begin(), color.end());
-    blocks.push_back({"DXT5 eight alphas", d3d8::TexelFormat::DXT5, D3DFMT_DXT5, dxt5});
+    blocks.push_back({"DXT5 eight alphas", D3DFMT_DXT5, dxt5});
     std::vector<uint8_t> dxt5six = dxt5;
     dxt5six[0] = 40;
     dxt5six[1] = 200;
-    blocks.push_back({"DXT5 six alphas with 0 and 255", d3d8::TexelFormat::DXT5, D3DFMT_DXT5, dxt5six});
+    blocks.push_back({"DXT5 six alphas with 0 and 255", D3DFMT_DXT5, dxt5six});
     return blocks;
 }
 
 TEST(DxtDecodeTest, BlocksDecodeByTheS3tcRules) {
     for (const DxtBlock& block : Blocks()) {
-        std::vector<uint8_t> rgba;
-        ASSERT_TRUE(d3d8::DecodeDxt(block.format, 4, 4, block.bytes.data(), block.bytes.size(), &rgba)) << block.what;
+        std::vector<uint8_t> rgba(64);
+        ASSERT_TRUE(texel::DecodeDxtLevel(block.format, 4, 4, block.bytes.data(), block.bytes.size(), rgba.data()))
+            << block.what;
         const std::vector<uint32_t> expected = Expected(block);
         for (int i = 0; i < 16; i++) {
             const uint32_t got = uint32_t(rgba[i * 4 + 3]) << 24 | uint32_t(rgba[i * 4]) << 16 |
@@ -271,30 +272,39 @@ TEST(DxtDecodeTest, BlocksDecodeByTheS3tcRules) {
             EXPECT_TRUE(NearColor(got, Alpha(expected[i]), Red(expected[i]), Green(expected[i]), Blue(expected[i])))
                 << block.what << " texel " << i;
         }
-        EXPECT_FALSE(d3d8::DecodeDxt(block.format, 4, 4, block.bytes.data(), block.bytes.size() - 1, &rgba));
+        EXPECT_FALSE(texel::DecodeDxtLevel(block.format, 4, 4, block.bytes.data(), block.bytes.size() - 1, rgba.data()));
     }
 }
 
 TEST(DxtDecodeTest, PartialBlocksKeepOnlyTheTexelsInside) {
     const DxtBlock block = Blocks()[0];
-    std::vector<uint8_t> rgba;
-    ASSERT_TRUE(d3d8::DecodeDxt(block.format, 2, 1, block.bytes.data(), block.bytes.size(), &rgba));
-    ASSERT_EQ(rgba.size(), 8u);
+    std::vector<uint8_t> rgba(8 + 4, 0xee);  // one texel more than the level: left alone
+    ASSERT_TRUE(texel::DecodeDxtLevel(block.format, 2, 1, block.bytes.data(), block.bytes.size(), rgba.data()));
+    EXPECT_EQ(rgba[8], 0xee);
     const std::vector<uint32_t> expected = Expected(block);
     EXPECT_EQ(Red(expected[1]), rgba[4]);
     EXPECT_EQ(Blue(expected[1]), rgba[6]);
 }
 
-// Drawn through the device: the GL decodes S3TC itself when it can, within a step or two.
+// Drawn through the device: the GL decodes S3TC itself, within a step or two.
 TEST_F(TextureTest, DxtTexturesDrawTheirTexels) {
+    if (d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
+                                D3DFMT_DXT1) != D3D_OK)
+        GTEST_SKIP() << "the GL has no S3TC";
     ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
     for (const DxtBlock& block : Blocks()) {
-        d3d8::TextureLevel level = {4, 4, block.bytes.data(), block.bytes.size()};
         IDirect3DTexture8* texture = nullptr;
-        ASSERT_EQ(d3d8::CreateTexture(device_, block.format, block.d3dFormat, &level, 1, &texture), D3D_OK) << block.what;
+        ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, block.format, D3DPOOL_MANAGED, &texture), D3D_OK)
+            << block.what;
         D3DSURFACE_DESC desc = {};
         ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
-        EXPECT_EQ(desc.Format, block.d3dFormat);
+        EXPECT_EQ(desc.Format, block.format);
+        EXPECT_EQ(desc.Size, block.bytes.size());
+        D3DLOCKED_RECT locked = {};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        EXPECT_EQ(size_t(locked.Pitch), block.bytes.size());  // one row of blocks
+        std::memcpy(locked.pBits, block.bytes.data(), block.bytes.size());
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
         ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
         DrawAlone(Quad(1, 1));
         const std::vector<uint32_t> expected = Expected(block);

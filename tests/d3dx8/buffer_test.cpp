@@ -16,7 +16,8 @@ TEST(BufferTest, HoldsZeroedBytesOfTheAskedSize) {
         EXPECT_EQ(buffer->AddRef(), 2u);
         EXPECT_EQ(buffer->Release(), 1u);
         void* object = buffer;
-        EXPECT_EQ(buffer->QueryInterface(nullptr, &object), E_NOINTERFACE);
+        const IID anyInterface = {};
+        EXPECT_EQ(buffer->QueryInterface(anyInterface, &object), E_NOINTERFACE);
         EXPECT_EQ(object, nullptr);
         EXPECT_EQ(buffer->Release(), 0u);
     }

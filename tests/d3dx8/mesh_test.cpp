@@ -146,10 +146,11 @@ TEST_F(MeshTest, MeshKeepsTheDeviceAlive) {
     IDirect3DDevice8* device = nullptr;
     ASSERT_EQ(m.mesh->GetDevice(&device), D3D_OK);
     EXPECT_EQ(device, device_);
-    EXPECT_EQ(device->Release(), 2u);  // ours and the mesh's
+    // Ours, the mesh's, and one for each of the mesh's vertex and index buffer.
+    EXPECT_EQ(device->Release(), 4u);
     EXPECT_EQ(m.materials->Release(), 0u);
     m.materials = nullptr;
-    EXPECT_EQ(device_->Release(), 1u);
+    EXPECT_EQ(device_->Release(), 3u);
     EXPECT_EQ(m.mesh->Release(), 0u);  // the device goes with it
     m.mesh = nullptr;
     device_ = nullptr;

@@ -276,7 +276,8 @@ std::vector<DecodeCase> DecodeCases() {
                          ImageFileFormat::DDS, true});
         // Blue first: three colours and transparent black (index 3).
         Bytes three = {0x1f, 0x00, 0x00, 0xf8, 0xe4, 0x1b, 0x50, 0xfa};
-        const Rgba threeColours[4] = {{0, 0, 255, 255}, {255, 0, 0, 255}, {127, 0, 127, 255}, {0, 0, 0, 0}};
+        // The midpoint rounds halves up, (255 + 0 + 1) / 2, as the one S3TC decoder states.
+        const Rgba threeColours[4] = {{0, 0, 255, 255}, {255, 0, 0, 255}, {128, 0, 128, 255}, {0, 0, 0, 0}};
         Picture threePicture = Make(4, 4, {});
         for (int i : kBlockIndices) threePicture.texels.push_back(threeColours[i]);
         cases.push_back({"dds_dxt1_three_colours_and_clear", WriteDds(4, 4, Compressed("DXT1"), 0, {three}), threePicture,

@@ -155,7 +155,7 @@ TEST_F(TextureFromFile, LoadedImageIsDrawnTopRowAtVZero) {
     ASSERT_EQ(device_->SetRenderState(D3DRS_AMBIENT, 0xffffffff), D3D_OK);
     ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
     using d3d8test::TexturedVertex;
-    d3d8::GpuMesh* quad = Mesh(d3d8test::kTexturedFvf, std::vector<TexturedVertex>{{-1, 1, 0.5f, 0, 0},
+    d3d8test::TestMesh* quad = Mesh(d3d8test::kTexturedFvf, std::vector<TexturedVertex>{{-1, 1, 0.5f, 0, 0},
                                                                                    {1, 1, 0.5f, 1, 0},
                                                                                    {1, -1, 0.5f, 1, 1},
                                                                                    {-1, 1, 0.5f, 0, 0},

@@ -5,6 +5,7 @@
 #include "image_decode.h"
 
 #include "image_internal.h"
+#include "texel/formats.h"
 
 #include <cstdio>
 #include <new>
@@ -40,25 +41,22 @@ const char* ImageFileFormatName(ImageFileFormat format) {
     return "?";
 }
 
+// Sizes follow the texel vocabulary the device shares (texel/formats.h); RGBA8 rows are as
+// long as those of a 32-bit Direct3D format.
 size_t LevelByteSize(PixelLayout layout, uint32_t width, uint32_t height) {
-    const size_t blocks = ((static_cast<size_t>(width) + 3) / 4) * ((static_cast<size_t>(height) + 3) / 4);
-    switch (layout) {
-        case PixelLayout::RGBA8: return static_cast<size_t>(width) * height * 4;
-        case PixelLayout::DXT1: return blocks * 8;
-        case PixelLayout::DXT3:
-        case PixelLayout::DXT5: return blocks * 16;
-    }
-    return 0;
+    return texel::LevelBytes(*texel::FindFormat(TexelFormatOf(layout)), width, height);
 }
 
-uint32_t FullMipCount(uint32_t width, uint32_t height) {
-    uint32_t side = width > height ? width : height;
-    uint32_t count = 1;
-    while (side > 1) {
-        side /= 2;
-        ++count;
+uint32_t FullMipCount(uint32_t width, uint32_t height) { return texel::FullLevelCount(width, height); }
+
+D3DFORMAT TexelFormatOf(PixelLayout layout) {
+    switch (layout) {
+        case PixelLayout::DXT1: return D3DFMT_DXT1;
+        case PixelLayout::DXT3: return D3DFMT_DXT3;
+        case PixelLayout::DXT5: return D3DFMT_DXT5;
+        case PixelLayout::RGBA8: break;
     }
-    return count;
+    return D3DFMT_A8R8G8B8;
 }
 
 namespace image_internal {

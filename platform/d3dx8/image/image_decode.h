@@ -6,6 +6,8 @@
 #ifndef VARNELLE_D3DX8_IMAGE_DECODE_H
 #define VARNELLE_D3DX8_IMAGE_DECODE_H
 
+#include <d3d8.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,6 +71,10 @@ struct DecodeLimits {
     // of all failing the checksum.
     bool verifyChecksums = true;
 };
+
+// The Direct3D texel format whose level sizes a layout shares: DXT1/3/5 are those formats;
+// RGBA8 is sized as A8R8G8B8 (4 bytes a texel) but its bytes are in r, g, b, a order.
+D3DFORMAT TexelFormatOf(PixelLayout layout);
 
 // Bytes of one level in the given layout.
 size_t LevelByteSize(PixelLayout layout, uint32_t width, uint32_t height);

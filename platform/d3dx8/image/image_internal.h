@@ -68,11 +68,6 @@ ImageError DecodeDds(const Input& in, DecodedImage* image);
 ImageError DecodePng(const Input& in, DecodedImage* image);
 ImageError DecodeJpeg(const Input& in, DecodedImage* image);
 
-// One 4x4 DXT block to 16 RGBA8 texels, row by row.
-void DecodeDxt1Block(const uint8_t* block, uint8_t out[64]);
-void DecodeDxt3Block(const uint8_t* block, uint8_t out[64]);
-void DecodeDxt5Block(const uint8_t* block, uint8_t out[64]);
-
 }  // namespace image_internal
 }  // namespace d3dx8
 

@@ -1,11 +1,13 @@
 // Mip levels for textures: a box filter halving each side down to 1x1, and DXT levels expanded
-// to RGBA8 when a chain has to be made from a compressed image.
+// to RGBA8 (by the one S3TC decoder, texel/dxt.h) when a chain has to be made from a
+// compressed image.
 // Odd sides are not dropped: each destination texel averages the source texels whose range
 // [x * sw / dw, (x + 1) * sw / dw) it covers, so a 5-wide row gives texels of 2 and 3 sources.
 // Alpha is averaged like the colours (no premultiplication), as the platform's box filter does.
 #include "image_decode.h"
 
 #include "image_internal.h"
+#include "texel/dxt.h"
 
 #include <cstring>
 
@@ -39,26 +41,9 @@ ImageLevel Halve(const ImageLevel& source) {
 }
 
 void ExpandLevel(PixelLayout layout, ImageLevel* level) {
-    using namespace image_internal;
-    const size_t blockBytes = layout == PixelLayout::DXT1 ? 8 : 16;
-    const uint32_t blocksWide = (level->width + 3) / 4;
-    const uint32_t blocksHigh = (level->height + 3) / 4;
     std::vector<uint8_t> rgba(static_cast<size_t>(level->width) * level->height * 4);
-    uint8_t texels[64];
-    for (uint32_t by = 0; by < blocksHigh; ++by) {
-        for (uint32_t bx = 0; bx < blocksWide; ++bx) {
-            const uint8_t* block = level->data.data() + (static_cast<size_t>(by) * blocksWide + bx) * blockBytes;
-            if (layout == PixelLayout::DXT1) DecodeDxt1Block(block, texels);
-            else if (layout == PixelLayout::DXT3) DecodeDxt3Block(block, texels);
-            else DecodeDxt5Block(block, texels);
-            // Blocks hang over the edge of sides that are not a multiple of 4.
-            for (uint32_t ty = 0; ty < 4 && by * 4 + ty < level->height; ++ty) {
-                const uint32_t columns = level->width - bx * 4 < 4 ? level->width - bx * 4 : 4;
-                std::memcpy(rgba.data() + ((static_cast<size_t>(by) * 4 + ty) * level->width + bx * 4) * 4,
-                            texels + ty * 16, columns * 4);
-            }
-        }
-    }
+    texel::DecodeDxtLevel(TexelFormatOf(layout), level->width, level->height, level->data.data(),
+                          level->data.size(), rgba.data());
     level->data = std::move(rgba);
 }
 

@@ -1,0 +1,55 @@
+// The texel formats the platform layer knows, and the one rule for how big a texture level is.
+// Shared by the Direct3D device (what CreateTexture accepts, how LockRect lays a level out) and
+// the D3DX texture loader (what it fills a locked level with), so both sides of the public
+// interface agree on every level's width, height, pitch and byte size.
+// A level's side is the top level's side shifted right by the level number, never below 1.
+// Block-compressed (DXT) levels are stored as 4x4 blocks: a side that is not a multiple of 4
+// still takes whole blocks, so a 1x1 DXT1 level is one 8-byte block.
+#ifndef VARNELLE_TEXEL_FORMATS_H
+#define VARNELLE_TEXEL_FORMATS_H
+
+#include <d3d8.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace texel {
+
+struct FormatInfo {
+    D3DFORMAT format;
+    uint32_t blockSide;      // 1 for plain formats, 4 for DXT
+    uint32_t bytesPerBlock;  // bytes per texel, or per 4x4 block
+    bool hasAlpha;
+    const char* name;
+};
+
+// Every texture format of the platform layer, in one table (formats.cpp).
+const FormatInfo* Formats(int* count);
+// The row for format, or null when the platform layer does not know it as a texture format.
+const FormatInfo* FindFormat(D3DFORMAT format);
+
+inline bool IsBlockCompressed(const FormatInfo& info) { return info.blockSide > 1; }
+
+// Side of level `level` of a texture whose top level has side `top`: top >> level, at least 1.
+inline uint32_t LevelSide(uint32_t top, uint32_t level) {
+    const uint32_t side = level < 32 ? top >> level : 0;
+    return side > 0 ? side : 1;
+}
+// Levels in a full chain down to 1x1 (1 for a 1x1 texture, 0 when a side is 0).
+uint32_t FullLevelCount(uint32_t width, uint32_t height);
+
+// Rows of texels (or of blocks) in a level of the given height.
+inline uint32_t RowCount(const FormatInfo& info, uint32_t height) {
+    return (height + info.blockSide - 1) / info.blockSide;
+}
+// Bytes from one row (of texels, or of blocks) to the next, rows packed.
+inline size_t RowPitch(const FormatInfo& info, uint32_t width) {
+    return size_t((width + info.blockSide - 1) / info.blockSide) * info.bytesPerBlock;
+}
+inline size_t LevelBytes(const FormatInfo& info, uint32_t width, uint32_t height) {
+    return RowPitch(info, width) * RowCount(info, height);
+}
+
+}  // namespace texel
+
+#endif
