@@ -36,10 +36,11 @@ MODEL_LINE = 'varnelle: the model "Tiger.x" could not be loaded'
 READY_MARK = "varnelle-prefix-ready"
 
 # The frame comparison's tolerance: a pixel matches when no channel differs by more than
-# PIXEL_TOLERANCE; at most MISMATCH_LIMIT of the client area's pixels may fail that, and no
-# channel anywhere may differ by more than... nothing: edge pixels may differ fully (see README).
+# PIXEL_TOLERANCE; at most MISMATCH_LIMIT of the client area's pixels may fail that. Those are
+# single pixels inside the model, where a point-sampled texel or an edge shared by two
+# triangles falls the other way (the README has the measured figures).
 PIXEL_TOLERANCE = 8
-MISMATCH_LIMIT = 0.02
+MISMATCH_LIMIT = 0.001
 
 
 class Skip(Exception):
@@ -160,11 +161,17 @@ def case_missing_model(args):
         watcher.stdin.close()
         maps = watcher.stdout.read().decode().split("\n")
         watcher.wait(timeout=10)
+        # Wine's Direct3D maps windows of its own for its GL contexts: a 1x1 one at (-1,-1),
+        # off the screen, and drawables inside the program's window, hidden while that window
+        # is. Nothing may be mapped where it can be seen (or be gone before it could be checked).
         mapped = [line for line in maps if line.startswith("mapped")]
-        check(not mapped, f"windows were mapped: {mapped}")
+        seen = [line for line in mapped if line.split()[-1] not in ("off-screen", "hidden")]
+        check(not seen, f"windows were mapped where they can be seen: {seen}")
+        helpers = len(mapped)
         check(status == 1, f"status {status}, not 1")
         lines = program.error_output().splitlines()
         check(lines == [MODEL_LINE], f"stderr is {lines}, not the one line {MODEL_LINE!r}")
+        print(f"Wine's own windows mapped off the screen or hidden: {helpers}")
 
 
 def write_ppm(path, width, height, rgb):
@@ -216,7 +223,7 @@ def case_frame_match(args):
     mismatched = stats[f"over{PIXEL_TOLERANCE}"]
     check(mismatched <= MISMATCH_LIMIT * pixels,
           f"{mismatched} pixels differ by more than {PIXEL_TOLERANCE} in some channel, more than "
-          f"{MISMATCH_LIMIT:.0%} of {pixels}")
+          f"{MISMATCH_LIMIT:.1%} of {pixels}")
 
 
 def case_units(args):
