@@ -2,12 +2,18 @@
 # Installs what is missing, builds everything with warnings as errors and runs every test:
 # the unit, contract, end-to-end and install tests; the same tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz target for a bounded time.
+# The Windows builds (scripts/build-windows.sh) are made first and run under Wine in the first
+# test run.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 fuzz_seconds=${VARNELLE_FUZZ_SECONDS:-60}
 
 "$root/scripts/install-deps.sh"
+
+# Both Windows builds, for the tests that run them under Wine (label wine) in the run below.
+echo "== Windows builds"
+"$root/scripts/build-windows.sh" i686 x86_64
 
 # The shared display for the tests: -noreset keeps the server from resetting whenever its last
 # client leaves (a test starting during a reset could not connect), and parallel tests need
@@ -30,7 +36,7 @@ cmake --build "$root/build-sanitize" -j "$jobs"
 # The GL driver and SDL keep allocations for the life of the process; the leak check for our own
 # code runs under valgrind in the end-to-end tests, with suppressions that say why.
 (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=0 \
-  xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" ctest --output-on-failure -j "$jobs" --timeout 900 -LE e2e)
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" ctest --output-on-failure -j "$jobs" --timeout 900 -LE "e2e|wine")
 
 echo "== fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -2,8 +2,16 @@
 // layouts, independently of the decoders under test; JPEG alone goes through SDL_image's writer.
 #include "image_writers.h"
 
+#ifdef _WIN32
+// The Windows build has no SDL_image: its JPEG test images come from stb_image_write, also an
+// encoder apart from the decoder under test.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#else
 #include <SDL.h>
 #include <SDL_image.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
@@ -427,6 +435,19 @@ Bytes WritePng(const PngOptions& o, const Picture& picture) {
     return out;
 }
 
+#ifdef _WIN32
+Bytes WriteJpeg(const Picture& picture, int quality) {
+    Bytes out;
+    auto append = [](void* context, void* data, int size) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), bytes, bytes + size);
+    };
+    if (!stbi_write_jpg_to_func(append, &out, static_cast<int>(picture.width), static_cast<int>(picture.height), 4,
+                                picture.texels.data(), quality))
+        out.clear();
+    return out;
+}
+#else
 Bytes WriteJpeg(const Picture& picture, int quality) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(picture.width),
                                                           static_cast<int>(picture.height), 32, SDL_PIXELFORMAT_RGBA32);
@@ -445,5 +466,6 @@ Bytes WriteJpeg(const Picture& picture, int quality) {
     SDL_FreeSurface(surface);
     return out;
 }
+#endif
 
 }  // namespace texture_test

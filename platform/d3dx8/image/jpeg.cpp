@@ -1,30 +1,88 @@
-// JPEG images, decoded by SDL2_image (libjpeg) from memory with the type named explicitly, then
-// converted to RGBA8 (always opaque).
-// Before SDL_image sees the bytes, the marker segments are walked here up to EOI. That refuses
-// truncated files (libjpeg would otherwise pad a cut-off scan with grey and call it a success)
-// and checks the frame's dimensions against DecodeLimits before anything is allocated for them.
-// Leaves out: damage inside entropy-coded data, which libjpeg decodes as best it can; CMYK
-// colours are whatever SDL_image makes of them; EXIF orientation is not applied.
-// SDL_image, and with it libjpeg, libpng, libtiff and libwebp, is loaded the first time a JPEG
-// is decoded rather than when the process starts: a program whose textures are in the formats
-// read here itself never pays for mapping and relocating them.
+// JPEG images, decoded by stb_image (Debian's libstb-dev, used as installed) from memory, as
+// RGBA8 (always opaque). stb_image is one header with no dependencies, so the same decoder
+// serves the Linux and the Windows build, and nothing is loaded for it at start-up.
+// Before stb_image sees the bytes, the marker segments are walked here up to EOI. That refuses
+// truncated files (a decoder would otherwise pad a cut-off scan and call it a success) and
+// checks the frame's dimensions against DecodeLimits before anything is allocated for them.
+// Implemented: baseline and progressive, greyscale, YCbCr, Adobe CMYK and YCCK.
+// Leaves out: 12-bit and arithmetic-coded files (refused as Unsupported by stb_image), damage
+// inside entropy-coded data (decoded as best it can), EXIF orientation (not applied).
 #include "image_internal.h"
-
-#include <SDL.h>
-#include <SDL_image.h>
-#include <dlfcn.h>
 
 #include <cstring>
 #include <memory>
+
+// Only the JPEG decoder, from memory, with its functions private to this file.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
+#define STBI_NO_HDR
+#define STBI_NO_LINEAR
+#include <stb_image.h>
 
 namespace d3dx8 {
 namespace image_internal {
 namespace {
 
+// A DHT segment's tables, checked before the decoder builds them: class 0 or 1 and id 0 to 3,
+// at most 256 codes, code lengths that fit a prefix code, the values all inside the segment.
+// stb_image 2.27 trusts the code count and writes past its 257-entry size table otherwise.
+// Each table defined sets a bit of *defined: DC table i bit i, AC table i bit 4 + i.
+ImageError CheckHuffmanTables(const Input& in, size_t at, size_t end, unsigned* defined) {
+    const char* const kFormat = "JPEG";
+    while (at < end) {
+        if (end - at < 17) return Fail(in, ImageError::Corrupt, kFormat, at, "Huffman table header cut short");
+        const uint8_t classAndId = in.data[at];
+        if ((classAndId >> 4) > 1 || (classAndId & 15) > 3)
+            return Fail(in, ImageError::Corrupt, kFormat, at, "Huffman table class or id out of range");
+        size_t codes = 0;
+        uint32_t next = 0;  // the next free code of the current length
+        for (int length = 1; length <= 16; ++length) {
+            const uint8_t count = in.data[at + size_t(length)];
+            codes += count;
+            next += count;
+            if (next > (uint32_t(1) << length))
+                return Fail(in, ImageError::Corrupt, kFormat, at + size_t(length), "Huffman code lengths overflow");
+            next <<= 1;
+        }
+        if (codes > 256) return Fail(in, ImageError::Corrupt, kFormat, at, "Huffman table with more than 256 codes");
+        *defined |= 1u << ((classAndId >> 4) * 4 + (classAndId & 15));
+        at += 17;
+        if (end - at < codes) return Fail(in, ImageError::Corrupt, kFormat, at, "Huffman table values cut short");
+        at += codes;
+    }
+    return ImageError::None;
+}
+
+// A scan may only use Huffman tables defined before it (stb_image 2.27 would decode with a
+// table it never filled in): a sequential scan both of each component's tables, a progressive
+// scan its DC table in a first DC scan and its AC table in an AC scan. `at` is the segment's
+// length field.
+ImageError CheckScanTables(const Input& in, size_t at, size_t length, bool progressive, unsigned defined) {
+    const char* const kFormat = "JPEG";
+    const size_t components = length >= 3 ? in.data[at + 2] : 0;
+    if (components == 0 || length < 6 + 2 * components)
+        return Fail(in, ImageError::Corrupt, kFormat, at, "scan header too short");
+    const size_t after = at + 3 + 2 * components;
+    const uint8_t first = in.data[after], high = in.data[after + 2] >> 4;
+    for (size_t i = 0; i < components; ++i) {
+        const uint8_t tables = in.data[at + 4 + 2 * i];
+        const unsigned dc = tables >> 4, ac = tables & 15;
+        if (dc > 3 || ac > 3) return Fail(in, ImageError::Corrupt, kFormat, at + 4 + 2 * i, "Huffman table id out of range");
+        const bool needDc = !progressive || (first == 0 && high == 0);
+        const bool needAc = !progressive || first > 0;
+        if ((needDc && !(defined & (1u << dc))) || (needAc && !(defined & (1u << (4 + ac)))))
+            return Fail(in, ImageError::Corrupt, kFormat, at + 4 + 2 * i, "scan uses a Huffman table never defined");
+    }
+    return ImageError::None;
+}
+
 ImageError WalkJpeg(const Input& in) {
     const char* const kFormat = "JPEG";
     size_t at = 2;  // past SOI
-    bool haveFrame = false, haveScan = false;
+    bool haveFrame = false, haveScan = false, progressive = false;
+    unsigned huffmanTables = 0;
     for (;;) {
         // Markers may be preceded by any number of 0xFF fill bytes.
         if (at >= in.size) return Fail(in, ImageError::Truncated, kFormat, at, "data ends before EOI");
@@ -51,6 +109,15 @@ ImageError WalkJpeg(const Input& in) {
             ImageError error = CheckDimensions(in, kFormat, width, height);
             if (error != ImageError::None) return error;
             haveFrame = true;
+            progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+        }
+        if (marker == 0xc4) {
+            ImageError error = CheckHuffmanTables(in, at + 2, at + length, &huffmanTables);
+            if (error != ImageError::None) return error;
+        }
+        if (marker == 0xda && haveFrame) {
+            ImageError error = CheckScanTables(in, at, length, progressive, huffmanTables);
+            if (error != ImageError::None) return error;
         }
         at += length;
         if (marker != 0xda) continue;
@@ -67,48 +134,31 @@ ImageError WalkJpeg(const Input& in) {
     }
 }
 
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+struct StbDeleter {
+    void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
 };
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-using LoadTypedFunction = decltype(&IMG_LoadTyped_RW);
-
-// SDL_image's loader, or null when the library is not installed. Loaded once, kept for the
-// life of the process.
-LoadTypedFunction SdlImageLoader() {
-    static const LoadTypedFunction loader = [] {
-        void* library = dlopen("libSDL2_image-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        return library != nullptr
-                   ? reinterpret_cast<LoadTypedFunction>(dlsym(library, "IMG_LoadTyped_RW"))
-                   : nullptr;
-    }();
-    return loader;
-}
-
-ImageError DecodeWithSdl(const Input& in, const char* type, const char* format, DecodedImage* image) {
-    const LoadTypedFunction loadTyped = SdlImageLoader();
-    if (!loadTyped) return Fail(in, ImageError::Unsupported, format, 0, "SDL2_image cannot be loaded");
-    SDL_RWops* rw = SDL_RWFromConstMem(in.data, static_cast<int>(in.size));
-    if (!rw) return Fail(in, ImageError::OutOfMemory, format, 0, "cannot wrap the bytes");
-    SurfacePtr loaded(loadTyped(rw, 1, type));
-    // SDL_image reports through SDL's own error string.
-    if (!loaded) return Fail(in, ImageError::Corrupt, format, 0, SDL_GetError());
-    SurfacePtr rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    if (!rgba) return Fail(in, ImageError::OutOfMemory, format, 0, SDL_GetError());
-    const uint32_t width = static_cast<uint32_t>(rgba->w), height = static_cast<uint32_t>(rgba->h);
-    ImageError error = CheckDimensions(in, format, width, height);
+ImageError DecodeWithStb(const Input& in, DecodedImage* image) {
+    const char* const kFormat = "JPEG";
+    int width = 0, height = 0, channels = 0;
+    std::unique_ptr<unsigned char, StbDeleter> pixels(
+        stbi_load_from_memory(in.data, static_cast<int>(in.size), &width, &height, &channels, 4));
+    if (!pixels) {
+        const char* reason = stbi_failure_reason();
+        if (reason && std::strcmp(reason, "outofmem") == 0)
+            return Fail(in, ImageError::OutOfMemory, kFormat, 0, "no memory for the pixels");
+        // stb_image names what it does not implement ("... not supported: 12/16").
+        if (reason && std::strstr(reason, "not supported"))
+            return Fail(in, ImageError::Unsupported, kFormat, 0, reason);
+        return Fail(in, ImageError::Corrupt, kFormat, 0, reason ? reason : "cannot be decoded");
+    }
+    ImageError error = CheckDimensions(in, kFormat, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     if (error != ImageError::None) return error;
     image->layout = PixelLayout::RGBA8;
     image->levels.resize(1);
-    if (!AllocateRgba8(&image->levels[0], width, height))
-        return Fail(in, ImageError::OutOfMemory, format, 0, "no memory for the pixels");
-    if (SDL_MUSTLOCK(rgba.get())) SDL_LockSurface(rgba.get());
-    for (uint32_t y = 0; y < height; ++y) {
-        std::memcpy(image->levels[0].data.data() + static_cast<size_t>(y) * width * 4,
-                    static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch, width * 4);
-    }
-    if (SDL_MUSTLOCK(rgba.get())) SDL_UnlockSurface(rgba.get());
+    if (!AllocateRgba8(&image->levels[0], static_cast<uint32_t>(width), static_cast<uint32_t>(height)))
+        return Fail(in, ImageError::OutOfMemory, kFormat, 0, "no memory for the pixels");
+    std::memcpy(image->levels[0].data.data(), pixels.get(), static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     return ImageError::None;
 }
 
@@ -118,7 +168,7 @@ ImageError DecodeJpeg(const Input& in, DecodedImage* image) {
     if (in.size > 0x7fffffff) return Fail(in, ImageError::TooLarge, "JPEG", 0, "file too large");
     ImageError error = WalkJpeg(in);
     if (error != ImageError::None) return error;
-    error = DecodeWithSdl(in, "JPG", "JPEG", image);
+    error = DecodeWithStb(in, image);
     if (error != ImageError::None) return error;
     image->hasAlpha = false;
     std::vector<uint8_t>& data = image->levels[0].data;

@@ -45,6 +45,8 @@ void FreeArray(void* p, size_t bytes) noexcept {
         munmap(p, (bytes + kHuge - 1) / kHuge * kHuge);
         return;
     }
+#else
+    (void)bytes;
 #endif
     ::operator delete(p);
 }
