@@ -77,8 +77,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     }
     std::fclose(file);
     if (!ok) {
-        diagnostics::SetFailure("\"%s\" could not be read whole (at most %zu MiB)", path.c_str(),
-                                kMaxReadFileBytes >> 20);
+        diagnostics::SetFailure("\"%s\" could not be read whole (at most %u MiB)", path.c_str(),
+                                unsigned(kMaxReadFileBytes >> 20));
         return false;
     }
     *bytes = std::move(data);
@@ -256,8 +256,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
         return false;
     }
     if (static_cast<uint64_t>(info.st_size) > kMaxReadFileBytes) {
-        diagnostics::SetFailure("\"%s\" is larger than the %zu MiB a file may have", path.c_str(),
-                                kMaxReadFileBytes >> 20);
+        diagnostics::SetFailure("\"%s\" is larger than the %u MiB a file may have", path.c_str(),
+                                unsigned(kMaxReadFileBytes >> 20));
         close(fd);
         return false;
     }
@@ -285,8 +285,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
                     diagnostics::SetFailure("\"%s\" could not be read: %s", path.c_str(),
                                             strerror(errno));
                 else
-                    diagnostics::SetFailure("\"%s\" grew past the %zu MiB a file may have",
-                                            path.c_str(), kMaxReadFileBytes >> 20);
+                    diagnostics::SetFailure("\"%s\" grew past the %u MiB a file may have",
+                                            path.c_str(), unsigned(kMaxReadFileBytes >> 20));
                 close(fd);
                 return false;
             }

@@ -32,7 +32,9 @@ from harness import check  # noqa: E402
 
 # What Windows itself provides; msvcrt.dll is MinGW's C runtime, part of every Windows.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "winmm.dll", "d3d8.dll", "msvcrt.dll"}
-MODEL_LINE = 'varnelle: the model "Tiger.x" could not be loaded'
+# Our D3DX8 says why on Windows too; the folder is not named there.
+MODEL_LINE = ('varnelle: the model "Tiger.x" could not be loaded: there is no file "Tiger.x" in '
+              'the current folder')
 READY_MARK = "varnelle-prefix-ready"
 
 # The frame comparison's tolerance: a pixel matches when no channel differs by more than
