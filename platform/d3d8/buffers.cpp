@@ -86,6 +86,9 @@ HRESULT BufferStore::Unlock(bool* wrote) {
     if (lockReadOnly) return D3D_OK;
     if (!device->MakeCurrent()) return D3DERR_INVALIDCALL;
     const GlApi& gl = device->gl();
+    // Earlier errors are not this upload's; drop them so the check below means something.
+    for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; i++) {
+    }
     // The copy-write target leaves the vertex array's element buffer and the array buffer alone.
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
     if (!onGl || discarded || (lockOffset == 0 && lockSize == size)) {
@@ -99,6 +102,10 @@ HRESULT BufferStore::Unlock(bool* wrote) {
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     device->CountUpload();
     *wrote = true;
+    if (gl.glGetError() != GL_NO_ERROR) {
+        onGl = false;  // GL may hold nothing now: the next Unlock sends the whole buffer
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
     return D3D_OK;
 }
 

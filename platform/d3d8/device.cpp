@@ -82,7 +82,6 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
     SDL_GL_SetSwapInterval(0);  // windowed Direct3D does not wait for vertical blank
     hasS3tc_ = gl_.HasExtension("GL_EXT_texture_compression_s3tc");
     owner_->NoteS3tc(hasS3tc_);
-    if (owner_->pretendingNoS3tc()) hasS3tc_ = false;
 
     // The back buffer.
     gl_.glGenFramebuffers(1, &framebuffer_);

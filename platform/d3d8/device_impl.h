@@ -293,7 +293,8 @@ public:
     // gone: then nothing may reach GL any more.
     bool MakeCurrent();
     const GlApi& gl() const { return gl_; }
-    bool hasS3tc() const { return hasS3tc_; }
+    // Whether DXT textures can be made here (PretendNoS3tc on the owner turns it off).
+    bool hasS3tc() const { return hasS3tc_ && !owner_->pretendingNoS3tc(); }
 
 
     // GL bindings other files make go through these so the cached ones stay true.

@@ -6,6 +6,7 @@
 
 #include "device_fixture.h"
 #include "texel/dxt.h"
+#include "texel/formats.h"
 
 namespace d3d8test {
 namespace {
@@ -317,6 +318,181 @@ TEST_F(TextureTest, DxtTexturesDrawTheirTexels) {
         }
         EXPECT_EQ(texture->Release(), 0u);
     }
+}
+
+// Every texture format: one texel as Direct3D lays it out in memory, and what it shows.
+// Channels narrower than 8 bits widen as value * 255 / max, rounded (GL's rule).
+TEST_F(TextureTest, EachFormatShowsItsTexel) {
+    ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+    struct Case {
+        D3DFORMAT format;
+        std::vector<uint8_t> bytes;  // one texel
+        uint32_t shows;              // 0xAARRGGBB
+    };
+    const Case kCases[] = {
+        {D3DFMT_A8R8G8B8, {0x10, 0x20, 0x40, 0x80}, 0x80402010},
+        {D3DFMT_X8R8G8B8, {0x10, 0x20, 0x40, 0x00}, 0xff402010},  // the X byte is not alpha
+        {D3DFMT_R8G8B8, {0x10, 0x20, 0x40}, 0xff402010},
+        {D3DFMT_R5G6B5, {0x10, 0x84}, 0xff848284},                // r 16/31, g 32/63, b 16/31
+        {D3DFMT_X1R5G5B5, {0x00, 0x7c}, 0xffff0000},
+        {D3DFMT_A1R5G5B5, {0xe0, 0x03}, 0x0000ff00},              // alpha bit clear
+        {D3DFMT_A4R4G4B4, {0x40, 0x8f}, 0x88ff4400},
+        {D3DFMT_X4R4G4B4, {0x40, 0x0f}, 0xffff4400},
+        {D3DFMT_L8, {0x80}, 0xff808080},
+        {D3DFMT_A8, {0x80}, 0x80000000},                          // colour reads black
+        {D3DFMT_A8L8, {0x40, 0xc0}, 0xc0404040},
+    };
+    int count = 0;
+    texel::Formats(&count);
+    EXPECT_EQ(size_t(count), sizeof(kCases) / sizeof(kCases[0]) + 3) << "a format without a case (or DXT)";
+    for (const Case& c : kCases) {
+        ASSERT_EQ(texel::FindFormat(c.format)->bytesPerBlock, c.bytes.size()) << c.format;
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, c.format, D3DPOOL_SYSTEMMEM, &texture), D3D_OK) << c.format;
+        D3DLOCKED_RECT locked = {};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        std::memcpy(locked.pBits, c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+        DrawAlone(Quad(1, 1));
+        EXPECT_TRUE(NearColor(Pixel(16, 16), Alpha(c.shows), Red(c.shows), Green(c.shows), Blue(c.shows)))
+            << "format " << c.format;
+        EXPECT_EQ(texture->Release(), 0u);
+    }
+}
+
+TEST_F(TextureTest, LockRectHandsOutARectangleOfALevel) {
+    ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+    IDirect3DTexture8* texture = Texture(4, 4, std::vector<uint32_t>(16, 0xffffffff));
+    ASSERT_NE(texture, nullptr);
+    D3DLOCKED_RECT whole = {};
+    ASSERT_EQ(texture->LockRect(0, &whole, nullptr, D3DLOCK_READONLY), D3D_OK);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    // The top right 2x2 texels: pBits at their first texel, rows a whole level's pitch apart.
+    const RECT topRight = {2, 0, 4, 2};
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(texture->LockRect(0, &locked, &topRight, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 16);
+    EXPECT_EQ(locked.pBits, static_cast<uint8_t*>(whole.pBits) + 8);
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 2; x++) {
+            const uint32_t red = 0xffff0000;
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &red, 4);
+        }
+    D3DLOCKED_RECT twice = {};
+    EXPECT_EQ(texture->LockRect(0, &twice, nullptr, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(texture->UnlockRect(0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    DrawAlone(Quad(1, 1));
+    EXPECT_EQ(Pixel(28, 4), 0xffff0000u);
+    EXPECT_EQ(Pixel(4, 4), 0xffffffffu);
+    EXPECT_EQ(Pixel(28, 28), 0xffffffffu);
+
+    const RECT kBad[] = {{0, 0, 5, 4}, {2, 2, 2, 3}, {-1, 0, 1, 1}, {3, 0, 1, 1}};
+    for (const RECT& r : kBad) {
+        D3DLOCKED_RECT l = {};
+        EXPECT_EQ(texture->LockRect(0, &l, &r, 0), D3DERR_INVALIDCALL) << r.left << "," << r.top;
+        EXPECT_EQ(l.pBits, nullptr);
+    }
+    D3DLOCKED_RECT l = {};
+    EXPECT_EQ(texture->LockRect(1, &l, nullptr, 0), D3DERR_INVALIDCALL);  // one level only
+    EXPECT_EQ(texture->LockRect(0, &l, nullptr, D3DLOCK_DISCARD), D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture->LockRect(0, nullptr, nullptr, 0), D3DERR_INVALIDCALL);
+
+    // As in Direct3D 8, the device's own pool cannot be locked; the other two can.
+    for (D3DPOOL pool : {D3DPOOL_DEFAULT, D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM}) {
+        IDirect3DTexture8* t = nullptr;
+        ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_X8R8G8B8, pool, &t), D3D_OK);
+        D3DSURFACE_DESC desc = {};
+        ASSERT_EQ(t->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(desc.Pool, pool);
+        EXPECT_EQ(t->LockRect(0, &l, nullptr, 0), pool == D3DPOOL_DEFAULT ? D3DERR_INVALIDCALL : D3D_OK);
+        if (pool != D3DPOOL_DEFAULT) {
+            EXPECT_EQ(t->UnlockRect(0), D3D_OK);
+        }
+        EXPECT_EQ(t->Release(), 0u);
+    }
+}
+
+TEST_F(TextureTest, DxtLevelsLockInWholeBlocks) {
+    if (d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
+                                D3DFMT_DXT5) != D3D_OK)
+        GTEST_SKIP() << "the GL has no S3TC";
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(10, 8, 0, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 4u);  // 10x8, 5x4, 2x2, 1x1
+    const UINT sizes[4] = {3 * 2 * 16, 2 * 16, 16, 16};
+    for (UINT i = 0; i < 4; i++) {
+        D3DSURFACE_DESC desc = {};
+        ASSERT_EQ(texture->GetLevelDesc(i, &desc), D3D_OK);
+        EXPECT_EQ(desc.Size, sizes[i]) << "level " << i;
+    }
+    D3DLOCKED_RECT whole = {}, part = {};
+    ASSERT_EQ(texture->LockRect(0, &whole, nullptr, 0), D3D_OK);
+    EXPECT_EQ(whole.Pitch, 3 * 16);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    const RECT lastBlock = {8, 4, 10, 8};  // ends at the level's edge
+    ASSERT_EQ(texture->LockRect(0, &part, &lastBlock, 0), D3D_OK);
+    EXPECT_EQ(part.pBits, static_cast<uint8_t*>(whole.pBits) + 1 * 48 + 2 * 16);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    const RECT split = {2, 0, 6, 4};
+    EXPECT_EQ(texture->LockRect(0, &part, &split, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+// CheckDeviceFormat says yes exactly where CreateTexture succeeds.
+TEST_F(TextureTest, CheckDeviceFormatAgreesWithCreateTexture) {
+    std::vector<D3DFORMAT> formats = {D3DFMT_UNKNOWN, D3DFMT_D16, D3DFMT_D24S8, D3DFMT_INDEX16,
+                                      D3DFORMAT(MAKEFOURCC('D', 'X', 'T', '2'))};
+    int count = 0;
+    const texel::FormatInfo* table = texel::Formats(&count);
+    for (int i = 0; i < count; i++) formats.push_back(table[i].format);
+    for (bool pretend : {false, true}) {
+        if (pretend) d3d8::PretendNoS3tc(d3d_);
+        for (D3DFORMAT format : formats) {
+            const HRESULT check = d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
+                                                          D3DRTYPE_TEXTURE, format);
+            IDirect3DTexture8* texture = nullptr;
+            const HRESULT create = device_->CreateTexture(4, 4, 1, 0, format, D3DPOOL_MANAGED, &texture);
+            EXPECT_EQ(check == D3D_OK, create == D3D_OK) << "format " << format << (pretend ? " without S3TC" : "");
+            EXPECT_TRUE(check == D3D_OK || check == D3DERR_NOTAVAILABLE) << format;
+            if (texture != nullptr) texture->Release();
+            const bool dxt = format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5;
+            if (pretend && dxt) {
+                EXPECT_EQ(check, D3DERR_NOTAVAILABLE);
+            }
+            if (!dxt && texel::FindFormat(format) != nullptr) {
+                EXPECT_EQ(check, D3D_OK) << format;
+            }
+        }
+    }
+    EXPECT_EQ(d3d_->CheckDeviceFormat(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, 0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
+              D3DERR_NOTAVAILABLE);  // not the adapter's mode
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
+                                      D3DFMT_A8R8G8B8),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                      D3DFMT_D16),
+              D3D_OK);
+}
+
+// Before any device exists the answer about DXT comes from a context of its own: the same one.
+TEST_F(TextureTest, CheckDeviceFormatBeforeAnyDeviceGivesTheSameAnswer) {
+    const HRESULT withDevice = d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
+                                                       D3DFMT_DXT1);
+    IDirect3D8* fresh = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT1),
+              withDevice);
+    EXPECT_EQ(fresh->Release(), 0u);
+    // The device's context is still the current one: it keeps drawing.
+    DrawAlone(Quad(1, 1));
+    EXPECT_TRUE(NearColor(Pixel(3, 3), Quantize(0.3f), Quantize(0.5f), 255, Quantize(0.25f)));
 }
 
 }  // namespace

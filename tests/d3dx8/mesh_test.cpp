@@ -3,9 +3,11 @@
 #include <d3dx8.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "d3d8/device_internal.h"
 #include "device_fixture.h"
 
 namespace {
@@ -49,9 +51,9 @@ protected:
         DeviceTest::TearDown();
     }
 
-    Loaded& Load(const std::string& path, bool withAdjacency = false) {
+    Loaded& Load(const std::string& path, bool withAdjacency = false, DWORD options = D3DXMESH_SYSTEMMEM) {
         loaded_.Release();
-        loaded_.status = D3DXLoadMeshFromX(path.c_str(), D3DXMESH_SYSTEMMEM, device_,
+        loaded_.status = D3DXLoadMeshFromX(path.c_str(), options, device_,
                                            withAdjacency ? &loaded_.adjacency : nullptr,
                                            &loaded_.materials, &loaded_.materialCount, &loaded_.mesh);
         return loaded_;
@@ -126,6 +128,78 @@ TEST_F(MeshTest, DrawSubsetDrawsOnlyItsFaces) {
         EXPECT_EQ(wrong, 0) << "subset " << subset << ": left shows " << std::hex << pixels[16 * 32 + 4]
                             << ", right " << pixels[16 * 32 + 28];
     }
+}
+
+// What the mesh sends the device: each buffer once, at load; drawing a subset again sets no
+// state that would reach GL and uploads nothing.
+TEST_F(MeshTest, BuffersReachTheDeviceOnceAndRepeatedDrawsChangeNoState) {
+    for (DWORD options : {DWORD(D3DXMESH_SYSTEMMEM), DWORD(D3DXMESH_MANAGED), DWORD(0)}) {
+        const uint64_t uploads = d3d8::DataUploadCount(device_);
+        Loaded& m = Load(kData + "/two_subsets.x", false, options);
+        ASSERT_EQ(m.status, D3D_OK);
+        EXPECT_EQ(d3d8::DataUploadCount(device_), uploads + 2) << "options " << options;
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        ASSERT_EQ(m.mesh->DrawSubset(0), D3D_OK);
+        ASSERT_EQ(m.mesh->DrawSubset(1), D3D_OK);
+        const uint64_t changes = d3d8::GlStateChangeCount(device_);
+        for (int i = 0; i < 10; i++) {
+            ASSERT_EQ(m.mesh->DrawSubset(0), D3D_OK);
+            ASSERT_EQ(m.mesh->DrawSubset(1), D3D_OK);
+        }
+        ASSERT_EQ(device_->EndScene(), D3D_OK);
+        EXPECT_EQ(d3d8::GlStateChangeCount(device_), changes) << "options " << options;
+        EXPECT_EQ(d3d8::DataUploadCount(device_), uploads + 2) << "options " << options;
+    }
+}
+
+// Lit flat white under a white ambient light: what a mesh covers shows as white.
+int WhitePixels(const std::vector<uint32_t>& pixels) {
+    int white = 0;
+    for (uint32_t p : pixels) white += (p & 0xffffff) == 0xffffff;
+    return white;
+}
+
+// 16-bit indices unless D3DXMESH_32BIT asks for more or the vertices do not fit; the mesh
+// draws the same either way.
+TEST_F(MeshTest, IndicesAreSixteenBitsUnlessAskedOrNeeded) {
+    // 65540 vertices, the last three a triangle over the whole view, the rest unused.
+    const std::string path = ::testing::TempDir() + "varnelle_many_vertices.x";
+    {
+        FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        const int count = 65540;
+        std::fprintf(file, "xof 0303txt 0032\nMesh many {\n %d;\n", count);
+        for (int i = 0; i < count - 3; i++) std::fprintf(file, " 0.0;0.0;5.0;,\n");
+        std::fprintf(file, " -1.0;1.0;0.5;, 3.0;1.0;0.5;, -1.0;-3.0;0.5;;\n");
+        std::fprintf(file, " 1;\n 3;%d,%d,%d;;\n}\n", count - 3, count - 2, count - 1);
+        std::fclose(file);
+    }
+    D3DMATERIAL8 white = {};
+    white.Diffuse = white.Ambient = {1, 1, 1, 1};
+    ASSERT_EQ(device_->SetMaterial(&white), D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_AMBIENT, 0xffffffff), D3D_OK);
+    struct Case {
+        std::string file;
+        DWORD options;
+        bool wide;
+        int covered;  // white pixels of 32 x 32
+    };
+    const Case kCases[] = {
+        {kData + "/two_subsets.x", D3DXMESH_SYSTEMMEM, false, 32 * 32},
+        {kData + "/two_subsets.x", D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, true, 32 * 32},
+        {path, D3DXMESH_MANAGED, true, 32 * 32},
+    };
+    for (const Case& c : kCases) {
+        Loaded& m = Load(c.file, false, c.options);
+        ASSERT_EQ(m.status, D3D_OK) << c.file;
+        EXPECT_EQ((m.mesh->GetOptions() & D3DXMESH_32BIT) != 0, c.wide) << c.file;
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        for (DWORD i = 0; i < m.materialCount; i++) ASSERT_EQ(m.mesh->DrawSubset(i), D3D_OK);
+        ASSERT_EQ(device_->EndScene(), D3D_OK);
+        EXPECT_EQ(WhitePixels(Pixels()), c.covered) << c.file;
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(MeshTest, AdjacencyNamesTheFaceAcrossEachEdge) {

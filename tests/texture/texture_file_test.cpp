@@ -4,6 +4,7 @@
 // format for each kind of image; Windows names; and a loaded image drawn the right way up.
 #include <d3dx8.h>
 
+#include "d3d8/device_internal.h"
 #include "decode_cases.h"
 #include "device_fixture.h"
 
@@ -166,6 +167,40 @@ TEST_F(TextureFromFile, LoadedImageIsDrawnTopRowAtVZero) {
     EXPECT_TRUE(d3d8test::NearColor(Pixel(27, 4), 255, 0, 255, 0));
     EXPECT_TRUE(d3d8test::NearColor(Pixel(4, 27), 255, 0, 0, 255));
     EXPECT_TRUE(d3d8test::NearColor(Pixel(27, 27), 255, 255, 255, 255));
+}
+
+// A DXT file stays compressed where the device takes the format (CheckDeviceFormat), and is
+// decoded to A8R8G8B8 where it does not; it shows the same either way.
+TEST_F(TextureFromFile, DxtIsDecodedWhereTheDeviceLacksIt) {
+    const DdsPixelFormat dxt1{0x4, FourCC("DXT1"), 0, {0, 0, 0, 0}};
+    const Bytes red = {0x00, 0xf8, 0x00, 0x00, 0, 0, 0, 0};  // colour 0 pure red everywhere
+    Write("red.dds", WriteDds(4, 4, dxt1, 3, {red, red, red}));
+    const bool s3tc = d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
+                                              D3DRTYPE_TEXTURE, D3DFMT_DXT1) == D3D_OK;
+    D3DMATERIAL8 material = {};
+    material.Diffuse = {0, 0, 0, 1};
+    material.Ambient = {1, 1, 1, 1};
+    ASSERT_EQ(device_->SetMaterial(&material), D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_AMBIENT, 0xffffffff), D3D_OK);
+    using d3d8test::TexturedVertex;
+    d3d8test::TestMesh* quad = Mesh(d3d8test::kTexturedFvf, std::vector<TexturedVertex>{{-1, 1, 0.5f, 0, 0},
+                                                                                   {1, 1, 0.5f, 1, 0},
+                                                                                   {1, -1, 0.5f, 1, 1},
+                                                                                   {-1, 1, 0.5f, 0, 0},
+                                                                                   {1, -1, 0.5f, 1, 1},
+                                                                                   {-1, -1, 0.5f, 0, 1}});
+    for (bool pretend : {false, true}) {
+        if (pretend) d3d8::PretendNoS3tc(d3d_);
+        IDirect3DTexture8* texture;
+        ASSERT_EQ(Load("red.dds", &texture), D3D_OK);
+        EXPECT_EQ(texture->GetLevelCount(), 3u);
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(desc.Format, s3tc && !pretend ? D3DFMT_DXT1 : D3DFMT_A8R8G8B8) << "pretend " << pretend;
+        ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+        DrawAlone(quad);
+        EXPECT_TRUE(d3d8test::NearColor(Pixel(16, 16), 255, 255, 0, 0)) << "pretend " << pretend;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,434 @@
+// Vertex and index buffers, the stream and the indices: Lock ranges and flags, what reaches GL
+// and when, GetDesc, drawing with a base vertex index, 16- and 32-bit indices, strips and fans,
+// refusals, the state cache, and buffers released while bound.
+#include <cstring>
+
+#include "device_fixture.h"
+
+namespace d3d8test {
+namespace {
+
+const D3DCOLOR kRed = 0xffff0000;
+const D3DCOLOR kGreen = 0xff00ff00;
+const D3DCOLOR kBlue = 0xff0000ff;
+const D3DCOLOR kBlack = 0xff000000;
+
+class BufferTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        Open(DeviceOptions());
+        if (device_ == nullptr) return;
+        ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+    }
+
+    // Four clockwise corners of a rectangle in clip space, one colour.
+    static void Corners(ColorVertex* out, float x1, float y1, float x2, float y2, D3DCOLOR c) {
+        out[0] = {x1, y1, 0.5f, c};
+        out[1] = {x2, y1, 0.5f, c};
+        out[2] = {x2, y2, 0.5f, c};
+        out[3] = {x1, y2, 0.5f, c};
+    }
+
+    IDirect3DVertexBuffer8* Vertices(const ColorVertex* vertices, UINT count, D3DPOOL pool = D3DPOOL_MANAGED) {
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        EXPECT_EQ(device_->CreateVertexBuffer(count * sizeof(ColorVertex), 0, kColorFvf, pool, &buffer), D3D_OK);
+        if (buffer == nullptr) return nullptr;
+        BYTE* at = nullptr;
+        EXPECT_EQ(buffer->Lock(0, 0, &at, 0), D3D_OK);
+        if (at != nullptr) std::memcpy(at, vertices, count * sizeof(ColorVertex));
+        EXPECT_EQ(buffer->Unlock(), D3D_OK);
+        owned_.push_back(buffer);
+        return buffer;
+    }
+
+    template <typename Index>
+    IDirect3DIndexBuffer8* Indices(const std::vector<Index>& indices, D3DPOOL pool = D3DPOOL_MANAGED) {
+        IDirect3DIndexBuffer8* buffer = nullptr;
+        const D3DFORMAT format = sizeof(Index) == 2 ? D3DFMT_INDEX16 : D3DFMT_INDEX32;
+        EXPECT_EQ(device_->CreateIndexBuffer(UINT(indices.size() * sizeof(Index)), 0, format, pool, &buffer),
+                  D3D_OK);
+        if (buffer == nullptr) return nullptr;
+        BYTE* at = nullptr;
+        EXPECT_EQ(buffer->Lock(0, 0, &at, 0), D3D_OK);
+        if (at != nullptr) std::memcpy(at, indices.data(), indices.size() * sizeof(Index));
+        EXPECT_EQ(buffer->Unlock(), D3D_OK);
+        owned_.push_back(buffer);
+        return buffer;
+    }
+
+    void TearDown() override {
+        for (IUnknown* object : owned_) object->Release();
+        owned_.clear();
+        DeviceTest::TearDown();
+    }
+
+    // Clears to black, draws, and returns the pixels.
+    std::vector<uint32_t> DrawOnce(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                                   UINT startIndex, UINT primCount, HRESULT expected = D3D_OK) {
+        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device_->BeginScene(), D3D_OK);
+        EXPECT_EQ(device_->DrawIndexedPrimitive(type, minIndex, numVertices, startIndex, primCount), expected);
+        EXPECT_EQ(device_->EndScene(), D3D_OK);
+        return Pixels();
+    }
+
+    uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) const {
+        return pixels[size_t(y) * size_t(width_) + size_t(x)];
+    }
+
+    std::vector<IUnknown*> owned_;
+};
+
+// Lock and Unlock are the same for both kinds of buffer: one table of cases for each.
+template <typename Buffer>
+void CheckLockRules(Buffer* buffer, UINT size, const char* what) {
+    BYTE* whole = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &whole, 0), D3D_OK) << what;
+    ASSERT_NE(whole, nullptr) << what;
+    BYTE* again = reinterpret_cast<BYTE*>(1);
+    EXPECT_EQ(buffer->Lock(0, 0, &again, 0), D3DERR_INVALIDCALL) << what << ": locked twice";
+    EXPECT_EQ(again, nullptr) << what;
+    ASSERT_EQ(buffer->Unlock(), D3D_OK) << what;
+    EXPECT_EQ(buffer->Unlock(), D3DERR_INVALIDCALL) << what << ": unlocked twice";
+
+    struct Range {
+        UINT offset, size;
+        DWORD flags;
+        bool accepted;
+        const char* why;
+    };
+    const Range kRanges[] = {
+        {4, 8, 0, true, "inside"},
+        {4, 0, 0, true, "size 0 from an offset: to the end"},
+        {0, size, D3DLOCK_DISCARD, true, "all of it, discarding"},
+        {0, 0, D3DLOCK_READONLY, true, "read only"},
+        {0, 0, D3DLOCK_NOOVERWRITE, true, "no overwrite"},
+        {size - 4, 8, 0, false, "past the end"},
+        {size, 0, 0, false, "offset at the end"},
+        {0, size + 1, 0, false, "longer than the buffer"},
+        {0, 0, D3DLOCK_READONLY | D3DLOCK_DISCARD, false, "read only and discard"},
+        {0, 0, 0x1, false, "unknown flag"},
+    };
+    for (const Range& r : kRanges) {
+        BYTE* at = nullptr;
+        const HRESULT status = buffer->Lock(r.offset, r.size, &at, r.flags);
+        if (r.accepted) {
+            EXPECT_EQ(status, D3D_OK) << what << ": " << r.why;
+            EXPECT_EQ(at, whole + r.offset) << what << ": " << r.why;
+            EXPECT_EQ(buffer->Unlock(), D3D_OK) << what << ": " << r.why;
+        } else {
+            EXPECT_EQ(status, D3DERR_INVALIDCALL) << what << ": " << r.why;
+            EXPECT_EQ(at, nullptr) << what << ": " << r.why;
+            EXPECT_EQ(buffer->Unlock(), D3DERR_INVALIDCALL) << what << ": " << r.why << " left it unlocked";
+        }
+    }
+    EXPECT_EQ(buffer->Lock(0, 0, nullptr, 0), D3DERR_INVALIDCALL) << what;
+}
+
+TEST_F(BufferTest, LocksTakeRangesInsideTheBufferOnce) {
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, kColorFvf, D3DPOOL_SYSTEMMEM, &vertices), D3D_OK);
+    owned_.push_back(vertices);
+    CheckLockRules(vertices, 64, "vertex buffer");
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(32, D3DUSAGE_DYNAMIC, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &indices), D3D_OK);
+    owned_.push_back(indices);
+    CheckLockRules(indices, 32, "index buffer");
+}
+
+TEST_F(BufferTest, DescriptionsSayWhatWasAskedFor) {
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(48, D3DUSAGE_WRITEONLY, kColorFvf, D3DPOOL_SYSTEMMEM, &vertices), D3D_OK);
+    owned_.push_back(vertices);
+    D3DVERTEXBUFFER_DESC vd = {};
+    ASSERT_EQ(vertices->GetDesc(&vd), D3D_OK);
+    EXPECT_EQ(vd.Format, D3DFMT_VERTEXDATA);
+    EXPECT_EQ(vd.Type, D3DRTYPE_VERTEXBUFFER);
+    EXPECT_EQ(vd.Usage, DWORD(D3DUSAGE_WRITEONLY));
+    EXPECT_EQ(vd.Pool, D3DPOOL_SYSTEMMEM);
+    EXPECT_EQ(vd.Size, 48u);
+    EXPECT_EQ(vd.FVF, kColorFvf);
+    EXPECT_EQ(vertices->GetDesc(nullptr), D3DERR_INVALIDCALL);
+
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
+    owned_.push_back(indices);
+    D3DINDEXBUFFER_DESC id = {};
+    ASSERT_EQ(indices->GetDesc(&id), D3D_OK);
+    EXPECT_EQ(id.Format, D3DFMT_INDEX16);
+    EXPECT_EQ(id.Type, D3DRTYPE_INDEXBUFFER);
+    EXPECT_EQ(id.Usage, 0u);
+    EXPECT_EQ(id.Pool, D3DPOOL_MANAGED);
+    EXPECT_EQ(id.Size, 6u);
+}
+
+TEST_F(BufferTest, CreationRefusesWhatTheDeviceCannotDraw) {
+    struct Case {
+        const char* what;
+        UINT length;
+        DWORD usage;
+        DWORD fvf;  // for vertex buffers
+        D3DFORMAT format;  // D3DFMT_UNKNOWN: a vertex buffer
+        D3DPOOL pool;
+    };
+    const Case kCases[] = {
+        {"empty vertex buffer", 0, 0, kColorFvf, D3DFMT_UNKNOWN, D3DPOOL_MANAGED},
+        {"shorter than one vertex", 12, 0, kColorFvf, D3DFMT_UNKNOWN, D3DPOOL_MANAGED},
+        {"specular colour", 64, 0, D3DFVF_XYZ | D3DFVF_SPECULAR, D3DFMT_UNKNOWN, D3DPOOL_MANAGED},
+        {"transformed vertices", 64, 0, D3DFVF_XYZRHW, D3DFMT_UNKNOWN, D3DPOOL_MANAGED},
+        {"two texture sets", 64, 0, D3DFVF_XYZ | D3DFVF_TEX2, D3DFMT_UNKNOWN, D3DPOOL_MANAGED},
+        {"render-target usage", 64, D3DUSAGE_RENDERTARGET, kColorFvf, D3DFMT_UNKNOWN, D3DPOOL_MANAGED},
+        {"unknown pool", 64, 0, kColorFvf, D3DFMT_UNKNOWN, D3DPOOL(5)},
+        {"empty index buffer", 0, 0, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED},
+        {"depth format for indices", 64, 0, 0, D3DFMT_D16, D3DPOOL_MANAGED},
+        {"shorter than one 32-bit index", 2, 0, 0, D3DFMT_INDEX32, D3DPOOL_MANAGED},
+        {"unknown index pool", 64, 0, 0, D3DFMT_INDEX16, D3DPOOL(5)},
+    };
+    for (const Case& c : kCases) {
+        if (c.format == D3DFMT_UNKNOWN) {
+            IDirect3DVertexBuffer8* buffer = reinterpret_cast<IDirect3DVertexBuffer8*>(1);
+            EXPECT_EQ(device_->CreateVertexBuffer(c.length, c.usage, c.fvf, c.pool, &buffer), D3DERR_INVALIDCALL)
+                << c.what;
+            EXPECT_EQ(buffer, nullptr) << c.what;
+        } else {
+            IDirect3DIndexBuffer8* buffer = reinterpret_cast<IDirect3DIndexBuffer8*>(1);
+            EXPECT_EQ(device_->CreateIndexBuffer(c.length, c.usage, c.format, c.pool, &buffer), D3DERR_INVALIDCALL)
+                << c.what;
+            EXPECT_EQ(buffer, nullptr) << c.what;
+        }
+    }
+    // A plain buffer (FVF 0) of any length is fine.
+    IDirect3DVertexBuffer8* plain = nullptr;
+    EXPECT_EQ(device_->CreateVertexBuffer(5, 0, 0, D3DPOOL_DEFAULT, &plain), D3D_OK);
+    if (plain != nullptr) owned_.push_back(plain);
+}
+
+// Whatever the pool, the bytes go to GL once per Unlock that wrote, and drawing sends none.
+TEST_F(BufferTest, DataReachesGlAtUnlockOnlyInEveryPool) {
+    for (D3DPOOL pool : {D3DPOOL_DEFAULT, D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM}) {
+        const uint64_t before = d3d8::DataUploadCount(device_);
+        ColorVertex quad[4];
+        Corners(quad, -1, 1, 1, -1, kGreen);
+        IDirect3DVertexBuffer8* vertices = Vertices(quad, 4, pool);
+        IDirect3DIndexBuffer8* indices = Indices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3}, pool);
+        EXPECT_EQ(d3d8::DataUploadCount(device_), before + 2) << "pool " << pool;
+        ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ColorVertex)), D3D_OK);
+        ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+        ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
+        for (int i = 0; i < 3; i++) {
+            const std::vector<uint32_t> pixels = DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2);
+            EXPECT_EQ(At(pixels, 0, 0), kGreen) << "pool " << pool;
+            EXPECT_EQ(At(pixels, 31, 31), kGreen) << "pool " << pool;
+        }
+        BYTE* at = nullptr;
+        ASSERT_EQ(vertices->Lock(0, 0, &at, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(std::memcmp(at, quad, sizeof(quad)), 0);  // what was written reads back
+        ASSERT_EQ(vertices->Unlock(), D3D_OK);
+        EXPECT_EQ(d3d8::DataUploadCount(device_), before + 2) << "pool " << pool;
+    }
+}
+
+// A lock of part of a buffer changes that part only; the rest keeps what GL had.
+TEST_F(BufferTest, APartialLockReplacesOnlyItsRange) {
+    ColorVertex both[8];
+    Corners(both, -1, 1, 0, -1, kRed);    // left half
+    Corners(both + 4, 0, 1, 1, -1, kRed); // right half
+    IDirect3DVertexBuffer8* vertices = Vertices(both, 8);
+    IDirect3DIndexBuffer8* indices = Indices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7});
+    BYTE* at = nullptr;
+    ASSERT_EQ(vertices->Lock(4 * sizeof(ColorVertex), 4 * sizeof(ColorVertex), &at, 0), D3D_OK);
+    ColorVertex blue[4];
+    Corners(blue, 0, 1, 1, -1, kBlue);
+    std::memcpy(at, blue, sizeof(blue));
+    ASSERT_EQ(vertices->Unlock(), D3D_OK);
+    ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ColorVertex)), D3D_OK);
+    ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+    ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
+    const std::vector<uint32_t> pixels = DrawOnce(D3DPT_TRIANGLELIST, 0, 8, 0, 4);
+    EXPECT_EQ(At(pixels, 4, 16), kRed);
+    EXPECT_EQ(At(pixels, 27, 16), kBlue);
+}
+
+// The base vertex index moves every index; minIndex and the vertex count bound the vertices
+// the draw may read, and an index that would select a vertex past the buffer is refused.
+TEST_F(BufferTest, TheBaseVertexIndexSelectsTheVertices) {
+    ColorVertex vertices[8];
+    Corners(vertices, -1, 1, 0, 0, kRed);     // top left quarter
+    Corners(vertices + 4, 0, 0, 1, -1, kBlue);  // bottom right quarter
+    IDirect3DVertexBuffer8* buffer = Vertices(vertices, 8);
+    ASSERT_EQ(device_->SetStreamSource(0, buffer, sizeof(ColorVertex)), D3D_OK);
+    ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
+    IDirect3DIndexBuffer8* sixteen = Indices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3});
+    IDirect3DIndexBuffer8* thirtyTwo = Indices(std::vector<uint32_t>{0, 1, 2, 0, 2, 3});
+    for (IDirect3DIndexBuffer8* indices : {sixteen, thirtyTwo}) {
+        ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+        std::vector<uint32_t> pixels = DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2);
+        EXPECT_EQ(At(pixels, 4, 4), kRed);
+        EXPECT_EQ(At(pixels, 27, 27), kBlack);
+        ASSERT_EQ(device_->SetIndices(indices, 4), D3D_OK);
+        pixels = DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2);
+        EXPECT_EQ(At(pixels, 4, 4), kBlack);
+        EXPECT_EQ(At(pixels, 27, 27), kBlue);
+        // Vertices 4 + 0 .. 4 + 4 are the last ones; one more is past the buffer.
+        DrawOnce(D3DPT_TRIANGLELIST, 1, 4, 0, 2, D3DERR_INVALIDCALL);
+        ASSERT_EQ(device_->SetIndices(indices, 5), D3D_OK);
+        DrawOnce(D3DPT_TRIANGLELIST, 0, 3, 0, 1);  // indices 0..2 select vertices 5..7
+        DrawOnce(D3DPT_TRIANGLELIST, 0, 3, 0, 2, D3DERR_INVALIDCALL);  // index 3 selects vertex 8
+    }
+    // Indices that point past the vertices are refused even where the range says otherwise.
+    IDirect3DIndexBuffer8* wild = Indices(std::vector<uint16_t>{0, 1, 9});
+    ASSERT_EQ(device_->SetIndices(wild, 0), D3D_OK);
+    DrawOnce(D3DPT_TRIANGLELIST, 0, 8, 0, 1, D3DERR_INVALIDCALL);
+}
+
+TEST_F(BufferTest, StripsAndFansDrawTrianglesPointsAndLinesAreRefused) {
+    ColorVertex quad[4];
+    Corners(quad, -1, 1, 1, -1, kGreen);
+    ASSERT_EQ(device_->SetStreamSource(0, Vertices(quad, 4), sizeof(ColorVertex)), D3D_OK);
+    ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
+    struct Case {
+        D3DPRIMITIVETYPE type;
+        std::vector<uint16_t> indices;
+    };
+    // Each covers the whole viewport with two clockwise triangles.
+    const Case kCases[] = {{D3DPT_TRIANGLELIST, {0, 1, 2, 0, 2, 3}},
+                           {D3DPT_TRIANGLESTRIP, {0, 1, 3, 2}},
+                           {D3DPT_TRIANGLEFAN, {0, 1, 2, 3}}};
+    for (const Case& c : kCases) {
+        ASSERT_EQ(device_->SetIndices(Indices(c.indices), 0), D3D_OK);
+        const std::vector<uint32_t> pixels = DrawOnce(c.type, 0, 4, 0, 2);
+        int green = 0;
+        for (uint32_t p : pixels) green += p == kGreen;
+        EXPECT_EQ(green, width_ * height_) << "primitive type " << c.type;
+        DrawOnce(c.type, 0, 4, 0, 3, D3DERR_INVALIDCALL);  // one triangle too many
+    }
+    for (D3DPRIMITIVETYPE type : {D3DPT_POINTLIST, D3DPT_LINELIST, D3DPT_LINESTRIP})
+        DrawOnce(type, 0, 4, 0, 1, D3DERR_INVALIDCALL);
+    DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 0, D3DERR_INVALIDCALL);  // no primitives
+    DrawOnce(D3DPT_TRIANGLELIST, 0, 0, 0, 1, D3DERR_INVALIDCALL);  // no vertices
+}
+
+TEST_F(BufferTest, DrawingNeedsAStreamIndicesAFormatAndUnlockedBuffers) {
+    ColorVertex quad[4];
+    Corners(quad, -1, 1, 1, -1, kGreen);
+    IDirect3DVertexBuffer8* vertices = Vertices(quad, 4);
+    IDirect3DIndexBuffer8* indices = Indices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3});
+    DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2, D3DERR_INVALIDCALL);  // nothing set yet
+    ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ColorVertex)), D3D_OK);
+    ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+    DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2, D3DERR_INVALIDCALL);  // no vertex format
+    EXPECT_EQ(device_->SetVertexShader(0x10000), D3DERR_INVALIDCALL);  // not an FVF code
+    EXPECT_EQ(device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_SPECULAR), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
+    EXPECT_EQ(device_->SetStreamSource(1, vertices, sizeof(ColorVertex)), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->SetStreamSource(0, vertices, 256), D3DERR_INVALIDCALL);
+
+    BYTE* at = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &at, 0), D3D_OK);
+    DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2, D3DERR_INVALIDCALL);
+    ASSERT_EQ(vertices->Unlock(), D3D_OK);
+    ASSERT_EQ(device_->SetStreamSource(0, vertices, 12), D3D_OK);  // shorter than the format
+    DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2, D3DERR_INVALIDCALL);
+    ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ColorVertex)), D3D_OK);
+    EXPECT_EQ(At(DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2), 16, 16), kGreen);
+}
+
+TEST_F(BufferTest, RepeatedStreamStateReachesNothing) {
+    ColorVertex quad[4];
+    Corners(quad, -1, 1, 1, -1, kGreen);
+    IDirect3DVertexBuffer8* vertices = Vertices(quad, 4);
+    IDirect3DIndexBuffer8* indices = Indices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3});
+    ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ColorVertex)), D3D_OK);
+    ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+    ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
+    DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2);
+    const uint64_t before = d3d8::GlStateChangeCount(device_);
+    for (int i = 0; i < 5; i++) {
+        ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ColorVertex)), D3D_OK);
+        ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+        ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
+    }
+    EXPECT_EQ(d3d8::GlStateChangeCount(device_), before);
+    ASSERT_EQ(device_->SetIndices(indices, 1), D3D_OK);  // the base goes with the draw call
+    EXPECT_EQ(d3d8::GlStateChangeCount(device_), before);
+    ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZ), D3D_OK);
+    ASSERT_EQ(device_->SetStreamSource(0, vertices, 12), D3D_OK);
+    EXPECT_EQ(d3d8::GlStateChangeCount(device_), before + 2);
+}
+
+TEST_F(BufferTest, BuffersReleasedWhileBoundLeaveTheirBindingEmpty) {
+    ColorVertex quad[4];
+    Corners(quad, -1, 1, 1, -1, kGreen);
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof(quad), 0, kColorFvf, D3DPOOL_MANAGED, &vertices), D3D_OK);
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
+    ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ColorVertex)), D3D_OK);
+    ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+    ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
+    EXPECT_EQ(vertices->Release(), 0u);
+    DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2, D3DERR_INVALIDCALL);
+    EXPECT_EQ(indices->Release(), 0u);
+    // New buffers (GL may hand out the same names) draw as they should.
+    ASSERT_EQ(device_->SetStreamSource(0, Vertices(quad, 4), sizeof(ColorVertex)), D3D_OK);
+    ASSERT_EQ(device_->SetIndices(Indices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3}), 0), D3D_OK);
+    EXPECT_EQ(At(DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2), 16, 16), kGreen);
+}
+
+// Every vertex format the mesh loader makes, interleaved in FVF order: normals are skipped
+// over, the colour and the texture coordinates are read from where the format puts them.
+TEST_F(BufferTest, EachLoaderVertexFormatReadsItsOwnLayout) {
+    ASSERT_EQ(device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    IDirect3DTexture8* texture = Texture(2, 1, {0xffffffff, 0xff808080});
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    const D3DCOLOR diffuse = 0xff4080c0;
+    const float corners[3][2] = {{-1, 1}, {3, 1}, {-1, -3}};  // one triangle over the viewport
+    for (DWORD extra = 0; extra < 8; extra++) {
+        const DWORD fvf = D3DFVF_XYZ | ((extra & 1) ? D3DFVF_NORMAL : 0) | ((extra & 2) ? D3DFVF_DIFFUSE : 0) |
+                          ((extra & 4) ? D3DFVF_TEX1 : 0);
+        std::vector<uint8_t> bytes;
+        auto put = [&bytes](const void* p, size_t n) {
+            bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+        };
+        for (const auto& corner : corners) {
+            const float position[3] = {corner[0], corner[1], 0.5f};
+            const float normal[3] = {1e30f, -1e30f, 7.0f};  // would show if read as anything else
+            const float uv[2] = {0.75f, 0.5f};              // the second texel
+            put(position, sizeof(position));
+            if (fvf & D3DFVF_NORMAL) put(normal, sizeof(normal));
+            if (fvf & D3DFVF_DIFFUSE) put(&diffuse, sizeof(diffuse));
+            if (fvf & D3DFVF_TEX1) put(uv, sizeof(uv));
+        }
+        const UINT stride = UINT(bytes.size() / 3);
+        IDirect3DVertexBuffer8* vertices = nullptr;
+        ASSERT_EQ(device_->CreateVertexBuffer(UINT(bytes.size()), 0, fvf, D3DPOOL_SYSTEMMEM, &vertices), D3D_OK);
+        owned_.push_back(vertices);
+        BYTE* at = nullptr;
+        ASSERT_EQ(vertices->Lock(0, 0, &at, 0), D3D_OK);
+        std::memcpy(at, bytes.data(), bytes.size());
+        ASSERT_EQ(vertices->Unlock(), D3D_OK);
+        ASSERT_EQ(device_->SetStreamSource(0, vertices, stride), D3D_OK);
+        ASSERT_EQ(device_->SetIndices(Indices(std::vector<uint16_t>{0, 1, 2}), 0), D3D_OK);
+        ASSERT_EQ(device_->SetVertexShader(fvf), D3D_OK);
+        // Without coordinates the texture is read at (0, 0): the white texel.
+        const int texel = (fvf & D3DFVF_TEX1) ? 0x80 : 0xff;
+        const D3DCOLOR colour = (fvf & D3DFVF_DIFFUSE) ? diffuse : 0xffffffff;
+        const std::vector<uint32_t> pixels = DrawOnce(D3DPT_TRIANGLELIST, 0, 3, 0, 1);
+        EXPECT_TRUE(NearColor(At(pixels, 16, 16), 255, Red(colour) * texel / 255, Green(colour) * texel / 255,
+                              Blue(colour) * texel / 255, 2))
+            << "fvf 0x" << std::hex << fvf;
+    }
+}
+
+TEST_F(BufferTest, TheDeviceSaysWhatItCanDraw) {
+    D3DCAPS8 caps = {};
+    ASSERT_EQ(device_->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_EQ(caps.DeviceType, D3DDEVTYPE_HAL);
+    EXPECT_GT(caps.MaxVertexIndex, 0xffffu);  // 32-bit indices
+    EXPECT_EQ(caps.MaxStreams, 1u);
+    EXPECT_EQ(caps.MaxStreamStride, 255u);
+    EXPECT_EQ(device_->GetDeviceCaps(nullptr), D3DERR_INVALIDCALL);
+}
+
+}  // namespace
+}  // namespace d3d8test
