@@ -7,9 +7,12 @@ tests run), and draws every scene in its own borderless window; each client area
 the X server once it has stopped changing. The two pictures of a scene are then compared:
 
   a pixel agrees exactly when its 8-bit RGB values are equal, and within tolerance when no
-  channel differs by more than the scene's tolerance (TOLERANCE below, with its reason);
-  a scene agrees exactly when every pixel does, within tolerance when every pixel does so
-  (or, for the scenes in SPREAD, no more than the stated share of pixels goes beyond it).
+  channel differs by more than TOLERANCE (below, with its reason); a scene agrees exactly when
+  every pixel does, within tolerance when every pixel does so (in the stretched Present, every
+  pixel away from a colour edge: the stretch filter is not pinned).
+
+Each picture is also probed at the pixels whose value the platform pins (PINNED): where the two
+differ, that says who is right.
 
 The differences that are Wine's, decided in KNOWN_WINE_FAULTS, are reported and do not fail
 the test, but only for the pixels named there; every other difference fails it.
@@ -27,22 +30,126 @@ from harness import check  # noqa: E402
 
 READY_MARK = "varnelle-prefix-ready"  # written by tests/wine when its prefix is made
 
-# Largest channel difference that still counts as agreement, per scene, and why.
-DEFAULT_TOLERANCE = 1  # the platform's own tests allow 1 for the lighting and colour results
-TOLERANCE = {
-    # DXT interpolated colours and alphas: their rounding is not pinned by the platform (a
-    # third of the way between 565 endpoints expanded to 8 bits, and between alpha endpoints).
-    "texture_dxt1": 4,
-    "texture_dxt3": 4,
-    "texture_dxt5": 4,
-}
-# Scenes where the platform pins a part of the picture only: the filter of a stretched Present
-# is the platform's choice, so pixels on the edges of the stretched blocks may take either
-# colour; at most this share of the client area may differ by more than the tolerance.
-SPREAD = {"present_resized": 0.08}
-# Differences decided as faults of Wine's d3d8 (scene -> reason and evidence); filled in from
-# the measured runs.
+# Largest channel difference that still counts as agreement: the platform's own tests allow 1
+# for their lighting, blending and texture results. The same holds for the DXT interpolated
+# texels, whose rounding the platform does not pin: Wine and we were measured to agree exactly.
+TOLERANCE = 1
+# The filter of a stretched Present is the platform's choice (ours is nearest, Wine's d3d8 is
+# linear): in that scene, pixels within EDGE pixels of a colour edge of our picture may take
+# any value between the two colours; every other pixel is held to TOLERANCE.
+STRETCHED = {"present_resized"}
+EDGE = 2
+# Differences decided as faults of Wine's d3d8: scene -> reason and evidence. None was found.
 KNOWN_WINE_FAULTS = {}
+
+RED, GREEN, BLUE, WHITE, BLACK = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255), (0, 0, 0)
+YELLOW, GREY = (255, 255, 0), (32, 32, 32)
+# What the platform pins, probed in both pictures: scene -> [(x, y, rgb, tolerance, fact)].
+# A picture that misses one is wrong whatever the other shows: ours fails the test, Wine's is
+# reported (and fails the test unless it is decided in KNOWN_WINE_FAULTS).
+PINNED = {
+    "clear": [
+        (0, 0, (0x33, 0x66, 0x99), 0, "the clear colour"),
+        (4, 6, (204, 34, 0), 0, "a clear rectangle includes x1, y1"),
+        (19, 29, (204, 34, 0), 0, "... and what lies before x2, y2"),
+        (20, 29, (0x33, 0x66, 0x99), 0, "... not x2"),
+        (19, 30, (0x33, 0x66, 0x99), 0, "... nor y2"),
+        (62, 62, (204, 34, 0), 0, "a second rectangle"),
+    ],
+    "unlit": [
+        (16, 16, (204, 102, 51), 1, "no light: ambient x white AMBIENT"),
+        (48, 16, (191, 255, 255), 1, "no light: ambient + emissive, clamped"),
+        (16, 48, BLACK, 0, "the all-zero material is black"),
+        (48, 48, (128, 64, 0), 1, "ambient x grey AMBIENT"),
+    ],
+    "material_alpha": [
+        (8, 32, BLUE, 1, "diffuse alpha 0 leaves the background"),
+        (23, 32, (64, 64, 191), 1, "diffuse alpha 0.25"),
+        (38, 32, (128, 128, 128), 1, "diffuse alpha 0.5"),
+        (53, 32, YELLOW, 1, "diffuse alpha 1"),
+    ],
+    "vertex_colours": [
+        (11, 11, (0, 0, 191), 1, "default sources: ambient and emissive of the material"),
+        (31, 11, (0, 0, 191), 1, "COLORVERTEX FALSE: the material"),
+        (52, 11, RED, 1, "ambient and emissive from COLOR1"),
+        (11, 31, (0, 0, 191), 1, "no vertex colour: the material"),
+        (31, 31, (255, 0, 64), 1, "ambient from COLOR1, emissive from the material"),
+        (52, 31, (48, 48, 96), 2, "the alpha is the vertex diffuse alpha"),
+        (16, 52, (51, 102, 153), 0, "LIGHTING FALSE: the vertex colour"),
+        (47, 52, WHITE, 0, "LIGHTING FALSE without a vertex colour: white"),
+    ],
+    "texture_a8r8g8b8": [
+        (13, 1, (255, 128, 255), 1, "MODULATE of the texel and the lit colour"),
+        (13, 33, (159, 80, 207), 1, "the alpha is the texel's (159), not the material's"),
+    ],
+    "texture_x8r8g8b8": [
+        (13, 33, (255, 128, 255), 1, "X8R8G8B8 is opaque whatever its unused byte holds"),
+    ],
+    "texture_dxt1": [
+        (13, 1, RED, 1, "565 endpoint 0xf800 reads as 0xff0000, modulated by (1, 0.5, 1)"),
+        (17, 1, (0, 128, 0), 1, "0x07e0 reads as 0x00ff00"),
+        (21, 1, (255, 128, 255), 1, "0xffff reads as 0xffffff"),
+        (29, 1, BLACK, 0, "three-colour mode: index 3 is black"),
+        (29, 33, (0, 0, 128), 1, "... and transparent"),
+    ],
+    "texture_dxt3": [
+        (13, 33, (51, 0, 102), 1, "alpha nibble 3 reads as 51"),
+    ],
+    "texture_dxt5": [
+        (21, 37, (0, 0, 128), 1, "both alphas 0xff: code 6 is alpha 0"),
+    ],
+    "untextured": [
+        (48, 16, (51, 153, 255), 1, "no texture: the lit colour, not white"),
+        (48, 48, (26, 77, 192), 1, "no texture: the material's diffuse alpha"),
+    ],
+    "cull_ccw": [
+        (8, 10, RED, 0, "clockwise on the screen: drawn"),
+        (40, 20, GREY, 0, "counter-clockwise: culled"),
+        (45, 45, GREEN, 0, "CULLMODE NONE draws it"),
+    ],
+    "depth_d16": [
+        (5, 5, GREEN, 0, "LESSEQUAL: an equal depth passes"),
+        (50, 5, RED, 0, "a farther depth fails"),
+        (30, 15, YELLOW, 0, "a nearer depth passes"),
+        (15, 31, (255, 0, 255), 0, "a sloped quad where it is nearer"),
+        (50, 31, RED, 0, "... and not where it is farther"),
+        (10, 52, WHITE, 0, "depth 1 passes against the cleared 1"),
+        (30, 52, GREY, 0, "z below 0 is clipped"),
+        (50, 52, GREY, 0, "z above 1 is clipped"),
+    ],
+    "viewport": [
+        (0, 12, YELLOW, 0, "x -1.5..0.5, y -0.5..0.5: from column 0, row H/4"),
+        (47, 35, YELLOW, 0, "... to column 3W/4 - 1, row 3H/4 - 1"),
+        (48, 20, GREY, 0, "... not column 3W/4"),
+        (20, 11, GREY, 0, "... nor row H/4 - 1"),
+        (20, 36, GREY, 0, "... nor row 3H/4"),
+    ],
+    "pixel_centres": [
+        (2, 2, RED, 0, "left and top edges through sample points cover them"),
+        (7, 7, RED, 0, "the last pixel inside"),
+        (8, 5, BLACK, 0, "a right edge through sample points does not"),
+        (5, 8, BLACK, 0, "a bottom edge does not"),
+        (12, 5, BLACK, 0, "1/16 right moves the coverage one column"),
+        (18, 5, GREEN, 0, "... on both sides"),
+        (22, 5, BLUE, 0, "1/16 left does not move it"),
+        (28, 5, BLACK, 0, "... on either side"),
+        (5, 12, BLACK, 0, "1/16 down moves it one row"),
+        (5, 18, YELLOW, 0, "... on both sides"),
+        (15, 12, (0, 255, 255), 0, "1/16 up does not"),
+        (15, 18, BLACK, 0, "... on either side"),
+        (26, 16, WHITE, 0, "a shared diagonal through sample points: the triangle to its right"),
+        (3, 25, (255, 128, 0), 0, "a one-pixel sliver around a sample column covers it"),
+        (6, 25, (128, 255, 0), 0, "from a sample column to the next: the first only"),
+        (7, 25, BLACK, 0, "... not the second"),
+        (10, 25, BLACK, 0, "a sliver between sample columns covers none"),
+    ],
+    "present_resized": [
+        (10, 10, RED, 0, "the back buffer stretched onto the whole new client area"),
+        (85, 10, GREEN, 0, "..."),
+        (10, 70, YELLOW, 0, "..."),
+        (85, 70, BLUE, 0, "..."),
+    ],
+}
 
 
 class Skip(Exception):
@@ -129,6 +236,21 @@ def run_build(command, display, probe, label):
     return pictures
 
 
+def near_edges(width, height, rgb):
+    """For each pixel, whether a pixel within EDGE of it has another colour."""
+    def at(x, y):
+        i = (y * width + x) * 3
+        return rgb[i:i + 3]
+    result = []
+    for y in range(height):
+        for x in range(width):
+            here = at(x, y)
+            result.append(any(at(xx, yy) != here
+                              for yy in range(max(0, y - EDGE), min(height, y + EDGE + 1))
+                              for xx in range(max(0, x - EDGE), min(width, x + EDGE + 1))))
+    return result
+
+
 def write_ppm(path, width, height, rgb):
     with open(path, "wb") as f:
         f.write(b"P6\n%d %d\n255\n" % (width, height))
@@ -141,13 +263,14 @@ def compare(name, ours, theirs, out):
         who = [side for side, p in (("ours", ours), ("Wine", theirs)) if p is None]
         both = ours is None and theirs is None
         return (f"{name:18} not drawn: CheckDeviceFormat refused the format on "
-                f"{' and '.join(who)}"), both
+                f"{' and '.join(who)}"), both, "refused"
     (w, hgt, a), (w2, h2, b) = ours, theirs
     if (w, hgt) != (w2, h2):
-        return f"{name:18} different client sizes {w}x{hgt} and {w2}x{h2}", False
-    tolerance = TOLERANCE.get(name, DEFAULT_TOLERANCE)
+        return f"{name:18} different client sizes {w}x{hgt} and {w2}x{h2}", False, "differs"
+    tolerance = TOLERANCE
+    edges = near_edges(w, hgt, a) if name in STRETCHED else None
     worst = 0
-    differing = over = 0
+    differing = over = at_edges = 0
     first_over = None
     diff = bytearray(len(a))
     for i in range(0, len(a), 3):
@@ -157,32 +280,55 @@ def compare(name, ours, theirs, out):
             for k in range(3):
                 diff[i + k] = min(255, 64 + 4 * abs(a[i + k] - b[i + k]))
         if d > tolerance:
-            over += 1
-            if first_over is None:
-                p = i // 3
-                first_over = (p % w, p // w, tuple(a[i:i + 3]), tuple(b[i:i + 3]))
+            if edges is not None and edges[i // 3]:
+                at_edges += 1
+            else:
+                over += 1
+                if first_over is None:
+                    p = i // 3
+                    first_over = (p % w, p // w, tuple(a[i:i + 3]), tuple(b[i:i + 3]))
         worst = max(worst, d)
     write_ppm(os.path.join(out, f"{name}.ours.ppm"), w, hgt, a)
     write_ppm(os.path.join(out, f"{name}.wine.ppm"), w, hgt, b)
     write_ppm(os.path.join(out, f"{name}.difference.ppm"), w, hgt, bytes(diff))
     pixels = w * hgt
-    if differing == 0:
-        verdict, ok = "exact", True
-    elif over == 0:
+    faults = []
+    for side, picture in (("ours", a), ("Wine", b)):
+        for x, y, rgb, tol, fact in PINNED.get(name, []):
+            got = tuple(picture[(y * w + x) * 3:(y * w + x) * 3 + 3])
+            if max(abs(g - e) for g, e in zip(got, rgb)) > tol:
+                faults.append((side, f"({x},{y}) is {got}, not {rgb}: {fact}"))
+    ours_wrong = [f for side, f in faults if side == "ours"]
+    wine_wrong = [f for side, f in faults if side == "Wine"]
+    category = "tolerance"
+    if ours_wrong:
+        category = "differs"
+        verdict, ok = f"OURS BREAKS A PINNED FACT: {'; '.join(ours_wrong)}", False
+    elif wine_wrong and name not in KNOWN_WINE_FAULTS:
+        category = "differs"
+        verdict, ok = f"WINE BREAKS A PINNED FACT (undecided): {'; '.join(wine_wrong)}", False
+    elif differing == 0:
+        verdict, ok, category = "exact", True, "exact"
+    elif over == 0 and at_edges == 0:
         verdict, ok = f"within tolerance {tolerance}", True
-    elif name in SPREAD and over <= SPREAD[name] * pixels:
-        verdict, ok = (f"within tolerance {tolerance} but for {over} pixels, at most "
-                       f"{SPREAD[name]:.0%} allowed"), True
+    elif over == 0:
+        verdict, ok = (f"within tolerance {tolerance} but for {at_edges} pixels within {EDGE} "
+                       f"of a colour edge (the stretch filter)"), True
     elif name in KNOWN_WINE_FAULTS:
+        category = "wine"
         verdict, ok = f"differs, a Wine fault: {KNOWN_WINE_FAULTS[name]}", True
     else:
+        category = "differs"
         verdict, ok = "DIFFERS", False
+    probes = len(PINNED.get(name, []))
+    if probes and not faults:
+        verdict += f" ({probes} pinned probes hold in both)"
     line = (f"{name:18} {verdict}; {differing} of {pixels} pixels differ, largest channel "
             f"difference {worst}")
     if over:
         x, y, mine, wine = first_over
         line += f"; first beyond tolerance at ({x},{y}): ours {mine}, Wine {wine}"
-    return line, ok
+    return line, ok, category
 
 
 def main():
@@ -190,6 +336,8 @@ def main():
     for name in ("linux", "windows", "wine", "wineserver", "prefix", "probe", "out"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
+    for name in ("linux", "windows", "prefix", "probe", "out"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
     try:
         for tool in (args.wine, args.wineserver):
             if not tool or tool.endswith("-NOTFOUND") or not os.path.exists(tool):
@@ -214,20 +362,16 @@ def main():
         check(sorted(ours) == sorted(theirs), f"the builds drew different scenes: "
                                                f"{sorted(ours)} and {sorted(theirs)}")
         failed = []
-        counts = {"exact": 0, "tolerance": 0, "other": 0}
+        counts = {"exact": 0, "tolerance": 0, "wine": 0, "refused": 0, "differs": 0}
         for name in ours:
-            line, ok = compare(name, ours[name], theirs[name], args.out)
+            line, ok, category = compare(name, ours[name], theirs[name], args.out)
             print(line)
-            if " exact;" in line:
-                counts["exact"] += 1
-            elif ok and "within tolerance" in line:
-                counts["tolerance"] += 1
-            else:
-                counts["other"] += 1
+            counts[category] += 1
             if not ok:
                 failed.append(name)
         print(f"{len(ours)} scenes compared: {counts['exact']} exact, {counts['tolerance']} "
-              f"within tolerance, {counts['other']} otherwise; pictures in {args.out}")
+              f"within tolerance, {counts['wine']} Wine faults, {counts['refused']} refused by "
+              f"CheckDeviceFormat, {counts['differs']} differing; pictures in {args.out}")
         check(not failed, f"scenes that differ: {failed}")
     except Skip as skip:
         print(f"SKIPPED: {skip}")
