@@ -51,7 +51,7 @@ D3DMATERIAL8 Material(D3DCOLORVALUE ambient, D3DCOLORVALUE diffuse, D3DCOLORVALU
 // format's order.
 struct Vertex {
     float x, y, z;  // screen pixels, z in 0..1
-    DWORD diffuse, specular;
+    DWORD diffuse;
     float u, v;
 };
 
@@ -75,7 +75,6 @@ void Draw(Context& c, DWORD fvf, const Vertex* vertices, UINT count, const WORD*
     UINT stride = 12;
     if (fvf & D3DFVF_NORMAL) stride += 12;
     if (fvf & D3DFVF_DIFFUSE) stride += 4;
-    if (fvf & D3DFVF_SPECULAR) stride += 4;
     if (fvf & D3DFVF_TEX1) stride += 8;
     IDirect3DVertexBuffer8* vb = NULL;
     IDirect3DIndexBuffer8* ib = NULL;
@@ -109,10 +108,6 @@ void Draw(Context& c, DWORD fvf, const Vertex* vertices, UINT count, const WORD*
                 memcpy(p, &v.diffuse, 4);
                 p += 4;
             }
-            if (fvf & D3DFVF_SPECULAR) {
-                memcpy(p, &v.specular, 4);
-                p += 4;
-            }
             if (fvf & D3DFVF_TEX1) {
                 const float uv[2] = {v.u, v.v};
                 memcpy(p, uv, 8);
@@ -138,11 +133,11 @@ void Draw(Context& c, DWORD fvf, const Vertex* vertices, UINT count, const WORD*
 // A rectangle from (x0, y0) to (x1, y1) in pixels, clockwise on the screen (a front face),
 // with texture coordinates u0..u1 and v0..v1 across it.
 void Quad(Context& c, DWORD fvf, float x0, float y0, float x1, float y1, float z, DWORD diffuse,
-          DWORD specular, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
-    const Vertex v[4] = {{x0, y0, z, diffuse, specular, u0, v0},
-                         {x1, y0, z, diffuse, specular, u1, v0},
-                         {x1, y1, z, diffuse, specular, u1, v1},
-                         {x0, y1, z, diffuse, specular, u0, v1}};
+          float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
+    const Vertex v[4] = {{x0, y0, z, diffuse, u0, v0},
+                         {x1, y0, z, diffuse, u1, v0},
+                         {x1, y1, z, diffuse, u1, v1},
+                         {x0, y1, z, diffuse, u0, v1}};
     const WORD indices[6] = {0, 1, 2, 0, 2, 3};
     Draw(c, fvf, v, 4, indices, 2);
 }
@@ -177,18 +172,18 @@ void SceneUnlit(Context& c) {
     // ambient = diffuse, white AMBIENT (the device's white comes from the scene's first state)
     SetMaterial(c, Material(Colour(0.8f, 0.4f, 0.2f, 1), Colour(0.8f, 0.4f, 0.2f, 1),
                             Colour(0, 0, 0, 0)));
-    Quad(c, kPlain, 2.5f, 2.5f, 30.5f, 30.5f, 0.5f, 0, 0);
+    Quad(c, kPlain, 2.5f, 2.5f, 30.5f, 30.5f, 0.5f, 0);
     // emissive added, clamped
     SetMaterial(c, Material(Colour(0.25f, 0.5f, 0.75f, 1), Colour(0.25f, 0.5f, 0.75f, 1),
                             Colour(0.5f, 0.75f, 0.5f, 0)));
-    Quad(c, kPlain, 33.5f, 2.5f, 61.5f, 30.5f, 0.5f, 0, 0);
+    Quad(c, kPlain, 33.5f, 2.5f, 61.5f, 30.5f, 0.5f, 0);
     // the all-zero material: black
     SetMaterial(c, Material(Colour(0, 0, 0, 0), Colour(0, 0, 0, 0), Colour(0, 0, 0, 0)));
-    Quad(c, kPlain, 2.5f, 33.5f, 30.5f, 61.5f, 0.5f, 0, 0);
+    Quad(c, kPlain, 2.5f, 33.5f, 30.5f, 61.5f, 0.5f, 0);
     // grey AMBIENT scales the ambient colour
     State(c, D3DRS_AMBIENT, Argb(255, 128, 128, 128));
     SetMaterial(c, Material(Colour(1, 0.5f, 0, 1), Colour(1, 0.5f, 0, 1), Colour(0, 0, 0, 0)));
-    Quad(c, kPlain, 33.5f, 33.5f, 61.5f, 61.5f, 0.5f, 0, 0);
+    Quad(c, kPlain, 33.5f, 33.5f, 61.5f, 61.5f, 0.5f, 0);
 }
 
 // The material's diffuse alpha, blended over the background (its ambient alpha plays no part).
@@ -197,7 +192,7 @@ void SceneMaterialAlpha(Context& c) {
     const float alphas[4] = {0.0f, 0.25f, 0.5f, 1.0f};
     for (int i = 0; i < 4; i++) {
         SetMaterial(c, Material(Colour(1, 1, 0, 1), Colour(1, 1, 0, alphas[i]), Colour(0, 0, 0, 0)));
-        Quad(c, kPlain, 2.5f + 15 * i, 2.5f, 14.5f + 15 * i, 61.5f, 0.5f, 0, 0);
+        Quad(c, kPlain, 2.5f + 15 * i, 2.5f, 14.5f + 15 * i, 61.5f, 0.5f, 0);
     }
 }
 
@@ -209,29 +204,29 @@ void SceneVertexColours(Context& c) {
     const DWORD red = Argb(255, 255, 0, 0);
     const DWORD coloured = D3DFVF_XYZ | D3DFVF_DIFFUSE;
     // the default sources: ambient and emissive from the material
-    Quad(c, coloured, 2.5f, 2.5f, 20.5f, 20.5f, 0.5f, red, 0);
+    Quad(c, coloured, 2.5f, 2.5f, 20.5f, 20.5f, 0.5f, red);
     // COLORVERTEX FALSE: the material whatever the sources say
     State(c, D3DRS_COLORVERTEX, FALSE);
     State(c, D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
     State(c, D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_COLOR1);
-    Quad(c, coloured, 22.5f, 2.5f, 40.5f, 20.5f, 0.5f, red, 0);
+    Quad(c, coloured, 22.5f, 2.5f, 40.5f, 20.5f, 0.5f, red);
     // COLORVERTEX TRUE: ambient and emissive both from the vertex colour
     State(c, D3DRS_COLORVERTEX, TRUE);
-    Quad(c, coloured, 42.5f, 2.5f, 61.5f, 20.5f, 0.5f, red, 0);
+    Quad(c, coloured, 42.5f, 2.5f, 61.5f, 20.5f, 0.5f, red);
     // no colour in the format: both fall back to the material
-    Quad(c, D3DFVF_XYZ, 2.5f, 22.5f, 20.5f, 40.5f, 0.5f, 0, 0);
+    Quad(c, D3DFVF_XYZ, 2.5f, 22.5f, 20.5f, 40.5f, 0.5f, 0);
     // ambient from the vertex, emissive from the material
     State(c, D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
-    Quad(c, coloured, 22.5f, 22.5f, 40.5f, 40.5f, 0.5f, red, 0);
+    Quad(c, coloured, 22.5f, 22.5f, 40.5f, 40.5f, 0.5f, red);
     // the default sources again, blended: the alpha is the vertex diffuse alpha (COLOR1)
     State(c, D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
     Blend(c);
-    Quad(c, coloured, 42.5f, 22.5f, 61.5f, 40.5f, 0.5f, Argb(64, 255, 0, 0), 0);
+    Quad(c, coloured, 42.5f, 22.5f, 61.5f, 40.5f, 0.5f, Argb(64, 255, 0, 0));
     State(c, D3DRS_ALPHABLENDENABLE, FALSE);
     // no lighting: the vertex colour as it is, and white without one
     State(c, D3DRS_LIGHTING, FALSE);
-    Quad(c, coloured, 2.5f, 42.5f, 30.5f, 61.5f, 0.5f, Argb(255, 51, 102, 153), 0);
-    Quad(c, D3DFVF_XYZ, 33.5f, 42.5f, 61.5f, 61.5f, 0.5f, 0, 0);
+    Quad(c, coloured, 2.5f, 42.5f, 30.5f, 61.5f, 0.5f, Argb(255, 51, 102, 153));
+    Quad(c, D3DFVF_XYZ, 33.5f, 42.5f, 61.5f, 61.5f, 0.5f, 0);
 }
 
 // The texels of the 8x8 test texture: every texel of a different colour and alpha.
@@ -327,9 +322,9 @@ void Textured(Context& c, D3DFORMAT format) {
     SetMaterial(c, Material(Colour(1, 0.5f, 1, 1), Colour(1, 0.5f, 1, 0.5f), Colour(0, 0, 0, 0)));
     Check(c, c.device->SetTexture(0, texture), "SetTexture");
     // Pixel x samples u = (x + 0.5) / 32: the quad from -0.5 to 63.5 spans u 0..2.
-    Quad(c, kTextured, -0.5f, -0.5f, 63.5f, 31.5f, 0.5f, 0, 0, 0, 0, 2, 1);
+    Quad(c, kTextured, -0.5f, -0.5f, 63.5f, 31.5f, 0.5f, 0, 0, 0, 2, 1);
     Blend(c);
-    Quad(c, kTextured, -0.5f, 31.5f, 63.5f, 63.5f, 0.5f, 0, 0, 0, 0, 2, 1);
+    Quad(c, kTextured, -0.5f, 31.5f, 63.5f, 63.5f, 0.5f, 0, 0, 0, 2, 1);
     c.device->SetTexture(0, NULL);
     texture->Release();
 }
@@ -347,12 +342,12 @@ void SceneUntextured(Context& c) {
     if (texture == NULL) return;
     SetMaterial(c, Material(Colour(1, 0.5f, 1, 1), Colour(1, 0.5f, 1, 0.5f), Colour(0, 0, 0, 0)));
     Check(c, c.device->SetTexture(0, texture), "SetTexture");
-    Quad(c, kTextured, -0.5f, -0.5f, 31.5f, 63.5f, 0.5f, 0, 0, 0, 0, 1, 2);
+    Quad(c, kTextured, -0.5f, -0.5f, 31.5f, 63.5f, 0.5f, 0, 0, 0, 1, 2);
     Check(c, c.device->SetTexture(0, NULL), "SetTexture");
     SetMaterial(c, Material(Colour(0.2f, 0.6f, 1, 1), Colour(0.2f, 0.6f, 1, 0.5f), Colour(0, 0, 0, 0)));
-    Quad(c, kTextured, 31.5f, -0.5f, 63.5f, 31.5f, 0.5f, 0, 0);
+    Quad(c, kTextured, 31.5f, -0.5f, 63.5f, 31.5f, 0.5f, 0);
     Blend(c);
-    Quad(c, kTextured, 31.5f, 31.5f, 63.5f, 63.5f, 0.5f, 0, 0);
+    Quad(c, kTextured, 31.5f, 31.5f, 63.5f, 63.5f, 0.5f, 0);
     texture->Release();
 }
 
@@ -361,16 +356,16 @@ void SceneCull(Context& c) {
     State(c, D3DRS_LIGHTING, FALSE);
     const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
     const DWORD red = Argb(255, 255, 0, 0), green = Argb(255, 0, 255, 0);
-    const Vertex v[6] = {{4.5f, 4.5f, 0.5f, red, 0, 0, 0},   {28.5f, 4.5f, 0.5f, red, 0, 0, 0},
-                         {4.5f, 58.5f, 0.5f, red, 0, 0, 0},  {34.5f, 4.5f, 0.5f, green, 0, 0, 0},
-                         {34.5f, 58.5f, 0.5f, green, 0, 0, 0}, {58.5f, 4.5f, 0.5f, green, 0, 0, 0}};
+    const Vertex v[6] = {{4.5f, 4.5f, 0.5f, red, 0, 0},   {28.5f, 4.5f, 0.5f, red, 0, 0},
+                         {4.5f, 58.5f, 0.5f, red, 0, 0},  {34.5f, 4.5f, 0.5f, green, 0, 0},
+                         {34.5f, 58.5f, 0.5f, green, 0, 0}, {58.5f, 4.5f, 0.5f, green, 0, 0}};
     // 0 1 2 runs clockwise on the screen (drawn), 3 4 5 counter-clockwise (culled)
     const WORD indices[6] = {0, 1, 2, 3, 4, 5};
     Draw(c, fvf, v, 6, indices, 2);
     // with culling off both windings are drawn
     State(c, D3DRS_CULLMODE, D3DCULL_NONE);
-    const Vertex w[3] = {{40.5f, 40.5f, 0.5f, green, 0, 0, 0}, {40.5f, 62.5f, 0.5f, green, 0, 0, 0},
-                         {62.5f, 40.5f, 0.5f, green, 0, 0, 0}};
+    const Vertex w[3] = {{40.5f, 40.5f, 0.5f, green, 0, 0}, {40.5f, 62.5f, 0.5f, green, 0, 0},
+                         {62.5f, 40.5f, 0.5f, green, 0, 0}};
     const WORD wi[3] = {0, 1, 2};
     Draw(c, fvf, w, 3, wi, 1);
 }
@@ -380,20 +375,20 @@ void SceneCull(Context& c) {
 void SceneDepth(Context& c) {
     State(c, D3DRS_LIGHTING, FALSE);
     const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-    Quad(c, fvf, 2.5f, 2.5f, 61.5f, 40.5f, 0.5f, Argb(255, 255, 0, 0), 0);
-    Quad(c, fvf, 2.5f, 2.5f, 30.5f, 40.5f, 0.5f, Argb(255, 0, 255, 0), 0);    // equal: drawn
-    Quad(c, fvf, 32.5f, 2.5f, 61.5f, 40.5f, 0.6f, Argb(255, 0, 0, 255), 0);   // farther: not
-    Quad(c, fvf, 20.5f, 10.5f, 44.5f, 20.5f, 0.25f, Argb(255, 255, 255, 0), 0);  // nearer
+    Quad(c, fvf, 2.5f, 2.5f, 61.5f, 40.5f, 0.5f, Argb(255, 255, 0, 0));
+    Quad(c, fvf, 2.5f, 2.5f, 30.5f, 40.5f, 0.5f, Argb(255, 0, 255, 0));    // equal: drawn
+    Quad(c, fvf, 32.5f, 2.5f, 61.5f, 40.5f, 0.6f, Argb(255, 0, 0, 255));   // farther: not
+    Quad(c, fvf, 20.5f, 10.5f, 44.5f, 20.5f, 0.25f, Argb(255, 255, 255, 0));  // nearer
     // a sloped quad through the red: z from 0.3 at the left to 0.7 at the right
-    const Vertex s[4] = {{8.5f, 26.5f, 0.3f, Argb(255, 255, 0, 255), 0, 0, 0},
-                         {56.5f, 26.5f, 0.7f, Argb(255, 255, 0, 255), 0, 0, 0},
-                         {56.5f, 36.5f, 0.7f, Argb(255, 255, 0, 255), 0, 0, 0},
-                         {8.5f, 36.5f, 0.3f, Argb(255, 255, 0, 255), 0, 0, 0}};
+    const Vertex s[4] = {{8.5f, 26.5f, 0.3f, Argb(255, 255, 0, 255), 0, 0},
+                         {56.5f, 26.5f, 0.7f, Argb(255, 255, 0, 255), 0, 0},
+                         {56.5f, 36.5f, 0.7f, Argb(255, 255, 0, 255), 0, 0},
+                         {8.5f, 36.5f, 0.3f, Argb(255, 255, 0, 255), 0, 0}};
     const WORD si[6] = {0, 1, 2, 0, 2, 3};
     Draw(c, fvf, s, 4, si, 2);
-    Quad(c, fvf, 2.5f, 44.5f, 20.5f, 61.5f, 1.0f, Argb(255, 255, 255, 255), 0);   // far plane
-    Quad(c, fvf, 22.5f, 44.5f, 40.5f, 61.5f, -0.1f, Argb(255, 0, 255, 255), 0);   // clipped
-    Quad(c, fvf, 42.5f, 44.5f, 61.5f, 61.5f, 1.1f, Argb(255, 255, 128, 0), 0);    // clipped
+    Quad(c, fvf, 2.5f, 44.5f, 20.5f, 61.5f, 1.0f, Argb(255, 255, 255, 255));   // far plane
+    Quad(c, fvf, 22.5f, 44.5f, 40.5f, 61.5f, -0.1f, Argb(255, 0, 255, 255));   // clipped
+    Quad(c, fvf, 42.5f, 44.5f, 61.5f, 61.5f, 1.1f, Argb(255, 255, 128, 0));    // clipped
 }
 
 // The default viewport covers the whole back buffer: a quad from x = -1.5 to 0.5 and y = -0.5
@@ -408,7 +403,7 @@ void SceneViewport(Context& c) {
     const float w = float(c.width), h = float(c.height);
     // ndc x -1.5..0.5 is pixel x -w/4..3w/4; ndc y 0.5..-0.5 is h/4..3h/4
     Quad(c, D3DFVF_XYZ | D3DFVF_DIFFUSE, -w / 4, h / 4, 3 * w / 4, 3 * h / 4, 0.5f,
-         Argb(255, 255, 255, 0), 0);
+         Argb(255, 255, 255, 0));
 }
 
 // The filling convention: sample points at integer pixel coordinates; an edge through one
@@ -419,24 +414,24 @@ void ScenePixelCentres(Context& c) {
     const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
     const float sixteenth = 1.0f / 16;
     // squares with every edge through sample points, then 1/16 right, then 1/16 left
-    Quad(c, fvf, 2, 2, 8, 8, 0.5f, Argb(255, 255, 0, 0), 0);
-    Quad(c, fvf, 12 + sixteenth, 2, 18 + sixteenth, 8, 0.5f, Argb(255, 0, 255, 0), 0);
-    Quad(c, fvf, 22 - sixteenth, 2, 28 - sixteenth, 8, 0.5f, Argb(255, 0, 0, 255), 0);
+    Quad(c, fvf, 2, 2, 8, 8, 0.5f, Argb(255, 255, 0, 0));
+    Quad(c, fvf, 12 + sixteenth, 2, 18 + sixteenth, 8, 0.5f, Argb(255, 0, 255, 0));
+    Quad(c, fvf, 22 - sixteenth, 2, 28 - sixteenth, 8, 0.5f, Argb(255, 0, 0, 255));
     // ... 1/16 down and up
-    Quad(c, fvf, 2, 12 + sixteenth, 8, 18 + sixteenth, 0.5f, Argb(255, 255, 255, 0), 0);
-    Quad(c, fvf, 12, 12 - sixteenth, 18, 18 - sixteenth, 0.5f, Argb(255, 0, 255, 255), 0);
+    Quad(c, fvf, 2, 12 + sixteenth, 8, 18 + sixteenth, 0.5f, Argb(255, 255, 255, 0));
+    Quad(c, fvf, 12, 12 - sixteenth, 18, 18 - sixteenth, 0.5f, Argb(255, 0, 255, 255));
     // two triangles sharing a diagonal through sample points, from (30,12) to (22,20): every
     // pixel on it belongs to exactly one of them
     const DWORD a = Argb(255, 255, 0, 255), b = Argb(255, 255, 255, 255);
-    const Vertex halves[6] = {{22, 12, 0.5f, a, 0, 0, 0}, {30, 12, 0.5f, a, 0, 0, 0},
-                              {22, 20, 0.5f, a, 0, 0, 0}, {30, 12, 0.5f, b, 0, 0, 0},
-                              {30, 20, 0.5f, b, 0, 0, 0}, {22, 20, 0.5f, b, 0, 0, 0}};
+    const Vertex halves[6] = {{22, 12, 0.5f, a, 0, 0}, {30, 12, 0.5f, a, 0, 0},
+                              {22, 20, 0.5f, a, 0, 0}, {30, 12, 0.5f, b, 0, 0},
+                              {30, 20, 0.5f, b, 0, 0}, {22, 20, 0.5f, b, 0, 0}};
     const WORD hi[6] = {0, 1, 2, 3, 4, 5};
     Draw(c, fvf, halves, 6, hi, 2);
     // thin slivers: one pixel wide where an edge pair straddles a sample column
-    Quad(c, fvf, 2.5f, 22, 3.5f, 30, 0.5f, Argb(255, 255, 128, 0), 0);
-    Quad(c, fvf, 6, 22, 7, 30, 0.5f, Argb(255, 128, 255, 0), 0);
-    Quad(c, fvf, 10.25f, 22, 10.75f, 30, 0.5f, Argb(255, 0, 128, 255), 0);  // between samples
+    Quad(c, fvf, 2.5f, 22, 3.5f, 30, 0.5f, Argb(255, 255, 128, 0));
+    Quad(c, fvf, 6, 22, 7, 30, 0.5f, Argb(255, 128, 255, 0));
+    Quad(c, fvf, 10.25f, 22, 10.75f, 30, 0.5f, Argb(255, 0, 128, 255));  // between samples
 }
 
 // Present onto a window whose client area is no longer the back buffer's size: the whole back
@@ -445,9 +440,9 @@ void ScenePixelCentres(Context& c) {
 void SceneResized(Context& c) {
     State(c, D3DRS_LIGHTING, FALSE);
     const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-    Quad(c, fvf, -0.5f, -0.5f, 31.5f, 31.5f, 0.5f, Argb(255, 255, 0, 0), 0);
-    Quad(c, fvf, 31.5f, -0.5f, 63.5f, 31.5f, 0.5f, Argb(255, 0, 255, 0), 0);
-    Quad(c, fvf, -0.5f, 31.5f, 31.5f, 63.5f, 0.5f, Argb(255, 255, 255, 0), 0);
+    Quad(c, fvf, -0.5f, -0.5f, 31.5f, 31.5f, 0.5f, Argb(255, 255, 0, 0));
+    Quad(c, fvf, 31.5f, -0.5f, 63.5f, 31.5f, 0.5f, Argb(255, 0, 255, 0));
+    Quad(c, fvf, -0.5f, 31.5f, 31.5f, 63.5f, 0.5f, Argb(255, 255, 255, 0));
 }
 
 struct Scene {
