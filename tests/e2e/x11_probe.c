@@ -1,7 +1,7 @@
 /* A small X11 helper for the end-to-end tests, for what the stock X tools cannot do reliably:
  *   x11_probe watch-maps SECONDS   report every window mapped anywhere on the display within
- *                                  SECONDS ("ready" once watching, then "mapped 0xID WHERE"
- *                                  lines, WHERE as report_map says; ends early on end of
+ *                                  SECONDS ("ready" once watching, then "mapped 0xID ..."
+ *                                  lines as report_map writes them; ends early on end of
  *                                  standard input)
  *   x11_probe close 0xID           ask a window to close as a window manager's close button
  *                                  does: a WM_DELETE_WINDOW client message
@@ -33,23 +33,27 @@ static double now_seconds(void) {
 /* One "mapped" line: the window, and whether it is where a user could see it when the map was
  * seen: "on-screen" when it is viewable and overlaps the screen, "off-screen" when viewable
  * but wholly outside it (such as a 1x1 helper window at -1,-1), "hidden" when an ancestor is
- * unmapped, "gone" when it was destroyed before it could be looked at. */
+ * unmapped, "gone" when it was destroyed before it could be looked at; then its size and
+ * place, and "override-redirect" for a window no window manager would manage (menus, helper
+ * windows). */
 static void report_map(Display* d, Window w) {
     XWindowAttributes a;
     const char* where = "gone";
+    int x = 0, y = 0;
+    a.width = a.height = 0;
     if (!XGetWindowAttributes(d, w, &a)) {
         /* destroyed before it could be looked at */
     } else if (a.map_state != IsViewable) {
         where = "hidden";
     } else {
         Window child;
-        int x = 0, y = 0;
         XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
         const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
         const int inside = x < sw && y < sh && x + a.width > 0 && y + a.height > 0;
         where = inside ? "on-screen" : "off-screen";
     }
-    printf("mapped 0x%lx %s\n", (unsigned long)w, where);
+    printf("mapped 0x%lx %s %dx%d%+d%+d%s\n", (unsigned long)w, where, a.width, a.height, x, y,
+           where[0] != 'g' && a.override_redirect ? " override-redirect" : "");
 }
 
 /* Selects structure events on a window and all its descendants, so maps deep inside window

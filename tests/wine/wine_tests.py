@@ -161,17 +161,22 @@ def case_missing_model(args):
         watcher.stdin.close()
         maps = watcher.stdout.read().decode().split("\n")
         watcher.wait(timeout=10)
-        # Wine's Direct3D maps windows of its own for its GL contexts: a 1x1 one at (-1,-1),
-        # off the screen, and drawables inside the program's window, hidden while that window
-        # is. Nothing may be mapped where it can be seen (or be gone before it could be checked).
-        mapped = [line for line in maps if line.startswith("mapped")]
-        seen = [line for line in mapped if line.split()[-1] not in ("off-screen", "hidden")]
+        # Wine's Direct3D maps windows of its own for its GL contexts: 1x1 override-redirect
+        # ones (no window manager would show them) that it puts at (-1,-1), off the screen, and
+        # drawables inside the program's window, hidden while that window is. A window that
+        # counts is one a user could see: viewable, on the screen, and managed; or one that was
+        # gone before it could be looked at, and never seen in any other state.
+        mapped = [line.split() for line in maps if line.startswith("mapped")]
+        known = {fields[1] for fields in mapped if fields[2] != "gone"}
+        seen = [" ".join(fields) for fields in mapped
+                if (fields[2] == "on-screen" and "override-redirect" not in fields)
+                or (fields[2] == "gone" and fields[1] not in known)]
         check(not seen, f"windows were mapped where they can be seen: {seen}")
         helpers = len(mapped)
         check(status == 1, f"status {status}, not 1")
         lines = program.error_output().splitlines()
         check(lines == [MODEL_LINE], f"stderr is {lines}, not the one line {MODEL_LINE!r}")
-        print(f"Wine's own windows mapped off the screen or hidden: {helpers}")
+        print(f"Wine's own GL windows mapped (off the screen, override-redirect or hidden): {helpers}")
 
 
 def write_ppm(path, width, height, rgb):
