@@ -1,5 +1,6 @@
-// The fixed-function vertex and pixel pipeline of Direct3D 8 as GLSL 3.30 programs, and the
-// draw call that feeds them.
+// The fixed-function vertex and pixel pipeline of Direct3D 8 as GLSL 3.30 programs, and
+// DrawIndexedPrimitive, which feeds them from stream 0 and the index buffer (triangle lists,
+// strips and fans; the base vertex index through glDrawElementsBaseVertex).
 // Implemented: the world x view x projection transform of row vectors; Direct3D's clip depth
 // 0..w (glClipControl when present, else z' = 2z - w); the half-pixel shift that puts pixel
 // centres where Direct3D has them and the orientation of the target (folded into the matrix);

@@ -4,18 +4,70 @@
 // exist here falls back to its base name in the current directory.
 // Leaves out: short 8.3 names, trailing dots and spaces that Windows strips, letter case outside
 // ASCII, and alternate data streams ("name:stream").
+// Built for Windows, the file system already resolves names this way: names go to it unchanged
+// (an absolute path that does not exist stays missing, as it is for the platform's loader).
 #include "file_names.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+
+namespace d3dx8 {
+
+bool ResolveFileName(const char* name, std::string* path) {
+    if (!name || !path || name[0] == '\0') return false;
+    struct stat info;
+    if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    *path = name;
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    if (!bytes) return false;
+    bytes->clear();
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::vector<uint8_t> data;
+    bool ok = true;
+    try {
+        uint8_t chunk[65536];
+        for (;;) {
+            const size_t got = std::fread(chunk, 1, sizeof(chunk), file);
+            if (data.size() + got > kMaxReadFileBytes) {
+                ok = false;
+                break;
+            }
+            data.insert(data.end(), chunk, chunk + got);
+            if (got < sizeof(chunk)) {
+                ok = std::ferror(file) == 0;
+                break;
+            }
+        }
+    } catch (...) {
+        ok = false;
+    }
+    std::fclose(file);
+    if (!ok) return false;
+    *bytes = std::move(data);
+    return true;
+}
+
+}  // namespace d3dx8
+
+#else  // POSIX
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace d3dx8 {
 namespace {
@@ -211,3 +263,5 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
 }
 
 }  // namespace d3dx8
+
+#endif  // _WIN32
