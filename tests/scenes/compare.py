@@ -14,8 +14,8 @@ the X server once it has stopped changing. The two pictures of a scene are then 
 Each picture is also probed at the pixels whose value the platform pins (PINNED): where the two
 differ, that says who is right.
 
-The differences that are Wine's, decided in KNOWN_WINE_FAULTS, are reported and do not fail
-the test, but only for the pixels named there; every other difference fails it.
+A scene whose difference is decided as Wine's fault (KNOWN_WINE_FAULTS, with the reason) is
+reported and does not fail the test; every other difference fails it.
 Skips (status 77) when Wine, its prefix or the Windows build is not there.
 """
 import argparse
@@ -31,12 +31,13 @@ from harness import check  # noqa: E402
 READY_MARK = "varnelle-prefix-ready"  # written by tests/wine when its prefix is made
 
 # Largest channel difference that still counts as agreement: the platform's own tests allow 1
-# for their lighting, blending and texture results. The same holds for the DXT interpolated
-# texels, whose rounding the platform does not pin: Wine and we were measured to agree exactly.
+# for their lighting, blending and texture results. The DXT interpolated texels, whose rounding
+# the platform does not pin, are held to it too: Wine and we were measured to agree on them
+# exactly.
 TOLERANCE = 1
 # The filter of a stretched Present is the platform's choice (ours is nearest, Wine's d3d8 is
-# linear): in that scene, pixels within EDGE pixels of a colour edge of our picture may take
-# any value between the two colours; every other pixel is held to TOLERANCE.
+# linear): in that scene, pixels within EDGE pixels of a colour edge of our picture may differ
+# by any amount; every other pixel is held to TOLERANCE.
 STRETCHED = {"present_resized"}
 EDGE = 2
 # Differences decided as faults of Wine's d3d8: scene -> reason and evidence. None was found.
