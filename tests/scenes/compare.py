@@ -29,6 +29,9 @@ import harness as h  # noqa: E402
 from harness import check  # noqa: E402
 
 READY_MARK = "varnelle-prefix-ready"  # written by tests/wine when its prefix is made
+# A scene whose window still shows one colour 3 s after the program presented it is drawn
+# again from a new window, at most this many times (and so reported).
+MAX_LOST = 2
 
 # Largest channel difference that still counts as agreement: the platform's own tests allow 1
 # for their lighting, blending and texture results. The DXT interpolated texels, whose rounding
@@ -173,18 +176,24 @@ def find_window(display, title, timeout=30):
     return h.wait_until(f'a visible window titled "{title}"', found, timeout)
 
 
-def settled_region(display, client, timeout=10):
-    """The client area's pixels once two screenshots 0.1 s apart agree."""
-    deadline = time.monotonic() + timeout
-    last = display.screenshot().region(client)
+def settled_region(display, client, timeout=20, lost_after=3):
+    """The client area's pixels once they show a picture and have not changed for half a
+    second; None when they are still one colour after lost_after seconds (every scene has
+    more than one: the frame never reached the window)."""
+    started = time.monotonic()
+    last, since = None, started
     while True:
-        time.sleep(0.1)
         shot = display.screenshot().region(client)
-        if shot == last:
+        uniform = shot == shot[:3] * (len(shot) // 3)
+        if uniform and time.monotonic() - started > lost_after:
+            return None
+        if shot != last or uniform:
+            last, since = shot, time.monotonic()
+        elif time.monotonic() - since >= 0.5:
             return shot
-        if time.monotonic() > deadline:
+        if time.monotonic() - started > timeout:
             raise h.Failure(f"the picture at {client} kept changing for {timeout} s")
-        last = shot
+        time.sleep(0.1)
 
 
 def run_build(command, display, probe, label):
@@ -192,6 +201,7 @@ def run_build(command, display, probe, label):
     process = display.start(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
     pictures = {}
+    lost = []
     started = time.monotonic()
 
     def read_line():
@@ -227,13 +237,21 @@ def run_build(command, display, probe, label):
             check(client[2:] == (width, height),
                   f"{label}: scene {name}: the X window is {client[2]}x{client[3]}, the program "
                   f"says its client area is {width}x{height}")
-            pictures[name] = (width, height, settled_region(display, client))
+            picture = settled_region(display, client)
+            if picture is None:
+                lost.append(name)
+                check(lost.count(name) <= MAX_LOST, f"{label}: scene {name}: the frame did not "
+                                                    f"reach the window in {MAX_LOST + 1} tries")
+                answer("again")
+                continue
+            pictures[name] = (width, height, picture)
             answer("next")
         else:
             raise h.Failure(f"{label}: unexpected line {' '.join(fields)!r}")
     status = process.wait(timeout=30)
     check(status == 0, f"{label}: the scene program ended with status {status}")
-    print(f"{label}: {len(pictures)} scenes in {time.monotonic() - started:.1f} s")
+    print(f"{label}: {len(pictures)} scenes in {time.monotonic() - started:.1f} s; frames that "
+          f"never reached the window, drawn again: {lost or 'none'}")
     return pictures
 
 

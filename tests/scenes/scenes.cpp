@@ -11,6 +11,8 @@
 //   resize NAME W H       presented once; resize the window to W x H and answer "resized":
 //                         the same picture is drawn again and presented onto the new size,
 //                         then "drawn NAME W H" follows
+//                         (or "again": the picture never reached the screen, so the scene
+//                         starts over with a new window and device)
 //   done                  every scene was drawn
 //   failed NAME WHAT      a call failed; the program ends with status 1
 // Every vertex is given in clip space (the three transforms stay identity), so that a screen
@@ -484,11 +486,15 @@ void Pump() {
     }
 }
 
-bool Await(const char* expected) {
-    char line[64];
-    if (fgets(line, sizeof line, stdin) == NULL) return false;
-    return strncmp(line, expected, strlen(expected)) == 0;
+// The answer to a message: "next", "resized" or "again"; empty when standard input ended.
+const char* Answer() {
+    static char line[64];
+    if (fgets(line, sizeof line, stdin) == NULL) return "";
+    line[strcspn(line, "\r\n")] = 0;
+    return line;
 }
+
+bool Await(const char* expected) { return strcmp(Answer(), expected) == 0; }
 
 void Say(const char* what, const char* name, int width, int height) {
     printf("%s %s %d %d\n", what, name, width, height);
@@ -510,7 +516,8 @@ bool DrawScene(Context& c, const Scene& s) {
     return c.failure == NULL;
 }
 
-// 0: drawn and answered; 1: a failure (reported); 2: standard input ended.
+// 0: drawn and answered; 1: a failure (reported); 2: standard input ended; 3: the picture
+// did not reach the screen, the scene is to be drawn again from its window on.
 int RunScene(HINSTANCE instance, IDirect3D8* direct3d, const Scene& s) {
     D3DDISPLAYMODE mode;
     if (FAILED(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) {
@@ -577,7 +584,11 @@ int RunScene(HINSTANCE instance, IDirect3D8* direct3d, const Scene& s) {
         RECT client;
         GetClientRect(window, &client);
         Say("drawn", s.name, int(client.right), int(client.bottom));
-        if (!Await("next")) result = 2;
+        const char* answer = Answer();
+        if (strcmp(answer, "again") == 0)
+            result = 3;
+        else if (strcmp(answer, "next") != 0)
+            result = 2;
     }
     if (result == 1) {
         printf("failed %s %s\n", s.name, c.failure != NULL ? c.failure : "a call");
@@ -609,7 +620,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     int status = 0;
     for (const Scene& s : kScenes) {
-        const int result = RunScene(instance, direct3d, s);
+        int result;
+        do result = RunScene(instance, direct3d, s);
+        while (result == 3);
         if (result != 0) {
             status = 1;
             break;
