@@ -201,13 +201,8 @@ bool ResolveFileName(const char* name, std::string* path) {
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     if (!bytes) return false;
     bytes->clear();
-#ifdef _WIN32
-    // Binary mode, or the C runtime would turn CR LF into LF and stop at the first ^Z.
-    const int fd = open(path.c_str(), O_RDONLY | O_BINARY);
-#else
     // O_NONBLOCK so that opening a FIFO does not wait for a writer before it can be refused.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-#endif
     if (fd < 0) return false;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||

@@ -165,6 +165,18 @@ std::vector<BadFile> BadFiles() {
         {"jpeg_segment_length_1", {0xff, 0xd8, 0xff, 0xe0, 0x00, 0x01, 0xff, 0xd9}, ImageError::Corrupt, "segment length below 2"},
         {"jpeg_height_from_dnl", Patched(jpegFrame, 7, {0x00, 0x00}), ImageError::Unsupported, "height given later (DNL)"},
         {"jpeg_frame_without_scan", jpegFrame, ImageError::Corrupt, "no scan before EOI"},
+        // Huffman tables the decoder would build out of bounds: 300 codes, three codes of length 1.
+        {"jpeg_huffman_table_over_256_codes",
+         {0xff, 0xd8, 0xff, 0xc4, 0x00, 0x13, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 100, 0xff, 0xd9},
+         ImageError::Corrupt, "Huffman table with more than 256 codes"},
+        {"jpeg_huffman_code_lengths_overflow",
+         {0xff, 0xd8, 0xff, 0xc4, 0x00, 0x13, 0x00, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xd9},
+         ImageError::Corrupt, "Huffman code lengths overflow"},
+        // A scan whose tables were never sent: the decoder would read its own uninitialised ones.
+        {"jpeg_scan_with_undefined_huffman_table",
+         {0xff, 0xd8, 0xff, 0xc0, 0x00, 0x0b, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00,
+          0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0xff, 0xd9},
+         ImageError::Corrupt, "scan uses a Huffman table never defined"},
     };
 }
 

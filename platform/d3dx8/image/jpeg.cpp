@@ -25,10 +25,64 @@ namespace d3dx8 {
 namespace image_internal {
 namespace {
 
+// A DHT segment's tables, checked before the decoder builds them: class 0 or 1 and id 0 to 3,
+// at most 256 codes, code lengths that fit a prefix code, the values all inside the segment.
+// stb_image 2.27 trusts the code count and writes past its 257-entry size table otherwise.
+// Each table defined sets a bit of *defined: DC table i bit i, AC table i bit 4 + i.
+ImageError CheckHuffmanTables(const Input& in, size_t at, size_t end, unsigned* defined) {
+    const char* const kFormat = "JPEG";
+    while (at < end) {
+        if (end - at < 17) return Fail(in, ImageError::Corrupt, kFormat, at, "Huffman table header cut short");
+        const uint8_t classAndId = in.data[at];
+        if ((classAndId >> 4) > 1 || (classAndId & 15) > 3)
+            return Fail(in, ImageError::Corrupt, kFormat, at, "Huffman table class or id out of range");
+        size_t codes = 0;
+        uint32_t next = 0;  // the next free code of the current length
+        for (int length = 1; length <= 16; ++length) {
+            const uint8_t count = in.data[at + size_t(length)];
+            codes += count;
+            next += count;
+            if (next > (uint32_t(1) << length))
+                return Fail(in, ImageError::Corrupt, kFormat, at + size_t(length), "Huffman code lengths overflow");
+            next <<= 1;
+        }
+        if (codes > 256) return Fail(in, ImageError::Corrupt, kFormat, at, "Huffman table with more than 256 codes");
+        *defined |= 1u << ((classAndId >> 4) * 4 + (classAndId & 15));
+        at += 17;
+        if (end - at < codes) return Fail(in, ImageError::Corrupt, kFormat, at, "Huffman table values cut short");
+        at += codes;
+    }
+    return ImageError::None;
+}
+
+// A scan may only use Huffman tables defined before it (stb_image 2.27 would decode with a
+// table it never filled in): a sequential scan both of each component's tables, a progressive
+// scan its DC table in a first DC scan and its AC table in an AC scan. `at` is the segment's
+// length field.
+ImageError CheckScanTables(const Input& in, size_t at, size_t length, bool progressive, unsigned defined) {
+    const char* const kFormat = "JPEG";
+    const size_t components = length >= 3 ? in.data[at + 2] : 0;
+    if (components == 0 || length < 6 + 2 * components)
+        return Fail(in, ImageError::Corrupt, kFormat, at, "scan header too short");
+    const size_t after = at + 3 + 2 * components;
+    const uint8_t first = in.data[after], high = in.data[after + 2] >> 4;
+    for (size_t i = 0; i < components; ++i) {
+        const uint8_t tables = in.data[at + 4 + 2 * i];
+        const unsigned dc = tables >> 4, ac = tables & 15;
+        if (dc > 3 || ac > 3) return Fail(in, ImageError::Corrupt, kFormat, at + 4 + 2 * i, "Huffman table id out of range");
+        const bool needDc = !progressive || (first == 0 && high == 0);
+        const bool needAc = !progressive || first > 0;
+        if ((needDc && !(defined & (1u << dc))) || (needAc && !(defined & (1u << (4 + ac)))))
+            return Fail(in, ImageError::Corrupt, kFormat, at + 4 + 2 * i, "scan uses a Huffman table never defined");
+    }
+    return ImageError::None;
+}
+
 ImageError WalkJpeg(const Input& in) {
     const char* const kFormat = "JPEG";
     size_t at = 2;  // past SOI
-    bool haveFrame = false, haveScan = false;
+    bool haveFrame = false, haveScan = false, progressive = false;
+    unsigned huffmanTables = 0;
     for (;;) {
         // Markers may be preceded by any number of 0xFF fill bytes.
         if (at >= in.size) return Fail(in, ImageError::Truncated, kFormat, at, "data ends before EOI");
@@ -55,6 +109,15 @@ ImageError WalkJpeg(const Input& in) {
             ImageError error = CheckDimensions(in, kFormat, width, height);
             if (error != ImageError::None) return error;
             haveFrame = true;
+            progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+        }
+        if (marker == 0xc4) {
+            ImageError error = CheckHuffmanTables(in, at + 2, at + length, &huffmanTables);
+            if (error != ImageError::None) return error;
+        }
+        if (marker == 0xda && haveFrame) {
+            ImageError error = CheckScanTables(in, at, length, progressive, huffmanTables);
+            if (error != ImageError::None) return error;
         }
         at += length;
         if (marker != 0xda) continue;
