@@ -36,6 +36,10 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "winmm.dll", "d3d8.dll", "msvcrt.dl
 MODEL_LINE = ('varnelle: the model "Tiger.x" could not be loaded: there is no file "Tiger.x" in '
               'the current folder')
 READY_MARK = "varnelle-prefix-ready"
+# How far before the screenshot the frame on screen may have been drawn. Wine's Direct3D
+# presents from a thread of its own: about 150 ms behind on 15 cores, 530 ms on two (where a
+# 500 ms search once missed it). Every millisecond of it is compared, about 3 ms each.
+SEARCH_MS = 3000
 
 # The frame comparison's tolerance: a pixel matches when no channel differs by more than
 # PIXEL_TOLERANCE; at most MISMATCH_LIMIT of the client area's pixels may fail that. Those are
@@ -210,7 +214,7 @@ def case_frame_match(args):
         linux_path = os.path.join(out_dir, "linux.rgb")
         plain = {k: v for k, v in display.env.items() if not k.startswith("WINE")}
         result = h.run([args.reference, args.assets, str(width), str(height), windows_path,
-                        str(before - 500), str(after), linux_path], plain, timeout=240)
+                        str(before - SEARCH_MS), str(after), linux_path], plain, timeout=240)
     fields = result.split()
     check(len(fields) == 12 and fields[0] == "best", f"the reference printed {result!r}")
     stats = dict(zip(fields[0::2], (int(v) for v in fields[1::2])))
@@ -225,8 +229,8 @@ def case_frame_match(args):
           f"(screenshot {before}..{after} ms); largest channel difference {stats['max']}; "
           f"pixels differing by more than 8: {stats['over8']}, 32: {stats['over32']}, "
           f"64: {stats['over64']} of {pixels}; frames in {out_dir}")
-    check(stats["best"] > before - 500, "the best angle is at the edge of the search: the two "
-                                        "clocks do not agree")
+    check(stats["best"] > before - SEARCH_MS, "the best angle is at the edge of the search: the "
+                                              "two clocks do not agree")
     mismatched = stats[f"over{PIXEL_TOLERANCE}"]
     check(mismatched <= MISMATCH_LIMIT * pixels,
           f"{mismatched} pixels differ by more than {PIXEL_TOLERANCE} in some channel, more than "
