@@ -22,28 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "x11_window.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const char kTitle[] = "Quillfen 06: Varnelle";
-
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
-
-Window FindTitled(Display* display, Window top) {
-    char* name = nullptr;
-    if (XFetchName(display, top, &name) && name != nullptr) {
-        const bool match = std::strcmp(name, kTitle) == 0;
-        XFree(name);
-        if (match) return top;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, top, &root, &parent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; i++) found = FindTitled(display, children[i]);
-    if (children != nullptr) XFree(children);
-    return found;
-}
+using bench::FindTitled;
+using bench::IgnoreErrors;
 
 // True once the window's pixel (8, 8) is the presented blue.
 bool ShowsFrame(Display* display, Window window) {

@@ -1,0 +1,12 @@
+# What both MinGW-w64 toolchains share, once the including file has set VARNELLE_MINGW_TRIPLE:
+# Debian's POSIX-threads compilers (std::thread needs them) and the sysroot for everything else.
+set(CMAKE_C_COMPILER ${VARNELLE_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VARNELLE_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${VARNELLE_MINGW_TRIPLE}-windres)
+set(CMAKE_DLLTOOL ${VARNELLE_MINGW_TRIPLE}-dlltool)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VARNELLE_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
