@@ -1,6 +1,12 @@
 // A whole file's bytes for reading once, given back as soon as the parser is done with them.
 // Same refusals and reasons as ReadWholeFile: not a regular file, unreadable, larger than
 // kMaxReadFileBytes.
+//
+// On Linux the file is mapped, not copied: a large model is then ready in a few milliseconds
+// and its pages are the page cache's own, not fresh memory. A mapped file that another program
+// cuts short while it is read would raise SIGBUS on the lost pages; a handler installed with
+// the first mapping puts zero pages over the rest of the view instead, and Lost() says so,
+// so the caller refuses what it read. Elsewhere the file is read into memory.
 #ifndef VARNELLE_D3DX8_FILE_VIEW_H
 #define VARNELLE_D3DX8_FILE_VIEW_H
 
@@ -22,12 +28,23 @@ public:
     bool Open(const std::string& path);
     const uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
+    // The bytes before `offset` are not needed again for a while: their pages leave this
+    // process (a mapped view reads them back from the file if they are touched again; a copy
+    // keeps them).
+    void Done(size_t offset);
     // Gives the bytes back as soon as they are no longer needed; data() is then null.
     void Release();
+    // The file became shorter while it was mapped: what lay past its new end read as zeros.
+    // Still answers after Release().
+    bool Lost() const;
 
 private:
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
+    size_t mapped_ = 0;   // bytes mapped (whole pages); 0 when the bytes are a copy
+    int guard_ = -1;      // the SIGBUS guard's slot for the mapping
+    bool lost_ = false;   // Lost() once the view is released
+    size_t dropped_ = 0;  // bytes before this offset were given back by Done()
     std::vector<uint8_t> read_;
 };
 

@@ -327,6 +327,7 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
     d3dx8::BuildOptions buildOptions;
     buildOptions.repairs = &repairs;
     buildOptions.parsed = [&bytes] { bytes.Release(); };
+    buildOptions.inputDone = [&bytes](size_t offset) { bytes.Done(offset); };
     // The builder writes straight into the locked device buffers; adjacency is worked out
     // from the finished arrays in MeshData, which then go to the buffers in one copy.
     DeviceArrays arrays;
@@ -342,6 +343,11 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
     const bool built = d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &data, &error,
                                                   buildOptions);
     bytes.Release();
+    if (bytes.Lost()) {
+        // Zeros stood in for what was cut off: whatever was built from them is not the file.
+        diagnostics::SetFailure("\"%s\" became shorter while it was read", filename);
+        return D3DXERR_INVALIDDATA;
+    }
     for (const std::string& repair : repairs)
         diagnostics::Trace("%s: mended: %s", filename, repair.c_str());
     HRESULT status = D3D_OK;

@@ -359,6 +359,7 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     xfile::Error perr;
     xfile::ParseOptions popt;
     popt.threads = threads;
+    popt.inputDone = options.inputDone;
     if (!xfile::Parse(bytes, size, &scene, &perr, popt)) return Fail(error, perr.message);
     if (options.parsed) options.parsed();
     if (options.repairs != nullptr) *options.repairs = std::move(scene.warnings);

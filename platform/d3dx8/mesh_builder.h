@@ -22,6 +22,9 @@ struct BuildOptions {
     // When set, called once the file has been parsed: the bytes are not read after that, and
     // the caller may free them while the mesh is built.
     std::function<void()> parsed;
+    // When set, told during the parse which leading bytes it needs no more (xfile.h,
+    // ParseOptions::inputDone).
+    std::function<void(size_t)> inputDone;
     // When set, the finished vertices and indices are written where this says instead of into
     // MeshData::vertices and indices (which stay empty): it is called once, before anything is
     // written, with the counts, and returns false to stop the build. Indices are 16-bit when

@@ -26,7 +26,7 @@ struct Inflater {
 };
 }  // namespace
 
-Status InflateMszip(const uint8_t* data, size_t size, std::vector<uint8_t>* out, uint64_t* offset,
+Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint64_t* offset,
                     std::string* what) {
     out->clear();
     *offset = kHeader;

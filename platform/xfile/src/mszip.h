@@ -15,7 +15,7 @@ namespace detail {
 // data/size: everything after the 16-byte header. On success *out holds the decompressed body
 // (which has no header of its own). On failure *offset is the byte offset (into the whole file)
 // of the block at fault.
-Status InflateMszip(const uint8_t* data, size_t size, std::vector<uint8_t>* out, uint64_t* offset,
+Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint64_t* offset,
                     std::string* what);
 
 }  // namespace detail

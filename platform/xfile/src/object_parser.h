@@ -17,6 +17,7 @@
 #ifndef VARNELLE_XFILE_OBJECT_PARSER_H
 #define VARNELLE_XFILE_OBJECT_PARSER_H
 
+#include <functional>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -54,7 +55,9 @@ struct MeshMaterials {
 template <class Reader>
 class ObjectParser {
 public:
-    ObjectParser(Reader& reader, Scene* scene) : r_(reader), scene_(scene) {}
+    // progress, when set, is told the reader's offset after each large array.
+    ObjectParser(Reader& reader, Scene* scene, const std::function<void(size_t)>* progress = nullptr)
+        : r_(reader), scene_(scene), progress_(progress) {}
 
     bool Run();
     const std::vector<Warning>& Warnings() const { return warnings_; }
@@ -77,9 +80,15 @@ private:
         if (warnings_.size() < 64) warnings_.push_back({offset, std::move(what)});
     }
     void Warn(std::string what) { WarnAt(r_.Offset(), std::move(what)); }
+    bool Progress() {
+        if (progress_ && *progress_) (*progress_)(r_.Offset());
+        return true;
+    }
 
     Reader& r_;
+
     Scene* scene_;
+    const std::function<void(size_t)>* progress_;
     std::vector<Warning> warnings_;
     std::vector<Material> materials_;  // every Material object seen, for references
     std::vector<MeshMaterials> meshMaterials_;  // parallel to scene_->meshes
@@ -259,11 +268,11 @@ bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
     uint32_t nV, nF;
     if (!ReadSized(&nV, 3, "vertex count")) return false;
     m.positions.resize(size_t(nV) * 3);
-    if (!r_.ReadFloats(m.positions.data(), m.positions.size())) return false;
+    if (!r_.ReadFloats(m.positions.data(), m.positions.size()) || !Progress()) return false;
     if (!ReadSized(&nF, 1, "face count")) return false;
     if (r_.CanHold(uint64_t(nF) * 4)) m.faces.indices.reserve(size_t(nF) * 3);
     uint32_t maxIndex = 0;
-    if (!r_.ReadFaces(nF, nV, &m.faces.faceSizes, &m.faces.indices, &maxIndex)) return false;
+    if (!r_.ReadFaces(nF, nV, &m.faces.faceSizes, &m.faces.indices, &maxIndex) || !Progress()) return false;
 
     Array<float> declNormals, declTexCoords;
     MeshMaterials mm;
@@ -323,12 +332,12 @@ bool ObjectParser<R>::ParseMeshNormals(Mesh* m, uint32_t nFaces, uint32_t nVerti
     uint32_t nN, nFN;
     if (!ReadSized(&nN, 3, "normal count")) return false;
     Array<float> normals(size_t(nN) * 3);
-    if (!r_.ReadFloats(normals.data(), normals.size())) return false;
+    if (!r_.ReadFloats(normals.data(), normals.size()) || !Progress()) return false;
     if (!ReadSized(&nFN, 1, "normal face count")) return false;
     FaceList fl;
     if (r_.CanHold(uint64_t(nFN) * 4)) fl.indices.reserve(size_t(nFN) * 3);
     uint32_t maxIndex = 0;
-    if (!r_.ReadFaces(nFN, 0xffffffffu, &fl.faceSizes, &fl.indices, &maxIndex)) return false;
+    if (!r_.ReadFaces(nFN, 0xffffffffu, &fl.faceSizes, &fl.indices, &maxIndex) || !Progress()) return false;
     if (!FinishObject()) return false;
 
     bool fits = nFN == nFaces && fl.faceSizes == m->faces.faceSizes && (fl.indices.empty() || maxIndex < nN);
@@ -352,7 +361,7 @@ bool ObjectParser<R>::ParseTexCoords(Mesh* m, uint32_t nVertices) {
     uint32_t n;
     if (!ReadSized(&n, 2, "texture coordinate count")) return false;
     Array<float> uv(size_t(n) * 2);
-    if (!r_.ReadFloats(uv.data(), uv.size())) return false;
+    if (!r_.ReadFloats(uv.data(), uv.size()) || !Progress()) return false;
     if (!FinishObject()) return false;
     if (n != nVertices) {
         Warn(std::to_string(n) + " texture coordinates for " + std::to_string(nVertices) +
@@ -390,7 +399,7 @@ bool ObjectParser<R>::ParseMaterialList(Mesh* m, uint32_t nFaces, MeshMaterials*
     if (!ReadSized(&nMat, 1, "material count")) return false;
     if (!ReadSized(&nIdx, 1, "face index count")) return false;
     Array<uint32_t> ids(nIdx);
-    if (!r_.ReadUInts(ids.data(), ids.size())) return false;
+    if (!r_.ReadUInts(ids.data(), ids.size()) || !Progress()) return false;
     mm->slots.clear();
     for (bool open = true; open;) {
         std::string_view type;
@@ -542,7 +551,7 @@ bool ObjectParser<R>::ParseVertexData(bool decl, uint32_t nVertices, Array<float
     uint32_t nDW;
     if (!ReadSized(&nDW, 1, "DWORD count")) return false;
     Array<uint32_t> data(nDW);
-    if (!r_.ReadUInts(data.data(), data.size())) return false;
+    if (!r_.ReadUInts(data.data(), data.size()) || !Progress()) return false;
     if (!FinishObject()) return false;
     const char* what = decl ? "DeclData" : "FVFData";
     if (!usable || stride == 0 || uint64_t(nDW) * 4 != uint64_t(stride) * nVertices) {

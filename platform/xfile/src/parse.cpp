@@ -102,8 +102,9 @@ bool Report(Error* error, Status status, uint64_t offset, const std::string& wha
 }
 
 template <class Reader>
-bool RunParser(Reader& reader, size_t bodySize, const Locator& loc, Scene* scene, Error* error) {
-    detail::ObjectParser<Reader> parser(reader, scene);
+bool RunParser(Reader& reader, size_t bodySize, const Locator& loc, Scene* scene, Error* error,
+               const std::function<void(size_t)>* progress) {
+    detail::ObjectParser<Reader> parser(reader, scene, progress);
     if (!parser.Run()) {
         const ReaderError& re = reader.Error();
         size_t off = std::min(re.offset, bodySize);
@@ -163,7 +164,7 @@ bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error
 
     const uint8_t* body = data + 16;
     size_t bodySize = size - 16;
-    std::vector<uint8_t> inflated;
+    Array<uint8_t> inflated;  // huge pages when large (array_memory.cpp)
     if (compressed) {
         uint64_t off = 0;
         std::string what;
@@ -171,18 +172,23 @@ bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error
         if (s != Status::Ok) return Report(error, s, off, what, true, false, "byte " + std::to_string(off));
         body = inflated.data();
         bodySize = inflated.size();
+        if (options.inputDone) options.inputDone(size);
     }
+    // Body offsets of an uncompressed file are input offsets less the header.
+    std::function<void(size_t)> progress;
+    if (!compressed && options.inputDone)
+        progress = [&options](size_t offset) { options.inputDone(offset + 16); };
     unsigned threads = options.threads;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     Workers workers(threads);
     Locator loc{compressed ? body : data, compressed ? size_t(0) : size_t(16), binary, compressed};
     if (binary) {
         detail::BinaryReader reader(body, body + bodySize, floatBits / 8, &workers);
-        return RunParser(reader, bodySize, loc, scene, error);
+        return RunParser(reader, bodySize, loc, scene, error, &progress);
     }
     const char* text = reinterpret_cast<const char*>(body);
     detail::TextReader reader(text, text + bodySize, &workers, options.parallelThreshold);
-    return RunParser(reader, bodySize, loc, scene, error);
+    return RunParser(reader, bodySize, loc, scene, error, &progress);
 }
 
 }  // namespace

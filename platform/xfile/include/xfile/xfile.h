@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "xfile/scene.h"
@@ -77,6 +78,11 @@ struct ParseOptions {
     // Text arrays shorter than this are read on one thread whatever `threads` says. Only tests
     // and the fuzzer lower it, to run the multi-threaded reader on small inputs.
     size_t parallelThreshold = 65536;
+    // When set, called now and then with an offset into the input before which the parse
+    // needs no more bytes (a message may still quote a line and column from there): after each
+    // large array of an uncompressed file, and with the whole size once a compressed file's
+    // body is inflated. The caller may give those pages back.
+    std::function<void(size_t)> inputDone;
 };
 
 // Parses size bytes at data into *scene (cleared first). Returns true on success; on failure
