@@ -446,6 +446,10 @@ bool BinaryReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* s
                         }
                         at += 4 * (size_t(k) + 1);
                     }
+                    // The input changed under us (a file rewritten while it is mapped): the
+                    // copies hold the bad index even though the bytes no longer do.
+                    return Fail(Status::IndexOutOfRange, list_, "a face refers to a vertex past the mesh's " +
+                                                                    std::to_string(limit));
                 }
                 mx = std::max(mx, runMax);
                 left_ = left;

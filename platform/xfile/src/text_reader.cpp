@@ -845,6 +845,11 @@ bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32
     const char* r = FirstTokenIn(chunks[c], runStart);
     for (size_t k = chunks[c].firstToken; k < used; ++k) {
         r = NextToken(r, end_);
+        if (!r) {  // only if the input changed since it was counted (a file rewritten while mapped)
+            sizes->clear();
+            indices->resize(base);
+            return true;
+        }
         r = TokenEnd(r, end_);
     }
     *maxIndex = mx;
