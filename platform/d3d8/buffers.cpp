@@ -4,16 +4,23 @@
 // the formats the device draws (FvfStride) and plain ones (FVF 0); 16- and 32-bit indices;
 // Lock of a byte range (offset 0 and size 0: the whole buffer; size 0 with an offset: from the
 // offset to the end) with READONLY, DISCARD, NOOVERWRITE, NOSYSLOCK; GetDesc.
-// Decided: the bytes live in our own copy whatever the pool, Lock hands out a pointer into it
-// and Unlock sends the locked range to GL (the first time, the whole buffer): the data reaches
-// GL once per Unlock and never at draw time; a READONLY lock sends nothing. A buffer holds one
-// reference on its device; a buffer released while bound drops out of its binding.
+// Decided: the bytes live in the GL buffer alone whatever the pool. Lock maps the locked range
+// (READONLY for reading only, DISCARD invalidating the whole buffer, otherwise for reading and
+// writing) and hands out GL's memory; Unlock unmaps it, so the data reaches GL once per Unlock,
+// without a copy, and never at draw time. A new buffer's contents are undefined until written,
+// as on the platform. A buffer holds one reference on its device; a buffer released while
+// bound drops out of its binding.
 // Refused with D3DERR_INVALIDCALL: a range past the end, a second Lock before Unlock, Unlock
 // without Lock, READONLY with DISCARD, unknown lock flags, usages and pools, an empty buffer,
-// a vertex format the device cannot draw, an index format other than INDEX16/INDEX32.
+// a vertex format the device cannot draw, an index format other than INDEX16/INDEX32, a Lock
+// once the device's window is gone.
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "device_impl.h"
 
@@ -26,9 +33,29 @@ const DWORD kLockFlags = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOOVERWRIT
                          D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE;
 const DWORD kKnownFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-}  // namespace
+// A large range being written for the first time is fresh memory: ask for huge pages, so
+// filling it takes a fault per 2 MiB rather than per 4 KiB. The mapping is in this process;
+// where it is device memory rather than plain pages the advice is refused and nothing changes.
+void AdviseHugePages(uint8_t* at, size_t length) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (length < 4 * kHuge) return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(at) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(at) + length) & ~(kHuge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)at;
+    (void)length;
+#endif
+}
 
-void FreeBytes::operator()(uint8_t* p) const noexcept { std::free(p); }
+void DropGlErrors(const GlApi& gl) {
+    // Earlier errors are not this call's; drop them so a check after it means something.
+    for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; i++) {
+    }
+}
+
+}  // namespace
 
 UINT FvfStride(DWORD fvf) {
     if ((fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZ || (fvf & ~kKnownFvf) != 0) return 0;
@@ -45,22 +72,30 @@ HRESULT BufferStore::Initialize(Device* owner, UINT length, DWORD usageFlags, D3
         memoryPool != D3DPOOL_SYSTEMMEM)
         return D3DERR_INVALIDCALL;
     if (!owner->MakeCurrent()) return D3DERR_INVALIDCALL;
-    bytes.reset(static_cast<uint8_t*>(std::calloc(length, 1)));
-    if (!bytes) return E_OUTOFMEMORY;
-    owner->gl().glGenBuffers(1, &name);
+    const GlApi& gl = owner->gl();
+    gl.glGenBuffers(1, &name);
     if (name == 0) return D3DERR_OUTOFVIDEOMEMORY;
     device = owner;
     device->AddRef();
     size = length;
     usage = usageFlags;
     pool = memoryPool;
+    // Storage for the whole buffer now, written later through Lock.
+    DropGlErrors(gl);
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+    gl.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(size), nullptr,
+                    (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (gl.glGetError() != GL_NO_ERROR) return D3DERR_OUTOFVIDEOMEMORY;
     return D3D_OK;
 }
 
 void BufferStore::Destroy() {
     if (device == nullptr) return;
-    // Without the window the context is gone or going; it takes its objects with it.
+    // Without the window the context is gone or going; it takes its objects with it. Deleting a
+    // mapped buffer unmaps it.
     if (name != 0 && device->MakeCurrent()) device->gl().glDeleteBuffers(1, &name);
+    mapped = nullptr;
     device->Release();
     device = nullptr;
 }
@@ -73,43 +108,61 @@ HRESULT BufferStore::Lock(UINT offset, UINT sizeToLock, BYTE** data, DWORD flags
     if (offset >= size) return D3DERR_INVALIDCALL;
     if (sizeToLock == 0) sizeToLock = size - offset;
     if (sizeToLock > size - offset) return D3DERR_INVALIDCALL;
+    if (!device->MakeCurrent()) return D3DERR_INVALIDCALL;
+    const GlApi& gl = device->gl();
+    const bool readOnly = (flags & D3DLOCK_READONLY) != 0;
+    const bool discard = (flags & D3DLOCK_DISCARD) != 0;
+    GLbitfield access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
+    if (readOnly) access = GL_MAP_READ_BIT;
+    if (discard) access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+    DropGlErrors(gl);
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+    void* at = gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(sizeToLock), access);
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (at == nullptr) return D3DERR_INVALIDCALL;
+    mapped = static_cast<uint8_t*>(at);
+    if (!readOnly) AdviseHugePages(mapped, sizeToLock);
     locked = true;
-    lockReadOnly = (flags & D3DLOCK_READONLY) != 0;
-    discarded = (flags & D3DLOCK_DISCARD) != 0;
+    lockReadOnly = readOnly;
+    discarded = discard;
     lockOffset = offset;
     lockSize = sizeToLock;
-    *data = bytes.get() + offset;
+    *data = mapped;
     return D3D_OK;
 }
 
-HRESULT BufferStore::Unlock(bool* wrote) {
+HRESULT BufferStore::Unlock(bool* wrote, const std::function<void(const uint8_t*)>& inspect) {
     *wrote = false;
     if (!locked) return D3DERR_INVALIDCALL;
     locked = false;
-    if (lockReadOnly) return D3D_OK;
+    const uint8_t* at = mapped;
+    mapped = nullptr;
+    // Without the window the context, and the mapping with it, is gone.
     if (!device->MakeCurrent()) return D3DERR_INVALIDCALL;
     const GlApi& gl = device->gl();
-    // Earlier errors are not this upload's; drop them so the check below means something.
-    for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; i++) {
-    }
-    // The copy-write target leaves the vertex array's element buffer and the array buffer alone.
+    if (!lockReadOnly && inspect) inspect(at);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-    if (!onGl || discarded || (lockOffset == 0 && lockSize == size)) {
-        gl.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(size), bytes.get(),
-                        (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-        onGl = true;
-    } else {
-        gl.glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize),
-                           bytes.get() + lockOffset);
-    }
+    const GLboolean kept = gl.glUnmapBuffer(GL_COPY_WRITE_BUFFER);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (lockReadOnly) return D3D_OK;
     device->CountUpload();
     *wrote = true;
-    if (gl.glGetError() != GL_NO_ERROR) {
-        onGl = false;  // GL may hold nothing now: the next Unlock sends the whole buffer
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-    return D3D_OK;
+    // GL_FALSE: the buffer's contents were lost while it was mapped; it must be filled again.
+    return kept ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+}
+
+const uint8_t* BufferStore::MapForReading(UINT offset, UINT length) const {
+    const GlApi& gl = device->gl();
+    gl.glBindBuffer(GL_COPY_READ_BUFFER, name);
+    void* at = gl.glMapBufferRange(GL_COPY_READ_BUFFER, GLintptr(offset), GLsizeiptr(length), GL_MAP_READ_BIT);
+    if (at == nullptr) gl.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    return static_cast<const uint8_t*>(at);
+}
+
+void BufferStore::UnmapAfterReading() const {
+    const GlApi& gl = device->gl();
+    gl.glUnmapBuffer(GL_COPY_READ_BUFFER);
+    gl.glBindBuffer(GL_COPY_READ_BUFFER, 0);
 }
 
 // Vertex buffers.
@@ -201,19 +254,26 @@ HRESULT IndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD
 
 HRESULT IndexBuffer::Unlock() {
     const UINT offset = store_.lockOffset, size = store_.lockSize;
-    const bool whole = store_.discarded || (offset == 0 && size == store_.size);
+    const bool wholeBuffer = offset == 0 && size == store_.size;
+    const bool discarded = store_.discarded;
+    const UINT unit = indexSize();
+    // The largest index written, read while still mapped; unknown when an index lies partly
+    // outside the range (an odd offset or length), as its other bytes are not mapped.
+    uint32_t largest = kUnknownLargest;
     bool wrote = false;
-    const HRESULT status = store_.Unlock(&wrote);
-    if (wrote) {
-        // Indices partly covered by the range count whole: the largest is an upper bound.
-        const UINT first = offset / indexSize();
-        const UINT last = (offset + size + indexSize() - 1) / indexSize();
-        if (whole) {
-            largest_ = LargestIn(0, count());
-        } else {
-            const uint32_t largest = LargestIn(first, last - first);
-            if (largest > largest_) largest_ = largest;
-        }
+    const HRESULT status = store_.Unlock(&wrote, [&](const uint8_t* at) {
+        const bool straddles = offset % unit != 0 || (size % unit != 0 && offset + size != store_.size);
+        if (!straddles) largest = LargestIn(at, size / unit);
+    });
+    if (!wrote) return status;
+    if (FAILED(status)) {
+        largest_ = kUnknownLargest;
+    } else if (wholeBuffer) {
+        largest_ = largest;
+    } else if (discarded || largest == kUnknownLargest || largest_ == kUnknownLargest) {
+        largest_ = kUnknownLargest;  // after DISCARD the rest of the buffer is undefined
+    } else if (largest > largest_) {
+        largest_ = largest;
     }
     return status;
 }
@@ -228,9 +288,8 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
-uint32_t IndexBuffer::LargestIn(UINT firstIndex, UINT indexCount) const {
+uint32_t IndexBuffer::LargestIn(const uint8_t* at, UINT indexCount) const {
     uint32_t largest = 0;
-    const uint8_t* at = store_.bytes.get() + size_t(firstIndex) * indexSize();
     if (format_ == D3DFMT_INDEX16) {
         for (UINT i = 0; i < indexCount; i++) {
             uint16_t v;
@@ -251,7 +310,13 @@ bool IndexBuffer::IndicesBelow(UINT first, UINT indexCount, UINT base, UINT vert
     if (base >= vertexCount) return false;
     const uint64_t limit = uint64_t(vertexCount) - base;  // every index must be below this
     if (uint64_t(largest_) < limit) return true;
-    return uint64_t(LargestIn(first, indexCount)) < limit;
+    // Some index in the buffer is too large; it may lie outside what this draw reads. Rare:
+    // read the drawn indices back from GL.
+    const uint8_t* at = store_.MapForReading(first * indexSize(), indexCount * indexSize());
+    if (at == nullptr) return false;
+    const uint32_t largest = LargestIn(at, indexCount);
+    store_.UnmapAfterReading();
+    return uint64_t(largest) < limit;
 }
 
 }  // namespace d3d8

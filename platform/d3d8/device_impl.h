@@ -11,6 +11,7 @@
 #include <d3d8.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -114,9 +115,10 @@ struct GlTexelFormat {
 };
 const GlTexelFormat* FindGlTexelFormat(D3DFORMAT format, bool s3tc);
 
-// Where the texels of a texture, or the bytes of a buffer, live between Lock and Unlock: our own
-// copy, which Lock hands out and Unlock sends to GL. The device pool is no different from the
-// others: a buffer's data reaches GL once per Unlock, wherever it is said to live.
+// Where the texels of a texture live between Lock and Unlock: our own copy, which Lock hands
+// out and Unlock sends to GL. The device pool is no different from the others: a texture's data
+// reaches GL once per Unlock, wherever it is said to live. (Buffers are mapped instead; see
+// BufferStore.)
 class Texture final : public com::RefCounted<IDirect3DTexture8> {
 public:
     struct Level {
@@ -156,32 +158,31 @@ private:
     uint32_t readOnlyLocks_ = 0;   // bit per level locked READONLY
 };
 
-// A buffer's bytes come from calloc: zeroed without a pass over them (large ones are fresh
-// pages), so a big buffer costs nothing until it is written.
-struct FreeBytes {
-    void operator()(uint8_t* p) const noexcept;
-};
-
-// What a vertex buffer and an index buffer have in common (buffers.cpp).
+// What a vertex buffer and an index buffer have in common (buffers.cpp). The bytes live in GL's
+// buffer object alone, whatever the pool: Lock maps the locked range and hands out GL's own
+// memory, Unlock unmaps it. There is no second copy, and nothing is copied at Unlock.
 struct BufferStore {
     Device* device = nullptr;
     GLuint name = 0;
     UINT size = 0;
     DWORD usage = 0;
     D3DPOOL pool = D3DPOOL_DEFAULT;
-    std::unique_ptr<uint8_t[], FreeBytes> bytes;
+    uint8_t* mapped = nullptr;  // GL's memory for the locked range, while locked
     bool locked = false;
     bool lockReadOnly = false;
     UINT lockOffset = 0;
     UINT lockSize = 0;
-    bool onGl = false;   // GL has storage for the whole buffer
     bool discarded = false;  // the lock was DISCARD: the whole buffer is new
 
     HRESULT Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool);
     void Destroy();
     HRESULT Lock(UINT offset, UINT sizeToLock, BYTE** data, DWORD flags);
-    // Sends what the lock wrote to GL; false when there is nothing new (read-only lock).
-    HRESULT Unlock(bool* wrote);
+    // Gives the locked range back to GL; *wrote is false for a read-only lock. `inspect`, when
+    // given, sees the written bytes first, while they are still mapped.
+    HRESULT Unlock(bool* wrote, const std::function<void(const uint8_t*)>& inspect = nullptr);
+    // Maps [offset, offset + length) for reading, outside any lock; null when GL refuses.
+    const uint8_t* MapForReading(UINT offset, UINT length) const;
+    void UnmapAfterReading() const;
 };
 
 class VertexBuffer final : public com::RefCounted<IDirect3DVertexBuffer8> {
@@ -231,11 +232,16 @@ public:
 private:
     IndexBuffer() = default;
     ~IndexBuffer() override;
-    uint32_t LargestIn(UINT firstIndex, UINT count) const;
+    // The largest of `count` indices at `at` (in this buffer's format).
+    uint32_t LargestIn(const uint8_t* at, UINT count) const;
 
     BufferStore store_;
     D3DFORMAT format_ = D3DFMT_INDEX16;
-    uint32_t largest_ = 0;  // no index written so far is larger
+    // No index in the buffer is larger than this; kUnknownLargest until the whole buffer has
+    // been written (a new buffer's contents are undefined), and the draws then read the
+    // indices they use to check them.
+    static constexpr uint32_t kUnknownLargest = 0xffffffffu;
+    uint32_t largest_ = kUnknownLargest;
 };
 
 // Bytes of one vertex of a flexible vertex format the device draws, 0 for any other format:

@@ -61,6 +61,8 @@ namespace d3d8 {
     X(glBindBuffer, PFNGLBINDBUFFERPROC)                             \
     X(glBufferData, PFNGLBUFFERDATAPROC)                             \
     X(glBufferSubData, PFNGLBUFFERSUBDATAPROC)                       \
+    X(glMapBufferRange, PFNGLMAPBUFFERRANGEPROC)                     \
+    X(glUnmapBuffer, PFNGLUNMAPBUFFERPROC)                           \
     X(glGenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                   \
     X(glDeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)             \
     X(glBindVertexArray, PFNGLBINDVERTEXARRAYPROC)                   \
