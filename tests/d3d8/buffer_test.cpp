@@ -281,6 +281,33 @@ TEST_F(BufferTest, TheBaseVertexIndexSelectsTheVertices) {
     DrawOnce(D3DPT_TRIANGLELIST, 0, 8, 0, 1, D3DERR_INVALIDCALL);
 }
 
+// Indices written a part at a time, or after a DISCARD of part of the buffer, are checked
+// where a draw reads them: the unwritten rest is undefined and may hold anything.
+TEST_F(BufferTest, IndicesWrittenInPartsAreCheckedWhereTheyAreDrawn) {
+    ColorVertex quad[4];
+    Corners(quad, -1, 1, 1, -1, kGreen);
+    ASSERT_EQ(device_->SetStreamSource(0, Vertices(quad, 4), sizeof(ColorVertex)), D3D_OK);
+    ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
+    for (DWORD flags : {DWORD(0), DWORD(D3DLOCK_DISCARD)}) {
+        IDirect3DIndexBuffer8* indices = nullptr;
+        ASSERT_EQ(device_->CreateIndexBuffer(12 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
+        owned_.push_back(indices);
+        ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+        const uint16_t good[6] = {0, 1, 2, 0, 2, 3};
+        const uint16_t wild[3] = {0, 1, 400};
+        BYTE* at = nullptr;
+        ASSERT_EQ(indices->Lock(0, sizeof(good), &at, flags), D3D_OK);
+        std::memcpy(at, good, sizeof(good));
+        ASSERT_EQ(indices->Unlock(), D3D_OK);
+        ASSERT_EQ(indices->Lock(6 * 2, sizeof(wild), &at, 0), D3D_OK);
+        std::memcpy(at, wild, sizeof(wild));
+        ASSERT_EQ(indices->Unlock(), D3D_OK);
+        EXPECT_EQ(At(DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2), 16, 16), kGreen) << "flags " << flags;
+        DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 6, 1, D3DERR_INVALIDCALL);  // vertex 400 of 4
+        DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 3, 2, D3DERR_INVALIDCALL);  // reaches it too
+    }
+}
+
 TEST_F(BufferTest, StripsAndFansDrawTrianglesPointsAndLinesAreRefused) {
     ColorVertex quad[4];
     Corners(quad, -1, 1, 1, -1, kGreen);
