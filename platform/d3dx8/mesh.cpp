@@ -128,13 +128,12 @@ struct DeviceArrays {
     HRESULT status = D3D_OK;
 
     // Indices are 16-bit unless the vertices do not fit or D3DXMESH_32BIT asks for 32.
-    bool Open(uint32_t vertexCount, uint32_t stride, DWORD fvf, uint64_t indexCount,
-              d3dx8::BuildOptions::Arrays* arrays) {
+    bool OpenIndices(uint32_t vertexCount, uint64_t indexCount, d3dx8::BuildOptions::Arrays* arrays) {
         if (vertexCount == 0 || indexCount == 0) {  // nothing to draw: refused as inconsistent
             empty = true;
             return false;
         }
-        const uint32_t lastVertex = vertexCount == 0 ? 0 : vertexCount - 1;
+        const uint32_t lastVertex = vertexCount - 1;
         const bool wide = (options & D3DXMESH_32BIT) != 0 || lastVertex > 0xffff;
         if (wide) {
             D3DCAPS8 caps;
@@ -145,28 +144,36 @@ struct DeviceArrays {
             }
             options |= D3DXMESH_32BIT;
         }
-        const uint64_t vertexBytes = uint64_t(vertexCount) * stride;
         const uint64_t indexBytes = indexCount * (wide ? 4 : 2);
-        if (vertexBytes > 0xffffffffu || indexBytes > 0xffffffffu) {
+        if (indexBytes > 0xffffffffu) {
             status = E_OUTOFMEMORY;
             return false;
         }
-        status = device->CreateVertexBuffer(UINT(vertexBytes), UsageOf(options, kVbWriteOnly, kVbDynamic), fvf,
-                                            PoolOf(options, kVbSystemMem, kVbManaged), &vertexBuffer);
-        BYTE* vertices = nullptr;
         BYTE* indices = nullptr;
-        if (SUCCEEDED(status)) status = vertexBuffer->Lock(0, 0, &vertices, 0);
-        vertexLocked = SUCCEEDED(status);
-        if (SUCCEEDED(status))
-            status = device->CreateIndexBuffer(UINT(indexBytes), UsageOf(options, kIbWriteOnly, kIbDynamic),
-                                               wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
-                                               PoolOf(options, kIbSystemMem, kIbManaged), &indexBuffer);
+        status = device->CreateIndexBuffer(UINT(indexBytes), UsageOf(options, kIbWriteOnly, kIbDynamic),
+                                           wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                           PoolOf(options, kIbSystemMem, kIbManaged), &indexBuffer);
         if (SUCCEEDED(status)) status = indexBuffer->Lock(0, 0, &indices, 0);
         indexLocked = SUCCEEDED(status);
         if (FAILED(status)) return false;
-        arrays->vertices = vertices;
         arrays->indices = indices;
         arrays->wideIndices = wide;
+        return true;
+    }
+
+    bool OpenVertices(uint32_t vertexCount, uint32_t stride, DWORD fvf, d3dx8::BuildOptions::Arrays* arrays) {
+        const uint64_t vertexBytes = uint64_t(vertexCount) * stride;
+        if (vertexBytes > 0xffffffffu) {
+            status = E_OUTOFMEMORY;
+            return false;
+        }
+        BYTE* vertices = nullptr;
+        status = device->CreateVertexBuffer(UINT(vertexBytes), UsageOf(options, kVbWriteOnly, kVbDynamic), fvf,
+                                            PoolOf(options, kVbSystemMem, kVbManaged), &vertexBuffer);
+        if (SUCCEEDED(status)) status = vertexBuffer->Lock(0, 0, &vertices, 0);
+        vertexLocked = SUCCEEDED(status);
+        if (FAILED(status)) return false;
+        arrays->vertices = vertices;
         return true;
     }
 
@@ -335,10 +342,11 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
     arrays.options = options;
     uint32_t builtVertices = 0;
     if (adjacency == nullptr)
-        buildOptions.output = [&](uint32_t vertexCount, uint32_t fvf, uint32_t stride, uint64_t indexCount,
-                                  d3dx8::BuildOptions::Arrays* out) {
+        buildOptions.output = [&](d3dx8::BuildOptions::Stage stage, uint32_t vertexCount, uint32_t fvf,
+                                  uint32_t stride, uint64_t indexCount, d3dx8::BuildOptions::Arrays* out) {
             builtVertices = vertexCount;
-            return arrays.Open(vertexCount, stride, fvf, indexCount, out);
+            if (stage == d3dx8::BuildOptions::Stage::Indices) return arrays.OpenIndices(vertexCount, indexCount, out);
+            return arrays.OpenVertices(vertexCount, stride, fvf, out);
         };
     const bool built = d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &data, &error,
                                                   buildOptions);
@@ -371,8 +379,8 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
         status = MakeAdjacency(data, &adjacencyBuffer);
         d3dx8::BuildOptions::Arrays out;
         builtVertices = data.vertexCount;
-        if (SUCCEEDED(status) &&
-            arrays.Open(data.vertexCount, data.stride, data.fvf, data.indexCount, &out)) {
+        if (SUCCEEDED(status) && arrays.OpenIndices(data.vertexCount, data.indexCount, &out) &&
+            arrays.OpenVertices(data.vertexCount, data.stride, data.fvf, &out)) {
             std::memcpy(out.vertices, data.vertices.data(), data.vertices.size());
             if (out.wideIndices) {
                 std::memcpy(out.indices, data.indices.data(), data.indices.size() * 4);

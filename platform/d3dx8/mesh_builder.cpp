@@ -425,6 +425,9 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     uint64_t totalVertices = 0;
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
         MapVertices(scene.meshes[i], &workers, &maps[i]);
+        // The map holds what the normals' own face list said: the list can go before the
+        // buffers are made.
+        scene.meshes[i].normalFaces = xfile::FaceList();
         totalVertices += scene.meshes[i].positions.size() / 3 + maps[i].dupPosition.size();
     }
     if (totalVertices > 0xffffffffull) return Fail(error, "mesh too large: more than 2^32 vertices");
@@ -433,23 +436,23 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     md.stride = lay.stride;
     md.indexCount = totalIndices;
 
+    // The indices first, then the vertices: the face lists are freed between the two, so
+    // they and the finished vertices are never alive together.
     BuildOptions::Arrays arrays;
     if (options.output) {
-        if (!options.output(md.vertexCount, md.fvf, md.stride, totalIndices, &arrays) ||
-            (arrays.vertices == nullptr && totalVertices > 0) || (arrays.indices == nullptr && totalIndices > 0))
-            return Fail(error, "no place for the mesh's vertices and indices");
+        if (!options.output(BuildOptions::Stage::Indices, md.vertexCount, md.fvf, md.stride, totalIndices, &arrays) ||
+            (arrays.indices == nullptr && totalIndices > 0))
+            return Fail(error, "no place for the mesh's indices");
     } else {
         ReserveLarge(&md.indices, size_t(totalIndices));
         md.indices.resize(size_t(totalIndices));
-        ReserveLarge(&md.vertices, size_t(totalVertices) * lay.stride);
-        md.vertices.resize(size_t(totalVertices) * lay.stride);
-        arrays.vertices = md.vertices.data();
         arrays.indices = md.indices.data();
         arrays.wideIndices = true;
     }
 
     // Per subset, the lowest and highest vertex its indices name.
     std::vector<uint32_t> subsetLow(md.materials.size(), kNone), subsetHigh(md.materials.size(), 0);
+    std::vector<uint32_t> meshBase(scene.meshes.size());
     uint64_t vertexBase = 0;
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
         xfile::Mesh& m = scene.meshes[i];
@@ -525,20 +528,35 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
             }
         // The faces are written: their lists are not needed any more.
         m.faces = xfile::FaceList();
-        m.normalFaces = xfile::FaceList();
         m.faceMaterials = decltype(m.faceMaterials)();
         maps[i].cornerVertex = std::vector<uint32_t>();
+        meshBase[i] = base;
+        vertexBase += m.positions.size() / 3 + vm.dupPosition.size();
+    }
+
+    if (options.output) {
+        if (!options.output(BuildOptions::Stage::Vertices, md.vertexCount, md.fvf, md.stride, totalIndices, &arrays) ||
+            (arrays.vertices == nullptr && totalVertices > 0))
+            return Fail(error, "no place for the mesh's vertices");
+    } else {
+        ReserveLarge(&md.vertices, size_t(totalVertices) * lay.stride);
+        md.vertices.resize(size_t(totalVertices) * lay.stride);
+        arrays.vertices = md.vertices.data();
+    }
+    for (size_t i = 0; i < scene.meshes.size(); ++i) {
+        xfile::Mesh& m = scene.meshes[i];
+        const VertexMap& vm = maps[i];
+        const uint32_t base = meshBase[i];
         // After the indices: they mark the vertices faces use.
         const float* w = m.frame >= 0 ? world[size_t(m.frame)].m : nullptr;
-        WriteVertices(m, vm, w, lay, arrays.vertices + vertexBase * lay.stride, &workers);
+        WriteVertices(m, vm, w, lay, arrays.vertices + size_t(base) * lay.stride, &workers);
         const uint32_t meshVertices = uint32_t(m.positions.size() / 3 + vm.dupPosition.size());
         m.positions = decltype(m.positions)();
         m.normals = decltype(m.normals)();
         m.texCoords = decltype(m.texCoords)();
         uint64_t meshTriangles = 0;
-        for (uint64_t t : fc.triangles) meshTriangles += t;
+        for (uint64_t t : chunks[i].triangles) meshTriangles += t;
         md.sourceMeshes.push_back({base, meshVertices, uint32_t(meshTriangles)});
-        vertexBase += meshVertices;
         maps[i] = VertexMap();
     }
     md.subsetVertices.resize(md.materials.size());

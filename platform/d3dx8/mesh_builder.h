@@ -26,15 +26,19 @@ struct BuildOptions {
     // ParseOptions::inputDone).
     std::function<void(size_t)> inputDone;
     // When set, the finished vertices and indices are written where this says instead of into
-    // MeshData::vertices and indices (which stay empty): it is called once, before anything is
-    // written, with the counts, and returns false to stop the build. Indices are 16-bit when
-    // it sets wideIndices false.
+    // MeshData::vertices and indices (which stay empty). It is called twice, each time with all
+    // the counts: with Stage::Indices before any index is written, to set indices and
+    // wideIndices (16-bit indices when it sets wideIndices false); then, once every index is
+    // written and the face lists are freed, with Stage::Vertices, to set vertices. Returning
+    // false stops the build.
+    enum class Stage { Indices, Vertices };
     struct Arrays {
         uint8_t* vertices = nullptr;  // vertexCount * stride bytes
         void* indices = nullptr;      // indexCount of uint16_t or uint32_t
         bool wideIndices = true;
     };
-    std::function<bool(uint32_t vertexCount, uint32_t fvf, uint32_t stride, uint64_t indexCount, Arrays* arrays)>
+    std::function<bool(Stage stage, uint32_t vertexCount, uint32_t fvf, uint32_t stride, uint64_t indexCount,
+                       Arrays* arrays)>
         output;
 };
 

@@ -175,22 +175,28 @@ inline std::string CompareWrittenElsewhere(const Bytes& b, const d3dx8::MeshData
         bool asked = false;
         d3dx8::BuildOptions o;
         o.threads = threads;
-        o.output = [&](uint32_t vertexCount, uint32_t fvf, uint32_t stride, uint64_t indexCount,
-                       d3dx8::BuildOptions::Arrays* arrays) {
-            asked = vertexCount == md.vertexCount && fvf == md.fvf && stride == md.stride &&
-                    indexCount == md.indices.size();
-            vertices.assign(size_t(vertexCount) * stride, 0xcd);
-            indices32.assign(wide ? indexCount : 0, 0xcdcdcdcdu);
-            indices16.assign(wide ? 0 : indexCount, 0xcdcd);
-            arrays->vertices = vertices.data();
-            arrays->indices = wide ? static_cast<void*>(indices32.data()) : indices16.data();
-            arrays->wideIndices = wide;
+        int stages = 0;  // the indices' place is asked for first, then the vertices'
+        o.output = [&](d3dx8::BuildOptions::Stage stage, uint32_t vertexCount, uint32_t fvf, uint32_t stride,
+                       uint64_t indexCount, d3dx8::BuildOptions::Arrays* arrays) {
+            const bool same = vertexCount == md.vertexCount && fvf == md.fvf && stride == md.stride &&
+                              indexCount == md.indices.size();
+            if (stage == d3dx8::BuildOptions::Stage::Indices) {
+                asked = same && stages++ == 0;
+                indices32.assign(wide ? indexCount : 0, 0xcdcdcdcdu);
+                indices16.assign(wide ? 0 : indexCount, 0xcdcd);
+                arrays->indices = wide ? static_cast<void*>(indices32.data()) : indices16.data();
+                arrays->wideIndices = wide;
+            } else {
+                asked = asked && same && stages++ == 1;
+                vertices.assign(size_t(vertexCount) * stride, 0xcd);
+                arrays->vertices = vertices.data();
+            }
             return true;
         };
         d3dx8::MeshData other;
         std::string err;
         if (!d3dx8::BuildMeshFromMemory(b.data(), b.size(), &other, &err, o)) return "written elsewhere: " + err;
-        if (!asked) return "the counts asked for differ";
+        if (!asked || stages != 2) return "the counts asked for differ, or not indices then vertices";
         if (!other.vertices.empty() || !other.indices.empty()) return "MeshData's arrays were filled too";
         if (vertices != md.vertices) return "the vertices differ";
         for (size_t i = 0; i < md.indices.size(); i++)

@@ -1,6 +1,7 @@
 // Memory for the parser's big number arrays (scene.h, NoInitAllocator). Large blocks come
 // straight from mmap with transparent huge pages requested: a million-vertex mesh fills a few
 // hundred megabytes once, and 4 KiB page faults would cost more than parsing into them.
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -49,6 +50,19 @@ void FreeArray(void* p, size_t bytes) noexcept {
     (void)bytes;
 #endif
     ::operator delete(p);
+}
+
+void ReleaseArrayPrefix(void* p, size_t bytes, size_t prefix) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (!p || bytes < kBig) return;
+    const size_t page = size_t(4096);
+    const size_t whole = std::min(prefix, bytes) / page * page;
+    if (whole > 0) madvise(p, whole, MADV_DONTNEED);  // p starts on a huge-page boundary
+#else
+    (void)p;
+    (void)bytes;
+    (void)prefix;
+#endif
 }
 
 }  // namespace detail

@@ -44,6 +44,9 @@ public:
         return numbers <= left_ + uint64_t(end_ - p_) / 4;
     }
     size_t Offset() const { return size_t(p_ - begin_); }
+    // Where the bytes still to be read start: the unread rest of the current number list, or
+    // the next token.
+    size_t DoneOffset() const { return size_t((left_ > 0 ? list_ : p_) - begin_); }
     const ReaderError& Error() const { return err_; }
     bool Fail(Status status, const uint8_t* at, std::string what);
     bool FailHere(Status status, std::string what) { return Fail(status, p_, std::move(what)); }

@@ -15,6 +15,7 @@ namespace detail {
 namespace {
 constexpr size_t kHeader = 16;
 constexpr size_t kWindow = 32768;
+constexpr size_t kReportEvery = size_t(4) << 20;  // input bytes between inputDone calls
 
 struct Inflater {
     z_stream z{};
@@ -27,7 +28,7 @@ struct Inflater {
 }  // namespace
 
 Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint64_t* offset,
-                    std::string* what) {
+                    std::string* what, const std::function<void(size_t)>& inputDone) {
     out->clear();
     *offset = kHeader;
     if (size < 4) {
@@ -49,6 +50,7 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
         return Status::DecompressError;
     }
     size_t pos = 4;
+    size_t reported = 0;
     while (out->size() < body) {
         *offset = kHeader + pos;
         if (size - pos < 6) {
@@ -93,6 +95,10 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
             return Status::DecompressError;
         }
         pos += 6 + srcLen;
+        if (inputDone && pos - reported >= kReportEvery) {
+            inputDone(pos);
+            reported = pos;
+        }
         if (usize == 0 && srcLen == 0) {
             *what = "empty compressed block";
             return Status::DecompressError;

@@ -81,7 +81,7 @@ private:
     }
     void Warn(std::string what) { WarnAt(r_.Offset(), std::move(what)); }
     bool Progress() {
-        if (progress_ && *progress_) (*progress_)(r_.Offset());
+        if (progress_ && *progress_) (*progress_)(r_.DoneOffset());
         return true;
     }
 

@@ -168,16 +168,24 @@ bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error
     if (compressed) {
         uint64_t off = 0;
         std::string what;
-        Status s = detail::InflateMszip(body, bodySize, &inflated, &off, &what);
+        std::function<void(size_t)> inflatedUpTo;
+        if (options.inputDone) inflatedUpTo = [&options](size_t at) { options.inputDone(16 + at); };
+        Status s = detail::InflateMszip(body, bodySize, &inflated, &off, &what, inflatedUpTo);
         if (s != Status::Ok) return Report(error, s, off, what, true, false, "byte " + std::to_string(off));
         body = inflated.data();
         bodySize = inflated.size();
         if (options.inputDone) options.inputDone(size);
     }
-    // Body offsets of an uncompressed file are input offsets less the header.
+    // Body offsets of an uncompressed file are input offsets less the header. A compressed
+    // binary body is ours: what the reader has left behind goes back to the system as it goes
+    // (binary messages give offsets and never read it again; text ones count its lines).
     std::function<void(size_t)> progress;
     if (!compressed && options.inputDone)
         progress = [&options](size_t offset) { options.inputDone(offset + 16); };
+    if (compressed && binary)
+        progress = [&inflated](size_t offset) {
+            detail::ReleaseArrayPrefix(inflated.data(), inflated.capacity(), offset);
+        };
     unsigned threads = options.threads;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     Workers workers(threads);

@@ -48,6 +48,7 @@ public:
         return numbers <= (uint64_t(end_ - p_) + 1) / 2;
     }
     size_t Offset() const { return size_t(p_ - begin_); }
+    size_t DoneOffset() const { return Offset(); }  // nothing before p_ is read again
     const ReaderError& Error() const { return err_; }
     bool Fail(Status status, const char* at, std::string what);
     bool FailHere(Status status, std::string what) { return Fail(status, p_, std::move(what)); }

@@ -17,6 +17,9 @@ namespace xfile {
 namespace detail {
 void* AllocateArray(size_t bytes);
 void FreeArray(void* p, size_t bytes) noexcept;
+// Gives the whole pages of the first `prefix` bytes of a block from AllocateArray back to the
+// system (they read as zeros afterwards); only large blocks, which have pages of their own.
+void ReleaseArrayPrefix(void* p, size_t bytes, size_t prefix) noexcept;
 }  // namespace detail
 
 // The allocator of the big number arrays: resize() leaves new elements uninitialised. The
