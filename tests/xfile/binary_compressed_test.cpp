@@ -165,6 +165,64 @@ TEST(BinaryParser, BigFaceListsReadTheSameOnAnyThreadCount) {
     }
 }
 
+// A compressed binary body is given back to the system behind the reader as it goes (only
+// bodies of 8 MiB or more have pages of their own). Everything read after such a point, the
+// rest of a mesh, the next mesh and a list that goes on past an array, must read as it does
+// from the same file uncompressed.
+TEST(BinaryParser, ABigCompressedBodyReadsLikeTheSameBodyUncompressed) {
+    const uint32_t nV = 300000, nF = nV - 2;
+    Bin b;
+    b.Name("Mesh").Name("big").Open().Ints({nV});
+    std::vector<double> v(size_t(nV) * 3);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = double(i % 4093) * 0.25;
+    b.Floats(v);
+    std::vector<uint32_t> f{nF};
+    for (uint32_t i = 0; i < nF; ++i) f.insert(f.end(), {3, i, i + 1, i + 2});
+    b.Ints(f);
+    b.Name("MeshNormals").Open().Ints({2}).Floats({0, 0, 1, 0, 1, 0});
+    std::vector<uint32_t> nf{nF};
+    for (uint32_t i = 0; i < nF; ++i) nf.insert(nf.end(), {3, i % 2, 1, 0});
+    b.Ints(nf).Close();
+    std::vector<double> uv(size_t(nV) * 2);
+    for (size_t i = 0; i < uv.size(); ++i) uv[i] = double(i % 251) / 251;
+    b.Name("MeshTextureCoords").Open().Ints({nV}).Floats(uv).Close();
+    // The material ids' list goes on with numbers the parser skips past.
+    std::vector<uint32_t> ids{1, nF};
+    for (uint32_t i = 0; i < nF; ++i) ids.push_back(0);
+    b.Name("MeshMaterialList").Open().Ints(ids);
+    b.Name("Material").Open().Floats({1, 0.5, 0.25, 1, 8, 0, 0, 0, 0, 0, 0}).Close().Close();
+    b.Close();
+    b.Name("Mesh").Name("after").Open().Ints({3}).Floats({7, 8, 9, 1, 2, 3, 4, 5, 6}).Ints({1, 3, 2, 1, 0}).Close();
+    const Bytes plain = b.bytes();
+    const Bytes packed = xtest::Compress(plain);
+    ASSERT_GT(plain.size(), size_t(12) << 20);
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        xfile::Scene p, c;
+        xfile::Error pe, ce;
+        ASSERT_TRUE(xtest::Parse(plain, &p, &pe, threads)) << pe.message;
+        ASSERT_TRUE(xtest::Parse(packed, &c, &ce, threads)) << ce.message;
+        ASSERT_EQ(c.meshes.size(), 2u);
+        for (size_t m = 0; m < 2; ++m) {
+            const xfile::Mesh& a = p.meshes[m];
+            const xfile::Mesh& z = c.meshes[m];
+            EXPECT_EQ(z.name, a.name);
+            EXPECT_TRUE(z.positions == a.positions) << m;
+            EXPECT_TRUE(z.faces.faceSizes == a.faces.faceSizes && z.faces.indices == a.faces.indices) << m;
+            EXPECT_TRUE(z.normals == a.normals && z.normalFaces.indices == a.normalFaces.indices) << m;
+            EXPECT_TRUE(z.texCoords == a.texCoords) << m;
+            EXPECT_TRUE(z.faceMaterials == a.faceMaterials) << m;
+            ASSERT_EQ(z.materials.size(), a.materials.size());
+            if (!a.materials.empty()) {
+                EXPECT_EQ(z.materials[0].power, 8);
+            }
+        }
+        EXPECT_EQ(c.meshes[1].positions[0], 7);
+        EXPECT_EQ(c.meshes[1].faces.indices[0], 2u);
+        EXPECT_EQ(c.meshes[0].positions[size_t(nV) * 3 - 1], p.meshes[0].positions[size_t(nV) * 3 - 1]);
+    }
+}
+
 // A text file big enough for several blocks, so later blocks must use the window.
 Bytes ManyVertexText(int n) {
     std::string body = "Mesh big { " + std::to_string(n) + ";\n";

@@ -142,3 +142,53 @@ TEST(ParallelText, EveryPrefixOfTheFixturesMatchesTheSingleThreadedReader) {
 }
 
 }  // namespace
+
+namespace {
+
+// ParseOptions::inputDone: the offsets it is told only grow and stay inside the input, and the
+// parse really needs nothing before them: bytes overwritten there as soon as they are given up
+// change nothing (in a file with nothing to mend, so that no message quotes them either).
+TEST(InputDone, BytesGivenUpAreNotReadAgain) {
+    xtest::Bin bin;
+    bin.Name("Mesh").Name("strip").Open().Ints({70002});
+    std::vector<double> v(70002 * 3);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = double(i % 977) * 0.5;
+    bin.Floats(v);
+    std::vector<uint32_t> f{70000};
+    for (uint32_t i = 0; i < 70000; ++i) f.insert(f.end(), {3, i, i + 1, i + 2});
+    bin.Ints(f).Close();
+    const struct {
+        const char* what;
+        xtest::Bytes bytes;
+    } kFiles[] = {{"text", xtest::TextFile(BigMesh(120000))}, {"binary", bin.bytes()}};
+    for (const auto& file : kFiles) {
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(testing::Message() << file.what << ", " << threads << " threads");
+            xfile::Scene expected;
+            xfile::Error error;
+            ASSERT_TRUE(xtest::Parse(file.bytes, &expected, &error, threads)) << error.message;
+            ASSERT_TRUE(expected.warnings.empty());
+            xtest::Bytes bytes = file.bytes;
+            std::vector<size_t> told;
+            xfile::ParseOptions options;
+            options.threads = threads;
+            options.inputDone = [&](size_t offset) {
+                told.push_back(offset);
+                if (offset <= bytes.size()) std::fill(bytes.begin(), bytes.begin() + long(offset), uint8_t('#'));
+            };
+            xfile::Scene scene;
+            ASSERT_TRUE(xfile::Parse(bytes.data(), bytes.size(), &scene, &error, options)) << error.message;
+            ASSERT_GE(told.size(), 2u);  // at least after the positions and the faces
+            EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+            EXPECT_LE(told.back(), bytes.size());
+            EXPECT_GT(told.back(), bytes.size() / 2);
+            ASSERT_EQ(scene.meshes.size(), 1u);
+            EXPECT_TRUE(scene.meshes[0].positions == expected.meshes[0].positions);
+            EXPECT_TRUE(scene.meshes[0].faces.indices == expected.meshes[0].faces.indices);
+            EXPECT_TRUE(scene.meshes[0].normals == expected.meshes[0].normals);
+            EXPECT_TRUE(scene.meshes[0].faceMaterials == expected.meshes[0].faceMaterials);
+        }
+    }
+}
+
+}  // namespace
