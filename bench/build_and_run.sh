@@ -23,4 +23,4 @@ program="$build/bench/$name/bench_$name"
 if [ "$display" = no ] || [ -n "${DISPLAY:-}" ]; then
   exec "$program" "$@"
 fi
-exec xvfb-run -a -s "-screen 0 1024x768x24" "$program" "$@"
+exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$program" "$@"
