@@ -199,13 +199,13 @@ def case_missing_model(args):
         # Wine's Direct3D maps windows of its own for its GL contexts: 1x1 override-redirect
         # ones (no window manager would show them) that it puts at (-1,-1), off the screen, and
         # drawables inside the program's window, hidden while that window is. A window that
-        # counts is one a user could see: viewable, on the screen, and managed; or one that was
-        # gone before it could be looked at, and never seen in any other state.
+        # counts is one a user could see: managed (not override-redirect when it was mapped)
+        # and either viewable on the screen, or gone before it could be looked at (on a loaded
+        # machine the watcher looks late) and never seen in any other state.
         mapped = [line.split() for line in maps if line.startswith("mapped")]
         known = {fields[1] for fields in mapped if fields[2] != "gone"}
-        seen = [" ".join(fields) for fields in mapped
-                if (fields[2] == "on-screen" and "override-redirect" not in fields)
-                or (fields[2] == "gone" and fields[1] not in known)]
+        seen = [" ".join(fields) for fields in mapped if "override-redirect" not in fields
+                and (fields[2] == "on-screen" or (fields[2] == "gone" and fields[1] not in known))]
         check(not seen, f"windows were mapped where they can be seen: {seen}")
         helpers = len(mapped)
         check(status == 1, f"status {status}, not 1")
