@@ -35,25 +35,31 @@ static double now_seconds(void) {
  * but wholly outside it (such as a 1x1 helper window at -1,-1), "hidden" when an ancestor is
  * unmapped, "gone" when it was destroyed before it could be looked at; then its size and
  * place, and "override-redirect" for a window no window manager would manage (menus, helper
- * windows). */
-static void report_map(Display* d, Window w) {
+ * windows).
+ * The look comes after the map, late on a loaded machine: the window may be destroyed between
+ * the two requests that look at it (its place is then unknown, so it is "gone", never a window
+ * at 0,0), and by then it may be gone altogether; override-redirect is taken from the map event
+ * itself, so a gone window still says whether a window manager would have managed it. */
+static void report_map(Display* d, Window w, Bool override_redirect) {
     XWindowAttributes a;
     const char* where = "gone";
     int x = 0, y = 0;
     a.width = a.height = 0;
+    Window child;
     if (!XGetWindowAttributes(d, w, &a)) {
         /* destroyed before it could be looked at */
     } else if (a.map_state != IsViewable) {
         where = "hidden";
+    } else if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
+        /* destroyed between the two looks */
+        x = y = 0;
     } else {
-        Window child;
-        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
         const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
         const int inside = x < sw && y < sh && x + a.width > 0 && y + a.height > 0;
         where = inside ? "on-screen" : "off-screen";
     }
     printf("mapped 0x%lx %s %dx%d%+d%+d%s\n", (unsigned long)w, where, a.width, a.height, x, y,
-           where[0] != 'g' && a.override_redirect ? " override-redirect" : "");
+           override_redirect ? " override-redirect" : "");
 }
 
 /* Selects structure events on a window and all its descendants, so maps deep inside window
@@ -83,7 +89,7 @@ static int watch_maps(Display* d, double seconds) {
             if (e.type == CreateNotify) {
                 XSelectInput(d, e.xcreatewindow.window, SubstructureNotifyMask);
             } else if (e.type == MapNotify) {
-                report_map(d, e.xmap.window);
+                report_map(d, e.xmap.window, e.xmap.override_redirect);
                 fflush(stdout);
             }
         }
@@ -99,7 +105,7 @@ static int watch_maps(Display* d, double seconds) {
                 while (XPending(d)) {
                     XEvent e;
                     XNextEvent(d, &e);
-                    if (e.type == MapNotify) report_map(d, e.xmap.window);
+                    if (e.type == MapNotify) report_map(d, e.xmap.window, e.xmap.override_redirect);
                 }
                 fflush(stdout);
                 return 0;

@@ -15,6 +15,9 @@ Cases (one ctest each, --case NAME, for the Windows build tree given by --build)
 
 Every case skips (status 77) when Wine or the Windows build is not there. Only the processes
 started here are stopped; the Wine server of the private prefix is shut down after each case.
+
+Wine's error channel (and Direct3D 8's warnings, which name the call that refused) goes to the
+program's stderr: the checks of stderr leave those lines out, and a failing case prints them.
 """
 import argparse
 import os
@@ -40,6 +43,8 @@ READY_MARK = "varnelle-prefix-ready"
 # presents from a thread of its own: about 150 ms behind on 15 cores, 530 ms on two (where a
 # 500 ms search once missed it). Every millisecond of it is compared, about 3 ms each.
 SEARCH_MS = 3000
+# What Wine writes on a debug channel: "<thread id>:<class>:<channel>:<function> <text>".
+WINE_DEBUG_LINE = re.compile(r"^[0-9a-f]{4}:(err|warn|fixme|trace):")
 
 # The frame comparison's tolerance: a pixel matches when no channel differs by more than
 # PIXEL_TOLERANCE; at most MISMATCH_LIMIT of the client area's pixels may fail that. Those are
@@ -56,7 +61,10 @@ class Skip(Exception):
 def wine_env(args, base):
     env = dict(base)
     env["WINEPREFIX"] = args.prefix
-    env["WINEDEBUG"] = "-all"
+    # Errors only, and d3d8's warnings: when Direct3DCreate8 or CreateDevice refuses, these are
+    # what says why (the system's Direct3D records no reason of its own). A normal run writes a
+    # handful of lines, none per frame.
+    env["WINEDEBUG"] = "-all,err+all,warn+d3d8"
     # No .NET or HTML engine installers when the prefix is made, no menu entries for the user.
     env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d"
     return env
@@ -73,13 +81,34 @@ def stop_wineserver(args, env):
 
 
 class WineProgram(h.Program):
-    """A Windows program started through wine; its status is the program's."""
+    """A Windows program started through wine; its status is the program's. Its stderr is the
+    program's own lines (error_output) and Wine's debug lines (wine_output), apart."""
+
+    started_here = []  # every program of this case, for the report of a failure
 
     def __init__(self, display, args, exe, cwd):  # noqa: super's start is not wanted here
         self.stderr = tempfile.TemporaryFile()
         self.process = display.start([args.wine, exe], cwd=cwd, stdout=subprocess.DEVNULL,
                                      stderr=self.stderr)
         self.started = time.monotonic()
+        self.exe = exe
+        WineProgram.started_here.append(self)
+
+    def _all_lines(self):
+        return super().error_output().splitlines(keepends=True)
+
+    def error_output(self):
+        return "".join(line for line in self._all_lines() if not WINE_DEBUG_LINE.match(line))
+
+    def wine_output(self):
+        return "".join(line for line in self._all_lines() if WINE_DEBUG_LINE.match(line))
+
+
+def print_wine_output():
+    for program in WineProgram.started_here:
+        lines = program.wine_output()
+        print(f"Wine's debug lines for {program.exe} (status {program.process.poll()}):")
+        print(lines.rstrip() if lines else "  none")
 
 
 def program_of(args):
@@ -170,13 +199,13 @@ def case_missing_model(args):
         # Wine's Direct3D maps windows of its own for its GL contexts: 1x1 override-redirect
         # ones (no window manager would show them) that it puts at (-1,-1), off the screen, and
         # drawables inside the program's window, hidden while that window is. A window that
-        # counts is one a user could see: viewable, on the screen, and managed; or one that was
-        # gone before it could be looked at, and never seen in any other state.
+        # counts is one a user could see: managed (not override-redirect when it was mapped)
+        # and either viewable on the screen, or gone before it could be looked at (on a loaded
+        # machine the watcher looks late) and never seen in any other state.
         mapped = [line.split() for line in maps if line.startswith("mapped")]
         known = {fields[1] for fields in mapped if fields[2] != "gone"}
-        seen = [" ".join(fields) for fields in mapped
-                if (fields[2] == "on-screen" and "override-redirect" not in fields)
-                or (fields[2] == "gone" and fields[1] not in known)]
+        seen = [" ".join(fields) for fields in mapped if "override-redirect" not in fields
+                and (fields[2] == "on-screen" or (fields[2] == "gone" and fields[1] not in known))]
         check(not seen, f"windows were mapped where they can be seen: {seen}")
         helpers = len(mapped)
         check(status == 1, f"status {status}, not 1")
@@ -250,6 +279,7 @@ def case_units(args):
     failed = []
     try:
         for name in tests:
+            # Wine's lines go with the tests' own output, printed when a test fails.
             done = subprocess.run([args.wine, os.path.join(folder, name), "--gtest_brief=1"],
                                   env=env, cwd=folder, stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT, timeout=600)
@@ -326,6 +356,7 @@ def main():
         return h.SKIP
     except h.Failure as failure:
         print(f"FAILED: {failure}")
+        print_wine_output()
         return 1
     print("passed")
     return 0
