@@ -14,7 +14,6 @@
 // without Lock, READONLY with DISCARD, unknown lock flags, usages and pools, an empty buffer,
 // a vertex format the device cannot draw, an index format other than INDEX16/INDEX32, a Lock
 // once the device's window is gone.
-#include <cstdlib>
 #include <cstring>
 #include <new>
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -109,9 +110,9 @@ bool GiveBackGuardSlot(int i) {
 void FileView::Release() {
 #if defined(__linux__)
     if (mapped_ != 0) {
-        lost_ = lost_ || g_slots[guard_].lost.load(std::memory_order_acquire);
-        munmap(const_cast<uint8_t*>(data_), mapped_);
+        // The guard goes first: once unmapped, the addresses may be mapped again by others.
         lost_ = GiveBackGuardSlot(guard_) || lost_;
+        munmap(const_cast<uint8_t*>(data_), mapped_);
         mapped_ = 0;
         guard_ = -1;
     }

@@ -120,13 +120,13 @@ class Display:
         return p
 
     # -- windows -------------------------------------------------------------------------
-    def find_window(self, timeout=20):
-        """The program's visible top-level window, as an X id string."""
+    def find_window(self, timeout=20, title=TITLE):
+        """The visible top-level window of that title (the program's), as an X id string."""
         def found():
-            out = run(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"], self.env,
+            out = run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], self.env,
                       check_status=False).split()
             return out[0] if out else None
-        return wait_until(f'a visible window titled "{TITLE}"', found, timeout)
+        return wait_until(f'a visible window titled "{title}"', found, timeout)
 
     def visible_top_levels(self):
         """The mapped children of the root: frames, the window manager's menus."""
@@ -152,6 +152,22 @@ class Display:
         check(len(raw) == SCREEN[0] * SCREEN[1] * 3,
               f"screenshot has {len(raw)} bytes, not {SCREEN[0] * SCREEN[1] * 3}")
         return Shot(raw)
+
+
+def write_ppm(path, width, height, rgb):
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (width, height))
+        f.write(rgb)
+
+
+def wine_env(prefix, base, debug):
+    """base with the Wine prefix and WINEDEBUG set, for the Windows builds under Wine."""
+    env = dict(base)
+    env["WINEPREFIX"] = prefix
+    env["WINEDEBUG"] = debug
+    # No .NET or HTML engine installers when the prefix is made, no menu entries for the user.
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d"
+    return env
 
 
 class Shot:

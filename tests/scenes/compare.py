@@ -160,22 +160,6 @@ class Skip(Exception):
     pass
 
 
-def wine_env(args, base):
-    env = dict(base)
-    env["WINEPREFIX"] = args.prefix
-    env["WINEDEBUG"] = "-all"
-    env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d"
-    return env
-
-
-def find_window(display, title, timeout=30):
-    def found():
-        out = h.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], display.env,
-                    check_status=False).split()
-        return out[0] if out else None
-    return h.wait_until(f'a visible window titled "{title}"', found, timeout)
-
-
 def settled_region(display, client, timeout=20, lost_after=3):
     """The client area's pixels once they show a picture and have not changed for half a
     second; None when they are still one colour after lost_after seconds (every scene has
@@ -227,11 +211,11 @@ def run_build(command, display, probe, label):
             pictures[name] = None
             answer("next")
         elif fields[0] == "resize":
-            window = find_window(display, f"scene {name}")
+            window = display.find_window(timeout=30, title=f"scene {name}")
             h.run(["xdotool", "windowsize", window, fields[2], fields[3]], display.env)
             answer("resized")
         elif fields[0] == "drawn":
-            window = find_window(display, f"scene {name}")
+            window = display.find_window(timeout=30, title=f"scene {name}")
             width, height = int(fields[2]), int(fields[3])
             client = display.geometry(window, probe)["client"]
             check(client[2:] == (width, height),
@@ -270,12 +254,6 @@ def near_edges(width, height, rgb):
     return result
 
 
-def write_ppm(path, width, height, rgb):
-    with open(path, "wb") as f:
-        f.write(b"P6\n%d %d\n255\n" % (width, height))
-        f.write(rgb)
-
-
 def compare(name, ours, theirs, out):
     """A line for the table, and whether the scene passes."""
     if ours is None or theirs is None:
@@ -307,9 +285,9 @@ def compare(name, ours, theirs, out):
                     p = i // 3
                     first_over = (p % w, p // w, tuple(a[i:i + 3]), tuple(b[i:i + 3]))
         worst = max(worst, d)
-    write_ppm(os.path.join(out, f"{name}.ours.ppm"), w, hgt, a)
-    write_ppm(os.path.join(out, f"{name}.wine.ppm"), w, hgt, b)
-    write_ppm(os.path.join(out, f"{name}.difference.ppm"), w, hgt, bytes(diff))
+    h.write_ppm(os.path.join(out, f"{name}.ours.ppm"), w, hgt, a)
+    h.write_ppm(os.path.join(out, f"{name}.wine.ppm"), w, hgt, b)
+    h.write_ppm(os.path.join(out, f"{name}.difference.ppm"), w, hgt, bytes(diff))
     pixels = w * hgt
     faults = []
     for side, picture in (("ours", a), ("Wine", b)):
@@ -370,7 +348,7 @@ def main():
         with h.Display() as display:
             ours = run_build([args.linux], display, args.probe, "ours")
         with h.Display() as display:
-            env = display.env = wine_env(args, display.env)
+            env = display.env = h.wine_env(args.prefix, display.env, "-all")
             try:
                 theirs = run_build([args.wine, args.windows], display, args.probe, "Wine")
             finally:

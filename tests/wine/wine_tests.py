@@ -59,15 +59,10 @@ class Skip(Exception):
 
 
 def wine_env(args, base):
-    env = dict(base)
-    env["WINEPREFIX"] = args.prefix
     # Errors only, and d3d8's warnings: when Direct3DCreate8 or CreateDevice refuses, these are
     # what says why (the system's Direct3D records no reason of its own). A normal run writes a
     # handful of lines, none per frame.
-    env["WINEDEBUG"] = "-all,err+all,warn+d3d8"
-    # No .NET or HTML engine installers when the prefix is made, no menu entries for the user.
-    env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d"
-    return env
+    return h.wine_env(args.prefix, base, "-all,err+all,warn+d3d8")
 
 
 def stop_wineserver(args, env):
@@ -214,12 +209,6 @@ def case_missing_model(args):
         print(f"Wine's own GL windows mapped (off the screen, override-redirect or hidden): {helpers}")
 
 
-def write_ppm(path, width, height, rgb):
-    with open(path, "wb") as f:
-        f.write(b"P6\n%d %d\n255\n" % (width, height))
-        f.write(rgb)
-
-
 def case_frame_match(args):
     exe = program_of(args)
     out_dir = os.path.join(os.path.dirname(args.prefix),
@@ -249,10 +238,10 @@ def case_frame_match(args):
     stats = dict(zip(fields[0::2], (int(v) for v in fields[1::2])))
     with open(linux_path, "rb") as f:
         linux_frame = f.read()
-    write_ppm(os.path.join(out_dir, "windows.ppm"), width, height, windows_frame)
-    write_ppm(os.path.join(out_dir, "linux.ppm"), width, height, linux_frame)
+    h.write_ppm(os.path.join(out_dir, "windows.ppm"), width, height, windows_frame)
+    h.write_ppm(os.path.join(out_dir, "linux.ppm"), width, height, linux_frame)
     diff = bytes(min(255, abs(a - b) * 4) for a, b in zip(windows_frame, linux_frame))
-    write_ppm(os.path.join(out_dir, "difference.ppm"), width, height, diff)
+    h.write_ppm(os.path.join(out_dir, "difference.ppm"), width, height, diff)
     pixels = width * height
     print(f"client {width}x{height}; the Windows frame was drawn at {stats['best']} ms "
           f"(screenshot {before}..{after} ms); largest channel difference {stats['max']}; "

@@ -80,9 +80,8 @@ private:
         if (warnings_.size() < 64) warnings_.push_back({offset, std::move(what)});
     }
     void Warn(std::string what) { WarnAt(r_.Offset(), std::move(what)); }
-    bool Progress() {
+    void Progress() {
         if (progress_ && *progress_) (*progress_)(r_.DoneOffset());
-        return true;
     }
 
     Reader& r_;
@@ -268,11 +267,13 @@ bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
     uint32_t nV, nF;
     if (!ReadSized(&nV, 3, "vertex count")) return false;
     m.positions.resize(size_t(nV) * 3);
-    if (!r_.ReadFloats(m.positions.data(), m.positions.size()) || !Progress()) return false;
+    if (!r_.ReadFloats(m.positions.data(), m.positions.size())) return false;
+    Progress();
     if (!ReadSized(&nF, 1, "face count")) return false;
     if (r_.CanHold(uint64_t(nF) * 4)) m.faces.indices.reserve(size_t(nF) * 3);
     uint32_t maxIndex = 0;
-    if (!r_.ReadFaces(nF, nV, &m.faces.faceSizes, &m.faces.indices, &maxIndex) || !Progress()) return false;
+    if (!r_.ReadFaces(nF, nV, &m.faces.faceSizes, &m.faces.indices, &maxIndex)) return false;
+    Progress();
 
     Array<float> declNormals, declTexCoords;
     MeshMaterials mm;
@@ -332,12 +333,14 @@ bool ObjectParser<R>::ParseMeshNormals(Mesh* m, uint32_t nFaces, uint32_t nVerti
     uint32_t nN, nFN;
     if (!ReadSized(&nN, 3, "normal count")) return false;
     Array<float> normals(size_t(nN) * 3);
-    if (!r_.ReadFloats(normals.data(), normals.size()) || !Progress()) return false;
+    if (!r_.ReadFloats(normals.data(), normals.size())) return false;
+    Progress();
     if (!ReadSized(&nFN, 1, "normal face count")) return false;
     FaceList fl;
     if (r_.CanHold(uint64_t(nFN) * 4)) fl.indices.reserve(size_t(nFN) * 3);
     uint32_t maxIndex = 0;
-    if (!r_.ReadFaces(nFN, 0xffffffffu, &fl.faceSizes, &fl.indices, &maxIndex) || !Progress()) return false;
+    if (!r_.ReadFaces(nFN, 0xffffffffu, &fl.faceSizes, &fl.indices, &maxIndex)) return false;
+    Progress();
     if (!FinishObject()) return false;
 
     bool fits = nFN == nFaces && fl.faceSizes == m->faces.faceSizes && (fl.indices.empty() || maxIndex < nN);
@@ -361,7 +364,8 @@ bool ObjectParser<R>::ParseTexCoords(Mesh* m, uint32_t nVertices) {
     uint32_t n;
     if (!ReadSized(&n, 2, "texture coordinate count")) return false;
     Array<float> uv(size_t(n) * 2);
-    if (!r_.ReadFloats(uv.data(), uv.size()) || !Progress()) return false;
+    if (!r_.ReadFloats(uv.data(), uv.size())) return false;
+    Progress();
     if (!FinishObject()) return false;
     if (n != nVertices) {
         Warn(std::to_string(n) + " texture coordinates for " + std::to_string(nVertices) +
@@ -399,7 +403,8 @@ bool ObjectParser<R>::ParseMaterialList(Mesh* m, uint32_t nFaces, MeshMaterials*
     if (!ReadSized(&nMat, 1, "material count")) return false;
     if (!ReadSized(&nIdx, 1, "face index count")) return false;
     Array<uint32_t> ids(nIdx);
-    if (!r_.ReadUInts(ids.data(), ids.size()) || !Progress()) return false;
+    if (!r_.ReadUInts(ids.data(), ids.size())) return false;
+    Progress();
     mm->slots.clear();
     for (bool open = true; open;) {
         std::string_view type;
@@ -551,7 +556,8 @@ bool ObjectParser<R>::ParseVertexData(bool decl, uint32_t nVertices, Array<float
     uint32_t nDW;
     if (!ReadSized(&nDW, 1, "DWORD count")) return false;
     Array<uint32_t> data(nDW);
-    if (!r_.ReadUInts(data.data(), data.size()) || !Progress()) return false;
+    if (!r_.ReadUInts(data.data(), data.size())) return false;
+    Progress();
     if (!FinishObject()) return false;
     const char* what = decl ? "DeclData" : "FVFData";
     if (!usable || stride == 0 || uint64_t(nDW) * 4 != uint64_t(stride) * nVertices) {
