@@ -185,7 +185,6 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
     viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
     UseTarget(false);
     dirty_ = kDirtyAll;
-    glChanges_ = 0;
 
     parameters->BackBufferWidth = width_;
     parameters->BackBufferHeight = height_;
@@ -272,7 +271,6 @@ HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* strea
     stream_ = ours;
     streamStride_ = stride;
     dirty_ |= kDirtyStream;
-    glChanges_++;
     return D3D_OK;
 }
 
@@ -282,7 +280,6 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexInde
     // The base vertex goes with each draw call; only another buffer changes GL state.
     if (ours != indices_) {
         dirty_ |= kDirtyIndices;
-        glChanges_++;
     }
     indices_ = ours;
     baseVertexIndex_ = baseVertexIndex;
@@ -295,7 +292,6 @@ HRESULT Device::SetVertexShader(DWORD handle) {
     if (handle == fvf_) return D3D_OK;
     fvf_ = handle;
     dirty_ |= kDirtyStream;
-    glChanges_++;
     return D3D_OK;
 }
 
@@ -353,7 +349,6 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8& viewport) {
     if (!MakeCurrent()) return D3DERR_INVALIDCALL;
     viewport_ = viewport;
     ApplyViewport();
-    glChanges_++;
     return D3D_OK;
 }
 
@@ -443,7 +438,6 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
     const bool textureMatrix = state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8;
     if (!textureMatrix) {
         dirty_ |= kDirtyTransform;
-        glChanges_++;
     }
     return D3D_OK;
 }
@@ -468,7 +462,6 @@ HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
     if (SameBytes(material, &material_, sizeof(D3DMATERIAL8))) return D3D_OK;
     material_ = *material;
     dirty_ |= kDirtyMaterial;
-    glChanges_++;
     return D3D_OK;
 }
 
@@ -487,7 +480,6 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
     // Stages after the first are DISABLE and no call can enable them: nothing reaches GL.
     if (stage == 0) {
         dirty_ |= kDirtyTexture;
-        glChanges_++;
     }
     return D3D_OK;
 }
@@ -563,8 +555,8 @@ HRESULT SetViewport(IDirect3DDevice8* device, const D3DVIEWPORT8& viewport) {
     return static_cast<Device*>(device)->SetViewport(viewport);
 }
 
-uint64_t GlStateChangeCount(IDirect3DDevice8* device) {
-    return device == nullptr ? 0 : static_cast<Device*>(device)->glChanges();
+GlApi* DeviceGlApi(IDirect3DDevice8* device) {
+    return device == nullptr ? nullptr : &static_cast<Device*>(device)->glTable();
 }
 
 uint64_t DataUploadCount(IDirect3DDevice8* device) {

@@ -308,6 +308,7 @@ public:
     // gone: then nothing may reach GL any more.
     bool MakeCurrent();
     const GlApi& gl() const { return gl_; }
+    GlApi& glTable() { return gl_; }
     // Whether DXT textures can be made here (PretendNoS3tc on the owner turns it off).
     bool hasS3tc() const { return hasS3tc_ && !owner_->pretendingNoS3tc(); }
 
@@ -326,8 +327,6 @@ public:
     Direct3D* owner() const { return owner_; }
 
     // Used by the render-state table.
-    void CountGlChange() { glChanges_++; }
-    uint64_t glChanges() const { return glChanges_; }
     void MarkDirty(uint32_t bits) { dirty_ |= bits; }
     DWORD renderState(D3DRENDERSTATETYPE state) const;
 
@@ -393,7 +392,6 @@ private:
     uint32_t uploadedFvf_ = 0xffffffffu;
     GLuint vertexArray_ = 0;  // the one vertex array, bound for the device's life
     GLuint boundTexture_ = 0;
-    uint64_t glChanges_ = 0;
     uint64_t uploads_ = 0;
 };
 

@@ -1,6 +1,6 @@
 // What the tests and the benchmarks reach inside our Direct3D 8 device for: the back buffer
-// read back, the viewport (the program's surface does not declare SetViewport), and counters
-// of what reached GL. Not part of the Direct3D 8 surface; the D3DX library never includes it.
+// read back, the viewport (the program's surface does not declare SetViewport), the GL table the
+// device calls through, and a counter of uploads. Not part of the Direct3D 8 surface; the D3DX library never includes it.
 #ifndef VARNELLE_D3D8_DEVICE_INTERNAL_H
 #define VARNELLE_D3D8_DEVICE_INTERNAL_H
 
@@ -22,9 +22,11 @@ bool ReadBackBuffer(IDirect3DDevice8* device, uint32_t* width, uint32_t* height,
 // unchanged.
 HRESULT SetViewport(IDirect3DDevice8* device, const D3DVIEWPORT8& viewport);
 
-// How many GL state changes the device has made for Set* calls since it was created. A call
-// that changes no Direct3D state leaves the count as it is.
-uint64_t GlStateChangeCount(IDirect3DDevice8* device);
+struct GlApi;
+// The table of GL entry points the device and everything it made call through. A test may put
+// entry points of its own in it (to count what reaches GL) and must put the old ones back
+// before the device is released. Null for no device.
+GlApi* DeviceGlApi(IDirect3DDevice8* device);
 
 // How many times vertex, index or texel data has been handed to GL (one per Unlock or
 // UnlockRect that wrote) since the device was created.

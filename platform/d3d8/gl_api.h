@@ -1,7 +1,9 @@
-// The OpenGL 3.3 core entry points the device uses, fetched from the context with
-// SDL_GL_GetProcAddress rather than linked, so that a missing one fails device creation with a
-// status instead of crashing at the first call. glClipControl is optional (GL 4.5 or
-// ARB_clip_control); everything else is required.
+// The OpenGL 3.3 core entry points the device calls, fetched with SDL_GL_GetProcAddress rather
+// than linked. The list holds exactly what the device calls: an entry point it never uses must
+// not be able to fail device creation. A null address (a GL library without the name) fails
+// Load, but under GLX any gl* name has a non-null address whether the context implements it or
+// not, so the context's version decides: 3.3 core has every entry point listed here.
+// glClipControl is optional and taken only where GL 4.5 or ARB_clip_control says it is there.
 #ifndef VARNELLE_D3D8_GL_API_H
 #define VARNELLE_D3D8_GL_API_H
 
@@ -9,10 +11,10 @@
 
 namespace d3d8 {
 
-// X(name, prototype type). Kept in one list so the struct and its loader cannot drift apart.
+// X(name, prototype type). One list for the struct, its loader and anything that wraps the
+// table, so that none of them can drift apart.
 #define VARNELLE_GL_REQUIRED(X)                                      \
     X(glGetError, PFNGLGETERRORPROC)                                 \
-    X(glGetString, PFNGLGETSTRINGPROC)                               \
     X(glGetStringi, PFNGLGETSTRINGIPROC)                             \
     X(glGetIntegerv, PFNGLGETINTEGERVPROC)                           \
     X(glEnable, PFNGLENABLEPROC)                                     \
@@ -24,7 +26,6 @@ namespace d3d8 {
     X(glClearStencil, PFNGLCLEARSTENCILPROC)                         \
     X(glClear, PFNGLCLEARPROC)                                       \
     X(glDepthMask, PFNGLDEPTHMASKPROC)                               \
-    X(glStencilMask, PFNGLSTENCILMASKPROC)                           \
     X(glDepthFunc, PFNGLDEPTHFUNCPROC)                               \
     X(glDepthRange, PFNGLDEPTHRANGEPROC)                             \
     X(glCullFace, PFNGLCULLFACEPROC)                                 \
@@ -44,8 +45,6 @@ namespace d3d8 {
     X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)                 \
     X(glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)           \
     X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)                   \
-    X(glReadBuffer, PFNGLREADBUFFERPROC)                             \
-    X(glDrawBuffer, PFNGLDRAWBUFFERPROC)                             \
     X(glReadPixels, PFNGLREADPIXELSPROC)                             \
     X(glPixelStorei, PFNGLPIXELSTOREIPROC)                           \
     X(glGenTextures, PFNGLGENTEXTURESPROC)                           \
@@ -60,7 +59,6 @@ namespace d3d8 {
     X(glDeleteBuffers, PFNGLDELETEBUFFERSPROC)                       \
     X(glBindBuffer, PFNGLBINDBUFFERPROC)                             \
     X(glBufferData, PFNGLBUFFERDATAPROC)                             \
-    X(glBufferSubData, PFNGLBUFFERSUBDATAPROC)                       \
     X(glMapBufferRange, PFNGLMAPBUFFERRANGEPROC)                     \
     X(glUnmapBuffer, PFNGLUNMAPBUFFERPROC)                           \
     X(glGenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                   \
@@ -70,7 +68,6 @@ namespace d3d8 {
     X(glDisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC) \
     X(glVertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC)           \
     X(glVertexAttrib4f, PFNGLVERTEXATTRIB4FPROC)                     \
-    X(glDrawElements, PFNGLDRAWELEMENTSPROC)                         \
     X(glDrawElementsBaseVertex, PFNGLDRAWELEMENTSBASEVERTEXPROC)     \
     X(glCreateShader, PFNGLCREATESHADERPROC)                         \
     X(glShaderSource, PFNGLSHADERSOURCEPROC)                         \
@@ -80,7 +77,6 @@ namespace d3d8 {
     X(glDeleteShader, PFNGLDELETESHADERPROC)                         \
     X(glCreateProgram, PFNGLCREATEPROGRAMPROC)                       \
     X(glAttachShader, PFNGLATTACHSHADERPROC)                         \
-    X(glBindAttribLocation, PFNGLBINDATTRIBLOCATIONPROC)             \
     X(glBindFragDataLocation, PFNGLBINDFRAGDATALOCATIONPROC)         \
     X(glLinkProgram, PFNGLLINKPROGRAMPROC)                           \
     X(glGetProgramiv, PFNGLGETPROGRAMIVPROC)                         \
@@ -90,10 +86,8 @@ namespace d3d8 {
     X(glGetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)             \
     X(glUniform1i, PFNGLUNIFORM1IPROC)                               \
     X(glUniform1f, PFNGLUNIFORM1FPROC)                               \
-    X(glUniform2f, PFNGLUNIFORM2FPROC)                               \
     X(glUniform4fv, PFNGLUNIFORM4FVPROC)                             \
-    X(glUniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC)                 \
-    X(glFinish, PFNGLFINISHPROC)
+    X(glUniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC)
 
 struct GlApi {
 #define VARNELLE_GL_MEMBER(name, type) type name = nullptr;
@@ -101,7 +95,8 @@ struct GlApi {
 #undef VARNELLE_GL_MEMBER
     PFNGLCLIPCONTROLPROC glClipControl = nullptr;  // null when the GL lacks it
 
-    // Fetches every entry point from the current context. False when a required one is missing.
+    // Fetches every entry point from the current context. False when one has no address or the
+    // context is older than 3.3.
     bool Load();
     // True when the current context lists the extension.
     bool HasExtension(const char* name) const;

@@ -45,7 +45,6 @@ void Toggle(Device& device, GLenum capability, DWORD value) {
         device.gl().glEnable(capability);
     else
         device.gl().glDisable(capability);
-    device.CountGlChange();
 }
 
 void ApplyZEnable(Device& device, DWORD value) { Toggle(device, GL_DEPTH_TEST, value); }
@@ -53,18 +52,15 @@ void ApplyZEnable(Device& device, DWORD value) { Toggle(device, GL_DEPTH_TEST, v
 void ApplyFillMode(Device& device, DWORD value) {
     static const GLenum kModes[] = {GL_POINT, GL_LINE, GL_FILL};
     device.gl().glPolygonMode(GL_FRONT_AND_BACK, kModes[value - D3DFILL_POINT]);
-    device.CountGlChange();
 }
 
 void ApplyZWrite(Device& device, DWORD value) {
     device.gl().glDepthMask(value ? GL_TRUE : GL_FALSE);
-    device.CountGlChange();
 }
 
 void ApplyBlendFactors(Device& device, DWORD) {
     device.gl().glBlendFunc(BlendFactor(device.renderState(D3DRS_SRCBLEND)),
                             BlendFactor(device.renderState(D3DRS_DESTBLEND)));
-    device.CountGlChange();
 }
 
 // The back buffer is drawn upside down, which mirrors winding: a triangle clockwise on screen
@@ -78,12 +74,10 @@ void ApplyCullMode(Device& device, DWORD value) {
         gl.glEnable(GL_CULL_FACE);
         gl.glCullFace(value == D3DCULL_CCW ? GL_BACK : GL_FRONT);
     }
-    device.CountGlChange();
 }
 
 void ApplyZFunc(Device& device, DWORD value) {
     device.gl().glDepthFunc(CompareFunction(value));
-    device.CountGlChange();
 }
 
 void ApplyDither(Device& device, DWORD value) { Toggle(device, GL_DITHER, value); }
@@ -91,15 +85,12 @@ void ApplyBlendEnable(Device& device, DWORD value) { Toggle(device, GL_BLEND, va
 
 void MarkShading(Device& device, DWORD) {
     device.MarkDirty(kDirtyShading);
-    device.CountGlChange();
 }
 void MarkAlphaTest(Device& device, DWORD) {
     device.MarkDirty(kDirtyAlphaTest);
-    device.CountGlChange();
 }
 void MarkLighting(Device& device, DWORD) {
     device.MarkDirty(kDirtyLighting);
-    device.CountGlChange();
 }
 void StoreOnly(Device&, DWORD) {}
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device_fixture.h"
+#include "gl_call_counter.h"
 
 namespace d3d8test {
 namespace {
@@ -361,26 +362,39 @@ TEST_F(BufferTest, DrawingNeedsAStreamIndicesAFormatAndUnlockedBuffers) {
 }
 
 TEST_F(BufferTest, RepeatedStreamStateReachesNothing) {
-    ColorVertex quad[4];
+    ColorVertex quad[5];  // one spare, so that a base vertex of 1 still draws inside the buffer
     Corners(quad, -1, 1, 1, -1, kGreen);
-    IDirect3DVertexBuffer8* vertices = Vertices(quad, 4);
+    quad[4] = quad[0];
+    IDirect3DVertexBuffer8* vertices = Vertices(quad, 5);
     IDirect3DIndexBuffer8* indices = Indices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3});
     ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ColorVertex)), D3D_OK);
     ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
     ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
     DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2);
-    const uint64_t before = d3d8::GlStateChangeCount(device_);
+    GlCallCounter gl(device_);
+    // The GL calls of a draw after which nothing changed.
+    auto draw = [&] {
+        gl.Reset();
+        EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+        return gl.calls();
+    };
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    const uint64_t plain = draw();
     for (int i = 0; i < 5; i++) {
         ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ColorVertex)), D3D_OK);
         ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
         ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
     }
-    EXPECT_EQ(d3d8::GlStateChangeCount(device_), before);
-    ASSERT_EQ(device_->SetIndices(indices, 1), D3D_OK);  // the base goes with the draw call
-    EXPECT_EQ(d3d8::GlStateChangeCount(device_), before);
+    EXPECT_EQ(draw(), plain) << gl.Describe();
+    // The base vertex goes with the draw call itself.
+    ASSERT_EQ(device_->SetIndices(indices, 1), D3D_OK);
+    EXPECT_EQ(draw(), plain) << gl.Describe();
+    ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
     ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZ), D3D_OK);
     ASSERT_EQ(device_->SetStreamSource(0, vertices, 12), D3D_OK);
-    EXPECT_EQ(d3d8::GlStateChangeCount(device_), before + 2);
+    EXPECT_GT(draw(), plain) << gl.Describe();
+    EXPECT_EQ(draw(), plain) << gl.Describe();
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
 }
 
 TEST_F(BufferTest, BuffersReleasedWhileBoundLeaveTheirBindingEmpty) {

@@ -10,6 +10,7 @@
 
 #include "d3d8/device_internal.h"
 #include "device_fixture.h"
+#include "gl_call_counter.h"
 
 namespace {
 
@@ -143,13 +144,16 @@ TEST_F(MeshTest, BuffersReachTheDeviceOnceAndRepeatedDrawsChangeNoState) {
         ASSERT_EQ(device_->BeginScene(), D3D_OK);
         ASSERT_EQ(m.mesh->DrawSubset(0), D3D_OK);
         ASSERT_EQ(m.mesh->DrawSubset(1), D3D_OK);
-        const uint64_t changes = d3d8::GlStateChangeCount(device_);
-        for (int i = 0; i < 10; i++) {
-            ASSERT_EQ(m.mesh->DrawSubset(0), D3D_OK);
-            ASSERT_EQ(m.mesh->DrawSubset(1), D3D_OK);
+        {
+            // Each draw after the first is one GL draw call and nothing else.
+            d3d8test::GlCallCounter gl(device_);
+            for (int i = 0; i < 10; i++) {
+                ASSERT_EQ(m.mesh->DrawSubset(0), D3D_OK);
+                ASSERT_EQ(m.mesh->DrawSubset(1), D3D_OK);
+            }
+            EXPECT_EQ(gl.Describe(), "glDrawElementsBaseVertex x20") << "options " << options;
         }
         ASSERT_EQ(device_->EndScene(), D3D_OK);
-        EXPECT_EQ(d3d8::GlStateChangeCount(device_), changes) << "options " << options;
         EXPECT_EQ(d3d8::DataUploadCount(device_), uploads + 2) << "options " << options;
     }
 }

@@ -1,5 +1,7 @@
-// The parser's output: the frames, meshes and materials of one X file, as stored in it.
-// Nothing is transformed, merged or triangulated here; the D3DX mesh builder does that.
+// The parser's output: the frames, meshes and materials of one X file, as stored in it, but for
+// one thing: a frame's several FrameTransformMatrix objects are multiplied into the matrix of
+// each part they apply to (see Frame). No vertex is transformed, no mesh merged, no polygon
+// triangulated here; the D3DX mesh builder does that.
 #ifndef VARNELLE_XFILE_SCENE_H
 #define VARNELLE_XFILE_SCENE_H
 
