@@ -458,11 +458,12 @@ TEST_F(TextureTest, CheckDeviceFormatAgreesWithCreateTexture) {
             EXPECT_EQ(check == D3D_OK, create == D3D_OK) << "format " << format << (pretend ? " without S3TC" : "");
             EXPECT_TRUE(check == D3D_OK || check == D3DERR_NOTAVAILABLE) << format;
             if (texture != nullptr) texture->Release();
-            const bool dxt = format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5;
+            const texel::FormatInfo* info = texel::FindFormat(format);
+            const bool dxt = info != nullptr && texel::IsBlockCompressed(*info);
             if (pretend && dxt) {
                 EXPECT_EQ(check, D3DERR_NOTAVAILABLE);
             }
-            if (!dxt && texel::FindFormat(format) != nullptr) {
+            if (!dxt && info != nullptr) {
                 EXPECT_EQ(check, D3D_OK) << format;
             }
         }

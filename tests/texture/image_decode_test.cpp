@@ -15,7 +15,6 @@ using namespace texture_test;
 using d3dx8::DecodedImage;
 using d3dx8::ImageError;
 using d3dx8::ImageFileFormat;
-using d3dx8::PixelLayout;
 
 // Compares one RGBA8 level with a picture; reports the first few differing texels.
 ::testing::AssertionResult LevelShows(const d3dx8::ImageLevel& level, const Picture& picture, int tolerance) {
@@ -60,7 +59,7 @@ TEST_P(DecodeCaseTest, DecodesToItsPicture) {
     std::string message;
     ASSERT_EQ(d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &message), ImageError::None) << message;
     EXPECT_EQ(image.fileFormat, c.format);
-    EXPECT_EQ(image.hasAlpha, c.hasAlpha);
+    EXPECT_EQ(d3dx8::HasAlpha(image), c.hasAlpha);
     ASSERT_EQ(image.levels.size(), 1u);
     d3dx8::DecompressToRgba8(&image);
     EXPECT_TRUE(LevelShows(image.levels[0], c.expected, c.tolerance));
@@ -311,7 +310,7 @@ TEST(DecodeImage, JpegShowsItsQuadrantsTopRowFirst) {
     DecodedImage image;
     std::string message;
     ASSERT_EQ(d3dx8::DecodeImage(jpeg.data(), jpeg.size(), &image, &message), ImageError::None) << message;
-    EXPECT_FALSE(image.hasAlpha);
+    EXPECT_FALSE(d3dx8::HasAlpha(image));
     const d3dx8::ImageLevel& level = image.levels[0];
     ASSERT_EQ(level.width, 32u);
     ASSERT_EQ(level.height, 32u);

@@ -11,7 +11,6 @@ namespace {
 using namespace texture_test;
 using d3dx8::DecodedImage;
 using d3dx8::ImageError;
-using d3dx8::PixelLayout;
 
 DecodedImage FromRow(const std::vector<Rgba>& texels, uint32_t width, uint32_t height) {
     DecodedImage image;
@@ -118,7 +117,7 @@ TEST(TextureLevels, DdsWithPartOfAChainGetsAGeneratedOne) {
 }
 
 TEST(TextureLevels, DxtWithFullChainStaysCompressedByteForByte) {
-    const DdsPixelFormat dxt1{0x4, FourCC("DXT1"), 0, {0, 0, 0, 0}};
+    const DdsPixelFormat dxt1{0x4, D3DFMT_DXT1, 0, {0, 0, 0, 0}};
     std::vector<Bytes> levels;
     Bytes top;
     for (int i = 0; i < 4; ++i) top.insert(top.end(), kFourColourBlock.begin(), kFourColourBlock.end());
@@ -127,7 +126,7 @@ TEST(TextureLevels, DxtWithFullChainStaysCompressedByteForByte) {
     const Bytes file = WriteDds(8, 8, dxt1, 4, levels);
     DecodedImage image;
     ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), ImageError::None);
-    EXPECT_EQ(image.layout, PixelLayout::DXT1);
+    EXPECT_EQ(image.format, D3DFMT_DXT1);
     ASSERT_EQ(image.levels.size(), 4u);
     const uint32_t sides[] = {8, 4, 2, 1};
     for (size_t i = 0; i < 4; ++i) {
@@ -138,13 +137,13 @@ TEST(TextureLevels, DxtWithFullChainStaysCompressedByteForByte) {
 
 TEST(TextureLevels, DxtWithoutChainIsExpandedAndFiltered) {
     // 6x5 DXT1: 2x2 blocks, the right and bottom ones hanging over the edge.
-    const DdsPixelFormat dxt1{0x4, FourCC("DXT1"), 0, {0, 0, 0, 0}};
+    const DdsPixelFormat dxt1{0x4, D3DFMT_DXT1, 0, {0, 0, 0, 0}};
     Bytes blocks;
     for (int i = 0; i < 4; ++i) blocks.insert(blocks.end(), kFourColourBlock.begin(), kFourColourBlock.end());
     const Bytes file = WriteDds(6, 5, dxt1, 0, {blocks});
     DecodedImage image;
     ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), ImageError::None);
-    EXPECT_EQ(image.layout, PixelLayout::RGBA8);
+    EXPECT_EQ(image.format, D3DFMT_A8R8G8B8);  // DXT1 can hold see-through texels
     ASSERT_EQ(image.levels.size(), 3u);
     EXPECT_EQ(image.levels[0].width, 6u);
     EXPECT_EQ(image.levels[0].height, 5u);
@@ -174,7 +173,7 @@ TEST(TextureLevels, EveryDecodeCaseGetsAFullChain) {
         for (const d3dx8::ImageLevel& level : image.levels) {
             EXPECT_EQ(level.width, w) << c.name;
             EXPECT_EQ(level.height, h) << c.name;
-            EXPECT_EQ(level.data.size(), d3dx8::LevelByteSize(image.layout, w, h)) << c.name;
+            EXPECT_EQ(level.data.size(), d3dx8::LevelByteSize(image.format, w, h)) << c.name;
             w = w > 1 ? w / 2 : 1;
             h = h > 1 ? h / 2 : 1;
         }

@@ -85,9 +85,9 @@ TEST_F(TextureFromFile, MissingOrUndecodableFilesGiveInvalidDataAndNoTexture) {
 }
 
 TEST_F(TextureFromFile, FullChainAndFormatForEachKindOfFile) {
-    const DdsPixelFormat dxt1{0x4, FourCC("DXT1"), 0, {0, 0, 0, 0}};
+    const DdsPixelFormat dxt1{0x4, D3DFMT_DXT1, 0, {0, 0, 0, 0}};
     const Bytes dxtChain = WriteDds(8, 4, dxt1, 4, {Bytes(16, 0x55), Bytes(8, 0x66), Bytes(8, 0x77), Bytes(8, 0x88)});
-    const DdsPixelFormat dxt5{0x4, FourCC("DXT5"), 0, {0, 0, 0, 0}};
+    const DdsPixelFormat dxt5{0x4, D3DFMT_DXT5, 0, {0, 0, 0, 0}};
     const Bytes dxt5Chain = WriteDds(4, 4, dxt5, 3, {Bytes(16, 0x11), Bytes(16, 0x22), Bytes(16, 0x33)});
     const Bytes dxtAlone = WriteDds(8, 4, dxt1, 0, {Bytes(16, 0x55)});
     BmpOptions bmp;
@@ -172,7 +172,7 @@ TEST_F(TextureFromFile, LoadedImageIsDrawnTopRowAtVZero) {
 // A DXT file stays compressed where the device takes the format (CheckDeviceFormat), and is
 // decoded to A8R8G8B8 where it does not; it shows the same either way.
 TEST_F(TextureFromFile, DxtIsDecodedWhereTheDeviceLacksIt) {
-    const DdsPixelFormat dxt1{0x4, FourCC("DXT1"), 0, {0, 0, 0, 0}};
+    const DdsPixelFormat dxt1{0x4, D3DFMT_DXT1, 0, {0, 0, 0, 0}};
     const Bytes red = {0x00, 0xf8, 0x00, 0x00, 0, 0, 0, 0};  // colour 0 pure red everywhere
     Write("red.dds", WriteDds(4, 4, dxt1, 3, {red, red, red}));
     const bool s3tc = d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,

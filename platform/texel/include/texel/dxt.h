@@ -20,13 +20,13 @@
 
 namespace texel {
 
-// One 4x4 block of format (D3DFMT_DXT1, DXT3 or DXT5) to 16 texels, rows top first, 4 bytes
-// each (r, g, b, a). False for any other format.
+// One 4x4 block of a block-compressed format (its row's Block, formats.h) to 16 texels, rows
+// top first, 4 bytes each (r, g, b, a). False for any other format.
 bool DecodeDxtBlock(D3DFORMAT format, const uint8_t* block, uint8_t out[64]);
 
 // A whole level of width x height texels, its blocks in rows top first, into rgba (width *
 // height * 4 bytes, rows packed). Blocks hanging over the right or bottom edge are cut.
-// False when format is not DXT, a side is 0 or size does not cover every block.
+// False when format is not block-compressed, a side is 0 or size does not cover every block.
 bool DecodeDxtLevel(D3DFORMAT format, uint32_t width, uint32_t height, const void* data,
                     size_t size, uint8_t* rgba);
 
