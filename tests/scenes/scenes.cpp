@@ -249,9 +249,12 @@ void ColourBlock(BYTE* out, WORD c0, WORD c1, DWORD indices) {
     memcpy(out + 4, &indices, 4);
 }
 
-// The 2x2 blocks of an 8x8 DXT texture, 16 bytes each for DXT3/5, 8 for DXT1. The endpoints
-// are the pure 565 colours, so that index 0 and 1 texels are exact; the blocks use every index.
+// The 2x2 blocks of an 8x8 DXT texture, 16 bytes each for DXT2 to DXT5, 8 for DXT1. The
+// endpoints are the pure 565 colours, so that index 0 and 1 texels are exact; the blocks use
+// every index. DXT2 and DXT4 get DXT3's and DXT5's blocks: premultiplied or not, what is
+// stored is what the device samples, and any other reading would show.
 void FillDxt(D3DFORMAT format, BYTE* bits, int pitch) {
+    const bool explicitAlpha = format == D3DFMT_DXT2 || format == D3DFMT_DXT3;
     // c0 > c1: the four-colour mode; c0 <= c1 in DXT1: three colours and transparent black.
     static const WORD ends[4][2] = {{0xf800, 0x001f}, {0x07e0, 0xffff}, {0xffff, 0x0000},
                                     {0x001f, 0xf800}};
@@ -259,7 +262,7 @@ void FillDxt(D3DFORMAT format, BYTE* bits, int pitch) {
     for (int b = 0; b < 4; b++) {
         BYTE* block = bits + (b / 2) * pitch + (b % 2) * (format == D3DFMT_DXT1 ? 8 : 16);
         WORD c0 = ends[b][0], c1 = ends[b][1];
-        if (format != D3DFMT_DXT1 && c0 <= c1) {  // DXT3/5 colour blocks are always four-colour
+        if (format != D3DFMT_DXT1 && c0 <= c1) {  // DXT2-5 colour blocks are always four-colour
             const WORD t = c0;
             c0 = c1;
             c1 = t;
@@ -268,14 +271,14 @@ void FillDxt(D3DFORMAT format, BYTE* bits, int pitch) {
             ColourBlock(block, c0, c1, indices[b]);
             continue;
         }
-        if (format == D3DFMT_DXT3) {
+        if (explicitAlpha) {
             // alpha nibbles 0..15 across the block, a different start per block
             for (int i = 0; i < 8; i++) {
                 const int lo = (2 * i + 4 * b) % 16, hi = (2 * i + 1 + 4 * b) % 16;
                 block[i] = BYTE(lo | (hi << 4));
             }
         } else {
-            // DXT5: blocks 0 and 2 with alpha0 > alpha1 (eight values), 1 and 3 with both 0xff
+            // DXT4/5: blocks 0 and 2 with alpha0 > alpha1 (eight values), 1 and 3 with both 0xff
             // (six values, code 6 is 0 and 7 is 255)
             block[0] = 0xff;
             block[1] = (b % 2 == 0) ? 0x00 : 0xff;
@@ -336,6 +339,8 @@ void SceneX8R8G8B8(Context& c) { Textured(c, D3DFMT_X8R8G8B8); }
 void SceneDxt1(Context& c) { Textured(c, D3DFMT_DXT1); }
 void SceneDxt3(Context& c) { Textured(c, D3DFMT_DXT3); }
 void SceneDxt5(Context& c) { Textured(c, D3DFMT_DXT5); }
+void SceneDxt2(Context& c) { Textured(c, D3DFMT_DXT2); }
+void SceneDxt4(Context& c) { Textured(c, D3DFMT_DXT4); }
 
 // An untextured subset after a textured one: no texture passes the lit colour and the
 // material's diffuse alpha through (not white, not opaque).
@@ -466,6 +471,8 @@ const Scene kScenes[] = {
     {"texture_dxt1", 64, 64, 0xff000080, D3DFMT_DXT1, SceneDxt1, 0, 0},
     {"texture_dxt3", 64, 64, 0xff000080, D3DFMT_DXT3, SceneDxt3, 0, 0},
     {"texture_dxt5", 64, 64, 0xff000080, D3DFMT_DXT5, SceneDxt5, 0, 0},
+    {"texture_dxt2", 64, 64, 0xff000080, D3DFMT_DXT2, SceneDxt2, 0, 0},
+    {"texture_dxt4", 64, 64, 0xff000080, D3DFMT_DXT4, SceneDxt4, 0, 0},
     {"untextured", 64, 64, 0xff000080, D3DFMT_UNKNOWN, SceneUntextured, 0, 0},
     {"cull_ccw", 64, 64, 0xff202020, D3DFMT_UNKNOWN, SceneCull, 0, 0},
     {"depth_d16", 64, 64, 0xff202020, D3DFMT_UNKNOWN, SceneDepth, 0, 0},

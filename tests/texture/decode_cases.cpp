@@ -288,6 +288,10 @@ std::vector<DecodeCase> DecodeCases() {
         Picture dxt3Picture = FourColourPicture();
         for (int t = 0; t < 16; ++t) dxt3Picture.texels[t].a = static_cast<uint8_t>(17 * t);
         cases.push_back({"dds_dxt3", WriteDds(4, 4, Compressed(D3DFMT_DXT3), 0, {dxt3}), dxt3Picture, ImageFileFormat::DDS, true});
+        // DXT2: DXT3's block with premultiplied colours, which come out as stored (85 under
+        // alpha 51 stays 85: nothing divides it by alpha).
+        cases.push_back({"dds_dxt2_colours_as_stored", WriteDds(4, 4, Compressed(D3DFMT_DXT2), 0, {dxt3}), dxt3Picture,
+                         ImageFileFormat::DDS, true});
         // DXT5: texel t uses alpha index t % 8; both interpolation modes.
         const Bytes alphaIndices = {0x88, 0xc6, 0xfa, 0x88, 0xc6, 0xfa};  // 0 1 2 3 4 5 6 7, twice
         struct Mode {
@@ -303,6 +307,10 @@ std::vector<DecodeCase> DecodeCases() {
             Picture picture = FourColourPicture();
             for (int t = 0; t < 16; ++t) picture.texels[t].a = mode.alphas[t % 8];
             cases.push_back({mode.name, WriteDds(4, 4, Compressed(D3DFMT_DXT5), 0, {block}), picture, ImageFileFormat::DDS, true});
+            // DXT4: the same block with premultiplied colours, as stored.
+            if (mode.a0 > mode.a1)
+                cases.push_back({"dds_dxt4_colours_as_stored", WriteDds(4, 4, Compressed(D3DFMT_DXT4), 0, {block}), picture,
+                                 ImageFileFormat::DDS, true});
         }
     }
 

@@ -1,12 +1,14 @@
 // DirectDraw Surface files: 2D textures with their stored mip levels.
-// Reads the block-compressed formats of the texel table (DXT1, DXT3, DXT5), kept compressed,
-// and uncompressed RGB, luminance and alpha pixel formats given by bit masks in 8, 16, 24 or
+// Reads the block-compressed formats of the texel table (DXT1 to DXT5), kept compressed, and
+// uncompressed RGB, luminance and alpha pixel formats given by bit masks in 8, 16, 24 or
 // 32 bits (A8R8G8B8, X8R8G8B8, A8B8G8R8, R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, L8, A8L8,
 // A8, ...), expanded to RGBA8. Rows are packed: the header's pitch is not trusted, each row is
 // width * bits / 8 bytes rounded up.
 // A mip count larger than the full chain is cut to the full chain.
-// Leaves out: cube maps, volume textures, the DX10 extended header, DXT2/DXT4 (premultiplied),
-// other FOURCC formats, YUV; all are refused as unsupported.
+// The premultiplied DXT2 and DXT4 keep their colours as stored, multiplied by alpha (the
+// texel table's premultiplied).
+// Leaves out: cube maps, volume textures, the DX10 extended header, other FOURCC formats, YUV;
+// all are refused as unsupported.
 #include "image_internal.h"
 
 #include "texel/formats.h"

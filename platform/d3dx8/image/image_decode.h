@@ -1,8 +1,8 @@
 // Image file bytes in memory to texture levels, on the CPU: what D3DXCreateTextureFromFile does
 // before it touches the device. Knows nothing of files, GL or the device.
 // Reads BMP/DIB, PNG, JPEG, TGA, PPM/PGM and DDS; the format is recognised from the bytes alone.
-// Leaves out: cube and volume DDS files, DX10-header DDS files, premultiplied DXT2/DXT4,
-// resizing to powers of two (the device takes any size), colour-key and filter options.
+// Leaves out: cube and volume DDS files, DX10-header DDS files, resizing to powers of two (the
+// device takes any size), colour-key and filter options.
 #ifndef VARNELLE_D3DX8_IMAGE_DECODE_H
 #define VARNELLE_D3DX8_IMAGE_DECODE_H
 

@@ -3,7 +3,8 @@
 // compressed image.
 // Odd sides are not dropped: each destination texel averages the source texels whose range
 // [x * sw / dw, (x + 1) * sw / dw) it covers, so a 5-wide row gives texels of 2 and 3 sources.
-// Alpha is averaged like the colours (no premultiplication), as the platform's box filter does.
+// Alpha is averaged like the colours (no premultiplication), as the platform's box filter does;
+// the premultiplied texels of DXT2 and DXT4 stay premultiplied so.
 #include "image_decode.h"
 
 #include "image_internal.h"

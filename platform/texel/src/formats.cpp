@@ -24,6 +24,9 @@ const FormatInfo kFormats[] = {
     {D3DFMT_DXT1,     "DXT1",     4, 8,  Block::Colour,            true,  false, kAlpha},
     {D3DFMT_DXT3,     "DXT3",     4, 16, Block::ExplicitAlpha,     true,  false, kAlpha},
     {D3DFMT_DXT5,     "DXT5",     4, 16, Block::InterpolatedAlpha, true,  false, kAlpha},
+    // DXT3's and DXT5's blocks holding colours already multiplied by their alpha
+    {D3DFMT_DXT2,     "DXT2",     4, 16, Block::ExplicitAlpha,     true,  true,  kAlpha},
+    {D3DFMT_DXT4,     "DXT4",     4, 16, Block::InterpolatedAlpha, true,  true,  kAlpha},
 };
 
 }  // namespace

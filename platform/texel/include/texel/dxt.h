@@ -1,4 +1,4 @@
-// The one S3TC (DXT1, DXT3, DXT5) decoder of the platform layer, to 8-bit r, g, b, a texels.
+// The one S3TC (DXT1 to DXT5) decoder of the platform layer, to 8-bit r, g, b, a texels.
 // The D3DX loader uses it where the device cannot sample DXT itself, and the tests use it for
 // what a DXT texture must show.
 // Decided where the platform leaves it open (it pins only the endpoints and the modes):
@@ -10,6 +10,9 @@
 //   black; DXT5 alphas (k a0 + (7 - k) a1 + 3) / 7 and (k a0 + (5 - k) a1 + 2) / 5.
 // - DXT3 and DXT5 colour blocks always use four colours, whatever the order of the endpoints.
 // - DXT3 alpha nibbles widen as nibble * 17.
+// - DXT2 and DXT4 are DXT3's and DXT5's blocks with premultiplied colours, and decode exactly
+//   as those do: the colours come out as stored, still multiplied by alpha, never divided by
+//   it, so that an expanded texture shows what the device shows when it keeps the blocks.
 #ifndef VARNELLE_TEXEL_DXT_H
 #define VARNELLE_TEXEL_DXT_H
 
