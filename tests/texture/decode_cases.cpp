@@ -83,6 +83,14 @@ void AddDds(std::vector<DecodeCase>* cases, const char* name, const DdsPixelForm
 
 Picture Opaque(Picture picture) { return WithAlpha(std::move(picture), 255); }
 
+Bytes PremultipliedBlock(D3DFORMAT format) {
+    // DXT2: every alpha nibble 8 (136); DXT4: alpha 0 is 136 and every code 0.
+    Bytes block = format == D3DFMT_DXT2 ? Bytes(8, 0x88) : Bytes{136, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes colour = {0x00, 0x78, 0x00, 0x00, 0, 0, 0, 0};  // colour 0 everywhere
+    block.insert(block.end(), colour.begin(), colour.end());
+    return block;
+}
+
 void FixPngCrc(Bytes* png, size_t at) {
     const uint32_t length = (uint32_t((*png)[at]) << 24) | (uint32_t((*png)[at + 1]) << 16) |
                             (uint32_t((*png)[at + 2]) << 8) | (*png)[at + 3];

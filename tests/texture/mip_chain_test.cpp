@@ -157,24 +157,16 @@ TEST(TextureLevels, DxtWithoutChainIsExpandedAndFiltered) {
 // DXT2 and DXT4 files with their chain keep their own format; without it they are expanded,
 // their premultiplied colours kept and averaged as stored.
 TEST(TextureLevels, PremultipliedDxtKeepsItsFormatOrIsExpandedAsStored) {
-    const Bytes colour = {0x00, 0x78, 0x00, 0x00, 0, 0, 0, 0};  // red 15 of 31 (123) everywhere
-    Bytes dxt2(8, 0x88);                                         // alpha nibbles 8: 136
-    dxt2.insert(dxt2.end(), colour.begin(), colour.end());
-    Bytes dxt4 = {136, 0, 0, 0, 0, 0, 0, 0};                     // alpha codes 0: 136
-    dxt4.insert(dxt4.end(), colour.begin(), colour.end());
-    const struct {
-        D3DFORMAT format;
-        Bytes block;
-    } kCases[] = {{D3DFMT_DXT2, dxt2}, {D3DFMT_DXT4, dxt4}};
-    for (const auto& c : kCases) {
-        const DdsPixelFormat format{0x4, uint32_t(c.format), 0, {0, 0, 0, 0}};
-        const Bytes chain = WriteDds(4, 4, format, 3, {c.block, c.block, c.block});
+    for (D3DFORMAT premultiplied : {D3DFMT_DXT2, D3DFMT_DXT4}) {
+        const Bytes block = PremultipliedBlock(premultiplied);
+        const DdsPixelFormat format{0x4, uint32_t(premultiplied), 0, {0, 0, 0, 0}};
+        const Bytes chain = WriteDds(4, 4, format, 3, {block, block, block});
         DecodedImage image;
         ASSERT_EQ(d3dx8::DecodeTextureLevels(chain.data(), chain.size(), &image), ImageError::None);
-        EXPECT_EQ(image.format, c.format);
+        EXPECT_EQ(image.format, premultiplied);
         ASSERT_EQ(image.levels.size(), 3u);
-        EXPECT_EQ(image.levels[0].data, c.block);
-        const Bytes alone = WriteDds(4, 4, format, 0, {c.block});
+        EXPECT_EQ(image.levels[0].data, block);
+        const Bytes alone = WriteDds(4, 4, format, 0, {block});
         ASSERT_EQ(d3dx8::DecodeTextureLevels(alone.data(), alone.size(), &image), ImageError::None);
         EXPECT_EQ(image.format, D3DFMT_A8R8G8B8);
         ASSERT_EQ(image.levels.size(), 3u);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "decode_cases.h"
 #include "texel/dxt.h"
 #include "texel/formats.h"
 
@@ -124,19 +125,14 @@ TEST(TexelDxt, RoundingIsPinned) {
 // DXT2 and DXT4 are DXT3's and DXT5's blocks with premultiplied colours: they decode texel for
 // texel as those do, the colour as stored (red 15 of 31 is 123 under alpha 136, not 123 / 136).
 TEST(TexelDxt, PremultipliedFormatsDecodeAsStored) {
-    const std::vector<uint8_t> colour = Block(15 << 11, 0, 0);  // every texel colour 0: red 123
-    std::vector<uint8_t> explicitAlpha(8, 0x88);                // every nibble 8: alpha 136
-    explicitAlpha.insert(explicitAlpha.end(), colour.begin(), colour.end());
-    std::vector<uint8_t> interpolated = {136, 0, 0, 0, 0, 0, 0, 0};  // every code 0: alpha 136
-    interpolated.insert(interpolated.end(), colour.begin(), colour.end());
-    struct Case {
+    const struct {
         D3DFORMAT premultiplied, straight;
-        const std::vector<uint8_t>& block;
-    } const kCases[] = {{D3DFMT_DXT2, D3DFMT_DXT3, explicitAlpha}, {D3DFMT_DXT4, D3DFMT_DXT5, interpolated}};
-    for (const Case& c : kCases) {
+    } kCases[] = {{D3DFMT_DXT2, D3DFMT_DXT3}, {D3DFMT_DXT4, D3DFMT_DXT5}};
+    for (const auto& c : kCases) {
+        const std::vector<uint8_t> block = texture_test::PremultipliedBlock(c.premultiplied);
         uint8_t got[64], twin[64];
-        ASSERT_TRUE(texel::DecodeDxtBlock(c.premultiplied, c.block.data(), got));
-        ASSERT_TRUE(texel::DecodeDxtBlock(c.straight, c.block.data(), twin));
+        ASSERT_TRUE(texel::DecodeDxtBlock(c.premultiplied, block.data(), got));
+        ASSERT_TRUE(texel::DecodeDxtBlock(c.straight, block.data(), twin));
         EXPECT_EQ(std::vector<uint8_t>(got, got + 64), std::vector<uint8_t>(twin, twin + 64));
         EXPECT_EQ(got[0], 123);
         EXPECT_EQ(got[1], 0);

@@ -173,19 +173,15 @@ TEST_F(TextureFromFile, LoadedImageIsDrawnTopRowAtVZero) {
 // decoded to A8R8G8B8 where it does not; it shows the same either way. The premultiplied DXT2
 // and DXT4 show their colour as stored both ways: red 123 under alpha 136, not 123 / 136.
 TEST_F(TextureFromFile, DxtIsDecodedWhereTheDeviceLacksIt) {
-    const Bytes red = {0x00, 0xf8, 0x00, 0x00, 0, 0, 0, 0};   // colour 0 pure red everywhere
-    const Bytes dim = {0x00, 0x78, 0x00, 0x00, 0, 0, 0, 0};   // red 15 of 31 (123) everywhere
-    Bytes dxt2(8, 0x88);                                       // alpha nibbles 8: 136
-    dxt2.insert(dxt2.end(), dim.begin(), dim.end());
-    Bytes dxt4 = {136, 0, 0, 0, 0, 0, 0, 0};                   // alpha codes 0: 136
-    dxt4.insert(dxt4.end(), dim.begin(), dim.end());
+    const Bytes red = {0x00, 0xf8, 0x00, 0x00, 0, 0, 0, 0};  // colour 0 pure red everywhere
     const struct {
         const char* name;
         D3DFORMAT format;
         Bytes block;
         uint8_t alpha, red;  // what it shows
-    } kCases[] = {{"red.dds", D3DFMT_DXT1, red, 255, 255}, {"dxt2.dds", D3DFMT_DXT2, dxt2, 136, 123},
-                  {"dxt4.dds", D3DFMT_DXT4, dxt4, 136, 123}};
+    } kCases[] = {{"red.dds", D3DFMT_DXT1, red, 255, 255},
+                  {"dxt2.dds", D3DFMT_DXT2, PremultipliedBlock(D3DFMT_DXT2), 136, 123},
+                  {"dxt4.dds", D3DFMT_DXT4, PremultipliedBlock(D3DFMT_DXT4), 136, 123}};
     D3DMATERIAL8 material = {};
     material.Diffuse = {0, 0, 0, 1};
     material.Ambient = {1, 1, 1, 1};
