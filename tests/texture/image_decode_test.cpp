@@ -154,6 +154,8 @@ std::vector<BadFile> BadFiles() {
         {"dds_volume", Patched(dds, 114, {0x20}), ImageError::Unsupported, "volume texture"},
         {"dds_dx10_header", Patched(dds, 80, {0x04, 0, 0, 0, 'D', 'X', '1', '0'}), ImageError::Unsupported, "FOURCC format not read here"},
         {"dds_bc5_ati2", Patched(dds, 80, {0x04, 0, 0, 0, 'A', 'T', 'I', '2'}), ImageError::Unsupported, "FOURCC format not read here"},
+        // A FOURCC past the largest D3DFORMAT (the fuzzer's first finding with FOURCCs looked up as formats).
+        {"dds_fourcc_beyond_any_d3dformat", Patched(dds, 80, {0x04, 0, 0, 0, 'D', 'X', 'T', 0xa4}), ImageError::Unsupported, "FOURCC format not read here"},
         // A FOURCC is read as the D3DFORMAT it names, but only compressed ones come that way.
         {"dds_fourcc_naming_a8r8g8b8", Patched(dds, 80, {0x04, 0, 0, 0, 21, 0, 0, 0}), ImageError::Unsupported, "FOURCC format not read here"},
         {"dds_yuv", Patched(dds, 80, {0x00, 0x02, 0, 0}), ImageError::Unsupported, "pixel format not read here"},

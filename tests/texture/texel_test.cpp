@@ -44,7 +44,9 @@ TEST(TexelFormats, LevelsHalveToOneAndDxtTakesWholeBlocks) {
     }
     EXPECT_EQ(texel::FindFormat(D3DFMT_D16), nullptr);
     EXPECT_EQ(texel::FindFormat(D3DFMT_UNKNOWN), nullptr);
-    EXPECT_EQ(texel::FindFormat(D3DFORMAT(MAKEFOURCC('D', 'X', '1', '0'))), nullptr);
+    EXPECT_EQ(texel::FindFourCC(MAKEFOURCC('D', 'X', 'T', '4')), texel::FindFormat(D3DFMT_DXT4));
+    EXPECT_EQ(texel::FindFourCC(MAKEFOURCC('D', 'X', '1', '0')), nullptr);
+    EXPECT_EQ(texel::FindFourCC(MAKEFOURCC('D', 'X', 'T', 0xa4)), nullptr);  // beyond any D3DFORMAT
 }
 
 // What a new row must get right: the block kind fixes the block size, every block format

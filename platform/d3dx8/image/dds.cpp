@@ -53,11 +53,10 @@ ImageError DecodeDds(const Input& in, DecodedImage* image) {
     const uint32_t full = FullMipCount(width, height);
     if (mipCount > full) mipCount = full;
 
-    // A FOURCC is the D3DFORMAT of the same name (D3DFMT_DXT1 is MAKEFOURCC('D', 'X', 'T', '1')),
-    // so the texel table says which compressed formats are read, and how.
+    // The texel table says which compressed formats are read, and how.
     const texel::FormatInfo* compressed = nullptr;
     if (pfFlags & kDdpfFourCC) {
-        compressed = texel::FindFormat(static_cast<D3DFORMAT>(fourCC));
+        compressed = texel::FindFourCC(fourCC);
         if (compressed == nullptr || !texel::IsBlockCompressed(*compressed))
             return Fail(in, ImageError::Unsupported, kFormat, 84, "FOURCC format not read here");
     } else if (!(pfFlags & (kDdpfRgb | kDdpfLuminance | kDdpfAlpha))) {

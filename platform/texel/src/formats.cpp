@@ -42,6 +42,12 @@ const FormatInfo* FindFormat(D3DFORMAT format) {
     return nullptr;
 }
 
+const FormatInfo* FindFourCC(uint32_t fourCC) {
+    for (const FormatInfo& info : kFormats)
+        if (static_cast<uint32_t>(info.format) == fourCC) return &info;
+    return nullptr;
+}
+
 uint32_t FullLevelCount(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) return 0;
     uint32_t levels = 1;

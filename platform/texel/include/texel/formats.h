@@ -43,8 +43,11 @@ struct FormatInfo {
 // Every texture format of the platform layer, in one table (formats.cpp).
 const FormatInfo* Formats(int* count);
 // The row for format, or null when the platform layer does not know it as a texture format.
-// DDS files name their compressed formats by the same number: a FourCC is the D3DFORMAT.
 const FormatInfo* FindFormat(D3DFORMAT format);
+// The row a DDS file's FOURCC names, or null: a compressed format's D3DFORMAT is its FOURCC
+// (D3DFMT_DXT1 is MAKEFOURCC('D', 'X', 'T', '1')). Taken as a number, because most FOURCCs are
+// no D3DFORMAT at all and some are beyond what the enumeration can hold.
+const FormatInfo* FindFourCC(uint32_t fourCC);
 
 inline bool IsBlockCompressed(const FormatInfo& info) { return info.block != Block::None; }
 
