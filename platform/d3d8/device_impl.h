@@ -104,9 +104,9 @@ private:
     bool pretendNoS3tc_ = false;
 };
 
-// The device's half of a texture format's row (texture.cpp), as sokol fills its pixel format
-// table per backend: how the format reaches GL, and whether the device can keep it. What the
-// texel, its blocks and its alpha are is the shared row's (texel::FindFormat).
+// The device's half of a texture format's row (texture.cpp): how the format reaches GL, and
+// whether the device can keep it. What the texel, its blocks and its alpha are is the shared
+// row's (texel::FindFormat), which D3DX reads too.
 struct GlTexelFormat {
     D3DFORMAT format;
     GLenum internalFormat;  // for block-compressed formats: the compressed format

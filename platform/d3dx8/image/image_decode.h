@@ -80,8 +80,8 @@ uint32_t FullMipCount(uint32_t width, uint32_t height);
 ImageFileFormat DetectImageFormat(const uint8_t* data, size_t size);
 
 // Decodes the file's own content: one RGBA8 level, or for a DDS file every level it stores
-// (DXT kept compressed). On failure returns the cause, fills *message when
-// given, and leaves *image empty.
+// (DXT kept compressed). On failure returns the cause, fills *message when given, and leaves
+// *image empty.
 ImageError DecodeImage(const uint8_t* data, size_t size, DecodedImage* image,
                        std::string* message = nullptr, const DecodeLimits& limits = {});
 
