@@ -3,9 +3,11 @@
 // The name is resolved as Windows would (file_names.h), the bytes decoded by their content
 // (image/image_decode.h), then IDirect3DDevice8::CreateTexture makes a managed texture with every
 // level and each level is filled through LockRect/UnlockRect. DDS files that store a full chain
-// of DXT1/DXT3/DXT5 levels keep them compressed when IDirect3D8::CheckDeviceFormat says the
-// device takes the format; otherwise, and for every other image, the texels become A8R8G8B8
-// (when the file's format stores alpha) or X8R8G8B8, with a box-filtered chain down to 1x1.
+// of DXT1 to DXT5 levels keep them compressed when IDirect3D8::CheckDeviceFormat says the
+// device takes the format; otherwise, and for every other image, the texels become what the
+// format's texel row decodes to, A8R8G8B8 (when the file's format stores alpha) or X8R8G8B8,
+// with a box-filtered chain down to 1x1 where the file has none. The premultiplied DXT2 and
+// DXT4 keep their colours as stored either way (texel/dxt.h).
 // Leaves out: the Ex variant's size, filter, colour-key and pool options; images keep their own
 // size instead of being stretched to powers of two.
 #include <d3dx8.h>
