@@ -22,7 +22,7 @@ void CheckChain(const d3dx8::DecodedImage& image, bool full) {
     uint32_t w = w0, h = h0;
     for (const d3dx8::ImageLevel& level : image.levels) {
         Check(level.width == w && level.height == h);
-        Check(level.data.size() == d3dx8::LevelByteSize(image.layout, w, h));
+        Check(level.data.size() == d3dx8::LevelByteSize(image.format, w, h));
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
@@ -44,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     CheckChain(image, true);
-    if (image.layout != d3dx8::PixelLayout::RGBA8) {
+    if (d3dx8::KeepsBlocks(image)) {
         // A DDS kept compressed: its blocks must expand too.
         d3dx8::DecompressToRgba8(&image);
-        Check(image.layout == d3dx8::PixelLayout::RGBA8);
+        Check(!d3dx8::KeepsBlocks(image));
         CheckChain(image, true);
     }
     return 0;

@@ -104,16 +104,20 @@ private:
     bool pretendNoS3tc_ = false;
 };
 
-// How a texture format reaches GL (texture.cpp). Null when the device cannot make textures of
-// format (DXT without S3TC included).
+// The device's half of a texture format's row (texture.cpp): how the format reaches GL, and
+// whether the device can keep it. What the texel, its blocks and its alpha are is the shared
+// row's (texel::FindFormat), which D3DX reads too.
 struct GlTexelFormat {
     D3DFORMAT format;
-    GLenum internalFormat;  // for DXT: the compressed format
+    GLenum internalFormat;  // for block-compressed formats: the compressed format
     GLenum pixelFormat;     // 0 for compressed formats
     GLenum pixelType;
     GLint swizzle[4];       // what r, g, b, a read from
+    bool needsS3tc;         // kept only where the GL has GL_EXT_texture_compression_s3tc
 };
-const GlTexelFormat* FindGlTexelFormat(D3DFORMAT format, bool s3tc);
+// The device's row for format, null when the device never keeps it. CreateTexture and
+// CheckDeviceFormat both decide here; whether the GL has S3TC is theirs to ask.
+const GlTexelFormat* FindGlTexelFormat(D3DFORMAT format);
 
 // Where the texels of a texture live between Lock and Unlock: our own copy, which Lock hands
 // out and Unlock sends to GL. The device pool is no different from the others: a texture's data

@@ -3,7 +3,8 @@
 // another version would); GetAdapterDisplayMode from SDL's desktop mode, always reported as
 // X8R8G8B8; CreateDevice for adapter 0, HAL, windowed, with one of the three vertex
 // processing modes; CheckDeviceFormat for textures (usage 0) of every format CreateTexture
-// takes, DXT1/3/5 only where the GL has S3TC, and for the depth formats CreateDevice takes.
+// takes (texture.cpp's rows), the S3TC ones only where the GL has S3TC, and for the depth
+// formats CreateDevice takes.
 // Whether the GL has S3TC is known once a device has been made; asked before that, a hidden
 // window with a GL context of its own finds out, once.
 // Left out (refused): other adapters and device types, full-screen devices, multisampling,
@@ -39,10 +40,10 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORM
     if (adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
     if (deviceType != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
     if (resourceType == D3DRTYPE_TEXTURE && usage == 0) {
-        const bool compressed = checkFormat == D3DFMT_DXT1 || checkFormat == D3DFMT_DXT3 ||
-                                checkFormat == D3DFMT_DXT5;
-        if (FindGlTexelFormat(checkFormat, true) == nullptr) return D3DERR_NOTAVAILABLE;
-        if (compressed && !S3tcAvailable()) return D3DERR_NOTAVAILABLE;
+        // The same rows as CreateTexture's, so that the two never disagree.
+        const GlTexelFormat* gl = FindGlTexelFormat(checkFormat);
+        if (gl == nullptr || texel::FindFormat(checkFormat) == nullptr) return D3DERR_NOTAVAILABLE;
+        if (gl->needsS3tc && !S3tcAvailable()) return D3DERR_NOTAVAILABLE;
         return D3D_OK;
     }
     if (resourceType == D3DRTYPE_SURFACE && usage == D3DUSAGE_DEPTHSTENCIL &&

@@ -1,10 +1,10 @@
 // IDirect3DTexture8 on a GL 2D texture, made by IDirect3DDevice8::CreateTexture.
 // Implemented: any size up to 16384, any number of levels (0: the full chain down to 1x1);
-// the formats of GlTexelFormats below, DXT1/3/5 only where the GL has S3TC; the pools MANAGED
-// and SYSTEMMEM, whose levels can be locked, and DEFAULT, whose levels cannot (as in Direct3D 8:
-// they are filled by the device, which nothing here does); LockRect of a level or of a
-// rectangle of it (on DXT levels, whole 4x4 blocks), READONLY; UnlockRect sending the whole level
-// to GL; GetLevelCount, GetLevelDesc.
+// the formats of kGlTexelFormats below, the S3TC ones only where the GL has S3TC; the pools
+// MANAGED and SYSTEMMEM, whose levels can be locked, and DEFAULT, whose levels cannot (as in
+// Direct3D 8: they are filled by the device, which nothing here does); LockRect of a level or
+// of a rectangle of it (on DXT levels, whole 4x4 blocks), READONLY; UnlockRect sending the
+// whole level to GL; GetLevelCount, GetLevelDesc.
 // Every level is uploaded, but the device's only filtering (point, no mip filter) samples the
 // top level alone, so GL_TEXTURE_MAX_LEVEL is 0. Wrap addressing.
 // Decided: a level reaches GL at its first UnlockRect; until the top level has, the texture
@@ -20,39 +20,39 @@
 namespace d3d8 {
 namespace {
 
-// Texture formats and how each reaches GL. Direct3D's multi-byte texels are little-endian
+// The device's row for each format it can keep. Direct3D's multi-byte texels are little-endian
 // numbers, first named channel highest, which GL's _REV packed types read as they are; the
 // formats without alpha go into GL formats without alpha so that alpha samples as 1.
 const GlTexelFormat kGlTexelFormats[] = {
-    // format          internal format  pixel format  pixel type                       swizzle
-    {D3DFMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
-    {D3DFMT_X8R8G8B8, GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
-    {D3DFMT_R8G8B8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
-    {D3DFMT_R5G6B5, GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
-    {D3DFMT_X1R5G5B5, GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
-    {D3DFMT_A1R5G5B5, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
-    {D3DFMT_A4R4G4B4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
-    {D3DFMT_X4R4G4B4, GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}},
+    // format          internal format  pixel format  pixel type                       swizzle                                S3TC
+    {D3DFMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false},
+    {D3DFMT_X8R8G8B8, GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false},
+    {D3DFMT_R8G8B8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false},
+    {D3DFMT_R5G6B5, GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false},
+    {D3DFMT_X1R5G5B5, GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false},
+    {D3DFMT_A1R5G5B5, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false},
+    {D3DFMT_A4R4G4B4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false},
+    {D3DFMT_X4R4G4B4, GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false},
     // luminance is red spread to r, g, b; alpha-only reads black with its alpha
-    {D3DFMT_L8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}},
-    {D3DFMT_A8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}},
-    {D3DFMT_A8L8, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}},
+    {D3DFMT_L8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, false},
+    {D3DFMT_A8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false},
+    {D3DFMT_A8L8, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, false},
     // DXT1 with 1-bit alpha, as Direct3D decodes it
-    {D3DFMT_DXT1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
-    {D3DFMT_DXT3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
-    {D3DFMT_DXT5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
+    {D3DFMT_DXT1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true},
+    {D3DFMT_DXT3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true},
+    {D3DFMT_DXT5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true},
+    // premultiplied: the same blocks, sampled as stored (the blend is the program's to choose)
+    {D3DFMT_DXT2, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true},
+    {D3DFMT_DXT4, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true},
 };
 
 const DWORD kTextureLockFlags = D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE;
 
 }  // namespace
 
-const GlTexelFormat* FindGlTexelFormat(D3DFORMAT format, bool s3tc) {
-    for (const GlTexelFormat& row : kGlTexelFormats) {
-        if (row.format != format) continue;
-        if (row.pixelFormat == 0 && !s3tc) return nullptr;
-        return &row;
-    }
+const GlTexelFormat* FindGlTexelFormat(D3DFORMAT format) {
+    for (const GlTexelFormat& row : kGlTexelFormats)
+        if (row.format == format) return &row;
     return nullptr;
 }
 
@@ -68,8 +68,9 @@ HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DW
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
         return D3DERR_INVALIDCALL;
     const texel::FormatInfo* info = texel::FindFormat(format);
-    const GlTexelFormat* gl = FindGlTexelFormat(format, device->hasS3tc());
-    if (info == nullptr || gl == nullptr) return D3DERR_INVALIDCALL;
+    const GlTexelFormat* gl = FindGlTexelFormat(format);
+    if (info == nullptr || gl == nullptr || (gl->needsS3tc && !device->hasS3tc()))
+        return D3DERR_INVALIDCALL;
     if (!device->MakeCurrent()) return D3DERR_INVALIDCALL;
 
     Texture* made = new (std::nothrow) Texture(device, *info, *gl, usage, pool);
@@ -180,7 +181,7 @@ HRESULT Texture::UnlockRect(UINT level) {
     device_->BindTexture(name_);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const uint8_t* data = texels_.get() + l.offset;
-    if (gl_.pixelFormat == 0) {
+    if (texel::IsBlockCompressed(info_)) {
         gl.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), gl_.internalFormat, GLsizei(l.width),
                                   GLsizei(l.height), 0, GLsizei(l.size), data);
     } else {

@@ -3,9 +3,11 @@
 // The name is resolved as Windows would (file_names.h), the bytes decoded by their content
 // (image/image_decode.h), then IDirect3DDevice8::CreateTexture makes a managed texture with every
 // level and each level is filled through LockRect/UnlockRect. DDS files that store a full chain
-// of DXT1/DXT3/DXT5 levels keep them compressed when IDirect3D8::CheckDeviceFormat says the
-// device takes the format; otherwise, and for every other image, the texels become A8R8G8B8
-// (when the file's format stores alpha) or X8R8G8B8, with a box-filtered chain down to 1x1.
+// of DXT1 to DXT5 levels keep them compressed when IDirect3D8::CheckDeviceFormat says the
+// device takes the format; otherwise, and for every other image, the texels become what the
+// format's texel row decodes to, A8R8G8B8 (when the file's format stores alpha) or X8R8G8B8,
+// with a box-filtered chain down to 1x1 where the file has none. The premultiplied DXT2 and
+// DXT4 keep their colours as stored either way (texel/dxt.h).
 // Leaves out: the Ex variant's size, filter, colour-key and pool options; images keep their own
 // size instead of being stretched to powers of two.
 #include <d3dx8.h>
@@ -34,9 +36,11 @@ bool DeviceTakes(IDirect3DDevice8* device, D3DFORMAT format) {
 }
 
 // One decoded level into a locked one: DXT blocks row of blocks by row of blocks, RGBA8 texels
-// as the little-endian 0xAARRGGBB numbers of A8R8G8B8/X8R8G8B8 (bytes b, g, r, a).
-void FillLevel(const d3dx8::ImageLevel& level, const texel::FormatInfo& info, bool opaque,
+// as the little-endian 0xAARRGGBB numbers of A8R8G8B8/X8R8G8B8 (bytes b, g, r, a), the X byte
+// 255.
+void FillLevel(const d3dx8::ImageLevel& level, const texel::FormatInfo& info,
                const D3DLOCKED_RECT& locked) {
+    const bool opaque = !info.hasAlpha;
     uint8_t* to = static_cast<uint8_t*>(locked.pBits);
     const size_t rowBytes = texel::RowPitch(info, level.width);
     const uint32_t rows = texel::RowCount(info, level.height);
@@ -79,16 +83,14 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
     }
     bytes = std::vector<uint8_t>();  // the file is no longer needed; free it before the upload
 
-    D3DFORMAT format = d3dx8::TexelFormatOf(image.layout);
-    if (image.layout != d3dx8::PixelLayout::RGBA8 && !DeviceTakes(device, format)) {
+    if (d3dx8::KeepsBlocks(image) && !DeviceTakes(device, image.format)) {
         try {
             d3dx8::DecompressToRgba8(&image);  // the chain stays whole, level for level
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
     }
-    if (image.layout == d3dx8::PixelLayout::RGBA8)
-        format = image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    const D3DFORMAT format = image.format;
     const texel::FormatInfo& info = *texel::FindFormat(format);
 
     const d3dx8::ImageLevel& top = image.levels[0];
@@ -106,7 +108,7 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
         D3DLOCKED_RECT locked;
         if (SUCCEEDED(status)) status = made->LockRect(i, &locked, nullptr, 0);
         if (SUCCEEDED(status)) {
-            FillLevel(image.levels[i], info, format == D3DFMT_X8R8G8B8, locked);
+            FillLevel(image.levels[i], info, locked);
             status = made->UnlockRect(i);
         }
     }

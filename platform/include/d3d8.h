@@ -54,7 +54,9 @@ typedef enum _D3DFORMAT {
     D3DFMT_INDEX16 = 101,
     D3DFMT_INDEX32 = 102,
     D3DFMT_DXT1 = MAKEFOURCC('D', 'X', 'T', '1'),
+    D3DFMT_DXT2 = MAKEFOURCC('D', 'X', 'T', '2'),
     D3DFMT_DXT3 = MAKEFOURCC('D', 'X', 'T', '3'),
+    D3DFMT_DXT4 = MAKEFOURCC('D', 'X', 'T', '4'),
     D3DFMT_DXT5 = MAKEFOURCC('D', 'X', 'T', '5'),
     D3DFMT_FORCE_DWORD = 0x7fffffff
 } D3DFORMAT;

@@ -209,19 +209,22 @@ int IndexAt(int i) {
 
 std::vector<uint32_t> Expected(const DxtBlock& block) {
     std::vector<uint32_t> out(16);
-    const size_t colorAt = block.format == D3DFMT_DXT1 ? 0 : 8;
+    const texel::Block kind = texel::FindFormat(block.format)->block;
+    const size_t colorAt = kind == texel::Block::Colour ? 0 : 8;
     const uint16_t c0 = uint16_t(block.bytes[colorAt] | block.bytes[colorAt + 1] << 8);
     const uint16_t c1 = uint16_t(block.bytes[colorAt + 2] | block.bytes[colorAt + 3] << 8);
     const uint32_t e0 = Rgb565(c0, 255), e1 = Rgb565(c1, 255);
-    const bool fourColors = c0 > c1 || block.format != D3DFMT_DXT1;
+    const bool fourColors = c0 > c1 || kind != texel::Block::Colour;
     const uint32_t palette[4] = {e0, e1, fourColors ? Between(e0, e1, 2, 1, 255) : Between(e0, e1, 1, 1, 255),
                                  fourColors ? Between(e0, e1, 1, 2, 255) : 0u};
     for (int i = 0; i < 16; i++) {
         uint32_t c = palette[IndexAt(i)];
-        if (block.format == D3DFMT_DXT3) {
+        // DXT2 and DXT4 are sampled as stored, exactly as DXT3 and DXT5: nothing divides the
+        // premultiplied colour by alpha.
+        if (kind == texel::Block::ExplicitAlpha) {
             const int nibble = (block.bytes[i / 2] >> (4 * (i & 1))) & 15;
             c = (c & 0xffffff) | uint32_t(nibble * 17) << 24;
-        } else if (block.format == D3DFMT_DXT5) {
+        } else if (kind == texel::Block::InterpolatedAlpha) {
             const int a0 = block.bytes[0], a1 = block.bytes[1];
             uint64_t bits = 0;
             for (int k = 0; k < 6; k++) bits |= uint64_t(block.bytes[2 + k]) << (8 * k);
@@ -258,6 +261,8 @@ std::vector<DxtBlock> Blocks() {
     dxt5six[0] = 40;
     dxt5six[1] = 200;
     blocks.push_back({"DXT5 six alphas with 0 and 255", D3DFMT_DXT5, dxt5six});
+    blocks.push_back({"DXT2", D3DFMT_DXT2, dxt3});
+    blocks.push_back({"DXT4 eight alphas", D3DFMT_DXT4, dxt5});
     return blocks;
 }
 
@@ -343,8 +348,11 @@ TEST_F(TextureTest, EachFormatShowsItsTexel) {
         {D3DFMT_A8L8, {0x40, 0xc0}, 0xc0404040},
     };
     int count = 0;
-    texel::Formats(&count);
-    EXPECT_EQ(size_t(count), sizeof(kCases) / sizeof(kCases[0]) + 3) << "a format without a case (or DXT)";
+    const texel::FormatInfo* rows = texel::Formats(&count);
+    int compressed = 0;
+    for (int i = 0; i < count; i++) compressed += texel::IsBlockCompressed(rows[i]) ? 1 : 0;
+    EXPECT_EQ(size_t(count), sizeof(kCases) / sizeof(kCases[0]) + size_t(compressed))
+        << "a format without a case (block formats are DxtTexturesDrawTheirTexels')";
     for (const Case& c : kCases) {
         ASSERT_EQ(texel::FindFormat(c.format)->bytesPerBlock, c.bytes.size()) << c.format;
         IDirect3DTexture8* texture = nullptr;
@@ -444,7 +452,7 @@ TEST_F(TextureTest, DxtLevelsLockInWholeBlocks) {
 // CheckDeviceFormat says yes exactly where CreateTexture succeeds.
 TEST_F(TextureTest, CheckDeviceFormatAgreesWithCreateTexture) {
     std::vector<D3DFORMAT> formats = {D3DFMT_UNKNOWN, D3DFMT_D16, D3DFMT_D24S8, D3DFMT_INDEX16,
-                                      D3DFORMAT(MAKEFOURCC('D', 'X', 'T', '2'))};
+                                      D3DFORMAT(MAKEFOURCC('A', 'T', 'I', '2'))};
     int count = 0;
     const texel::FormatInfo* table = texel::Formats(&count);
     for (int i = 0; i < count; i++) formats.push_back(table[i].format);
@@ -458,11 +466,12 @@ TEST_F(TextureTest, CheckDeviceFormatAgreesWithCreateTexture) {
             EXPECT_EQ(check == D3D_OK, create == D3D_OK) << "format " << format << (pretend ? " without S3TC" : "");
             EXPECT_TRUE(check == D3D_OK || check == D3DERR_NOTAVAILABLE) << format;
             if (texture != nullptr) texture->Release();
-            const bool dxt = format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5;
+            const texel::FormatInfo* info = texel::FindFormat(format);
+            const bool dxt = info != nullptr && texel::IsBlockCompressed(*info);
             if (pretend && dxt) {
                 EXPECT_EQ(check, D3DERR_NOTAVAILABLE);
             }
-            if (!dxt && texel::FindFormat(format) != nullptr) {
+            if (!dxt && info != nullptr) {
                 EXPECT_EQ(check, D3D_OK) << format;
             }
         }

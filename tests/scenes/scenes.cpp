@@ -1,6 +1,8 @@
 // Small scenes drawn through the Direct3D 8 interface alone (<windows.h>, <mmsystem.h> and
 // <d3d8.h>): the same source builds against our headers on Linux and against the system's
-// on Windows, where the system's d3d8.dll draws it. compare.py runs both builds, takes each
+// on Windows, where the system's d3d8.dll draws it. The dds_ scenes load their texture with
+// our D3DX8 (<d3dx8.h>), which both builds link, as the program does: on Windows it then runs
+// on the system's device. compare.py runs both builds, takes each
 // scene from the screen and compares them pixel by pixel.
 //
 // Each scene gets a borderless window of its own, titled "scene NAME", with a device of its own
@@ -20,6 +22,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 #include <d3d8.h>
+#include <d3dx8.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -249,9 +252,12 @@ void ColourBlock(BYTE* out, WORD c0, WORD c1, DWORD indices) {
     memcpy(out + 4, &indices, 4);
 }
 
-// The 2x2 blocks of an 8x8 DXT texture, 16 bytes each for DXT3/5, 8 for DXT1. The endpoints
-// are the pure 565 colours, so that index 0 and 1 texels are exact; the blocks use every index.
+// The 2x2 blocks of an 8x8 DXT texture, 16 bytes each for DXT2 to DXT5, 8 for DXT1. The
+// endpoints are the pure 565 colours, so that index 0 and 1 texels are exact; the blocks use
+// every index. DXT2 and DXT4 get DXT3's and DXT5's blocks: premultiplied or not, what is
+// stored is what the device samples, and any other reading would show.
 void FillDxt(D3DFORMAT format, BYTE* bits, int pitch) {
+    const bool explicitAlpha = format == D3DFMT_DXT2 || format == D3DFMT_DXT3;
     // c0 > c1: the four-colour mode; c0 <= c1 in DXT1: three colours and transparent black.
     static const WORD ends[4][2] = {{0xf800, 0x001f}, {0x07e0, 0xffff}, {0xffff, 0x0000},
                                     {0x001f, 0xf800}};
@@ -259,7 +265,7 @@ void FillDxt(D3DFORMAT format, BYTE* bits, int pitch) {
     for (int b = 0; b < 4; b++) {
         BYTE* block = bits + (b / 2) * pitch + (b % 2) * (format == D3DFMT_DXT1 ? 8 : 16);
         WORD c0 = ends[b][0], c1 = ends[b][1];
-        if (format != D3DFMT_DXT1 && c0 <= c1) {  // DXT3/5 colour blocks are always four-colour
+        if (format != D3DFMT_DXT1 && c0 <= c1) {  // DXT2-5 colour blocks are always four-colour
             const WORD t = c0;
             c0 = c1;
             c1 = t;
@@ -268,14 +274,14 @@ void FillDxt(D3DFORMAT format, BYTE* bits, int pitch) {
             ColourBlock(block, c0, c1, indices[b]);
             continue;
         }
-        if (format == D3DFMT_DXT3) {
+        if (explicitAlpha) {
             // alpha nibbles 0..15 across the block, a different start per block
             for (int i = 0; i < 8; i++) {
                 const int lo = (2 * i + 4 * b) % 16, hi = (2 * i + 1 + 4 * b) % 16;
                 block[i] = BYTE(lo | (hi << 4));
             }
         } else {
-            // DXT5: blocks 0 and 2 with alpha0 > alpha1 (eight values), 1 and 3 with both 0xff
+            // DXT4/5: blocks 0 and 2 with alpha0 > alpha1 (eight values), 1 and 3 with both 0xff
             // (six values, code 6 is 0 and 7 is 255)
             block[0] = 0xff;
             block[1] = (b % 2 == 0) ? 0x00 : 0xff;
@@ -317,9 +323,7 @@ IDirect3DTexture8* MakeTexture(Context& c, D3DFORMAT format) {
 // texture and the lit colour, alpha the texture's), point filtering, wrap addressing. The top
 // half is drawn opaque, the bottom half blended, so that the alpha shows. The texture repeats
 // twice across; every pixel's sample point falls inside a texel, never on a texel edge.
-void Textured(Context& c, D3DFORMAT format) {
-    IDirect3DTexture8* texture = MakeTexture(c, format);
-    if (texture == NULL) return;
+void DrawTextured(Context& c, IDirect3DTexture8* texture) {
     // lit colour (1, 0.5, 1); the material alpha 0.5 must not show
     SetMaterial(c, Material(Colour(1, 0.5f, 1, 1), Colour(1, 0.5f, 1, 0.5f), Colour(0, 0, 0, 0)));
     Check(c, c.device->SetTexture(0, texture), "SetTexture");
@@ -328,6 +332,59 @@ void Textured(Context& c, D3DFORMAT format) {
     Blend(c);
     Quad(c, kTextured, -0.5f, 31.5f, 63.5f, 63.5f, 0.5f, 0, 0, 0, 2, 1);
     c.device->SetTexture(0, NULL);
+}
+
+void Textured(Context& c, D3DFORMAT format) {
+    IDirect3DTexture8* texture = MakeTexture(c, format);
+    if (texture == NULL) return;
+    DrawTextured(c, texture);
+    texture->Release();
+}
+
+void Put32(BYTE* at, DWORD value) { memcpy(at, &value, 4); }
+
+// The same 8x8 texture as a DDS file with its full chain (8x8, 4x4, 2x2, 1x1; the smaller
+// levels repeat the first block: only the top one is sampled), loaded by D3DX8 from the file
+// as the program loads its textures. Where the device takes the format (CheckDeviceFormat) the
+// blocks must reach it as they are.
+void Loaded(Context& c, D3DFORMAT format) {
+    BYTE file[128 + 4 * 16 + 3 * 16];
+    memset(file, 0, sizeof file);
+    memcpy(file, "DDS ", 4);
+    Put32(file + 4, 124);
+    Put32(file + 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000);  // caps, height, width, format, mips
+    Put32(file + 12, 8);                                   // height
+    Put32(file + 16, 8);                                   // width
+    Put32(file + 28, 4);                                   // mip levels
+    Put32(file + 76, 32);                                  // pixel format: its size,
+    Put32(file + 80, 0x4);                                 // FOURCC,
+    Put32(file + 84, DWORD(format));                       // which is the format
+    Put32(file + 108, 0x1000 | 0x400000 | 0x8);            // texture, mip map, complex
+    FillDxt(format, file + 128, 32);
+    for (int level = 1; level < 4; level++) memcpy(file + 128 + 64 + 16 * (level - 1), file + 128, 16);
+    char name[32];
+    snprintf(name, sizeof name, "scene-%08lx.dds", (unsigned long)format);
+    FILE* out = fopen(name, "wb");
+    if (out == NULL || fwrite(file, 1, sizeof file, out) != sizeof file) {
+        if (out != NULL) fclose(out);
+        c.failure = "the DDS file could not be written";
+        return;
+    }
+    fclose(out);
+    IDirect3DTexture8* texture = NULL;
+    const HRESULT loaded = D3DXCreateTextureFromFileA(c.device, name, &texture);
+    remove(name);
+    if (!Check(c, loaded, "D3DXCreateTextureFromFileA")) return;
+    D3DDISPLAYMODE mode;
+    D3DSURFACE_DESC desc;
+    if (Check(c, c.direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), "GetAdapterDisplayMode") &&
+        Check(c, texture->GetLevelDesc(0, &desc), "GetLevelDesc")) {
+        const bool takes = SUCCEEDED(c.direct3d->CheckDeviceFormat(
+            D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mode.Format, 0, D3DRTYPE_TEXTURE, format));
+        if (desc.Format != (takes ? format : D3DFMT_A8R8G8B8))
+            c.failure = "D3DX made the texture in another format than the device's answer asks";
+    }
+    DrawTextured(c, texture);
     texture->Release();
 }
 
@@ -336,6 +393,10 @@ void SceneX8R8G8B8(Context& c) { Textured(c, D3DFMT_X8R8G8B8); }
 void SceneDxt1(Context& c) { Textured(c, D3DFMT_DXT1); }
 void SceneDxt3(Context& c) { Textured(c, D3DFMT_DXT3); }
 void SceneDxt5(Context& c) { Textured(c, D3DFMT_DXT5); }
+void SceneDxt2(Context& c) { Textured(c, D3DFMT_DXT2); }
+void SceneDxt4(Context& c) { Textured(c, D3DFMT_DXT4); }
+void SceneDdsDxt2(Context& c) { Loaded(c, D3DFMT_DXT2); }
+void SceneDdsDxt4(Context& c) { Loaded(c, D3DFMT_DXT4); }
 
 // An untextured subset after a textured one: no texture passes the lit colour and the
 // material's diffuse alpha through (not white, not opaque).
@@ -466,6 +527,11 @@ const Scene kScenes[] = {
     {"texture_dxt1", 64, 64, 0xff000080, D3DFMT_DXT1, SceneDxt1, 0, 0},
     {"texture_dxt3", 64, 64, 0xff000080, D3DFMT_DXT3, SceneDxt3, 0, 0},
     {"texture_dxt5", 64, 64, 0xff000080, D3DFMT_DXT5, SceneDxt5, 0, 0},
+    {"texture_dxt2", 64, 64, 0xff000080, D3DFMT_DXT2, SceneDxt2, 0, 0},
+    {"texture_dxt4", 64, 64, 0xff000080, D3DFMT_DXT4, SceneDxt4, 0, 0},
+    // D3DX decides itself between keeping the blocks and decoding them: no format check first
+    {"dds_dxt2", 64, 64, 0xff000080, D3DFMT_UNKNOWN, SceneDdsDxt2, 0, 0},
+    {"dds_dxt4", 64, 64, 0xff000080, D3DFMT_UNKNOWN, SceneDdsDxt4, 0, 0},
     {"untextured", 64, 64, 0xff000080, D3DFMT_UNKNOWN, SceneUntextured, 0, 0},
     {"cull_ccw", 64, 64, 0xff202020, D3DFMT_UNKNOWN, SceneCull, 0, 0},
     {"depth_d16", 64, 64, 0xff202020, D3DFMT_UNKNOWN, SceneDepth, 0, 0},

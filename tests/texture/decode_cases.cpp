@@ -71,7 +71,7 @@ DdsPixelFormat Masked(uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, uin
     return {flags, 0, bits, {r, g, b, a}};
 }
 
-DdsPixelFormat Compressed(const char* code) { return {0x4, FourCC(code), 0, {0, 0, 0, 0}}; }
+DdsPixelFormat Compressed(D3DFORMAT format) { return {0x4, uint32_t(format), 0, {0, 0, 0, 0}}; }
 
 void AddDds(std::vector<DecodeCase>* cases, const char* name, const DdsPixelFormat& format, const Picture& packed,
             const Picture& expected, bool hasAlpha) {
@@ -82,6 +82,14 @@ void AddDds(std::vector<DecodeCase>* cases, const char* name, const DdsPixelForm
 }  // namespace
 
 Picture Opaque(Picture picture) { return WithAlpha(std::move(picture), 255); }
+
+Bytes PremultipliedBlock(D3DFORMAT format) {
+    // DXT2: every alpha nibble 8 (136); DXT4: alpha 0 is 136 and every code 0.
+    Bytes block = format == D3DFMT_DXT2 ? Bytes(8, 0x88) : Bytes{136, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes colour = {0x00, 0x78, 0x00, 0x00, 0, 0, 0, 0};  // colour 0 everywhere
+    block.insert(block.end(), colour.begin(), colour.end());
+    return block;
+}
 
 void FixPngCrc(Bytes* png, size_t at) {
     const uint32_t length = (uint32_t((*png)[at]) << 24) | (uint32_t((*png)[at + 1]) << 16) |
@@ -272,7 +280,7 @@ std::vector<DecodeCase> DecodeCases() {
     // --- DDS, compressed, one 4x4 level (compared after expansion)
     {
         const Bytes colours = FourColourBlock();
-        cases.push_back({"dds_dxt1_four_colours", WriteDds(4, 4, Compressed("DXT1"), 0, {colours}), FourColourPicture(),
+        cases.push_back({"dds_dxt1_four_colours", WriteDds(4, 4, Compressed(D3DFMT_DXT1), 0, {colours}), FourColourPicture(),
                          ImageFileFormat::DDS, true});
         // Blue first: three colours and transparent black (index 3).
         Bytes three = {0x1f, 0x00, 0x00, 0xf8, 0xe4, 0x1b, 0x50, 0xfa};
@@ -280,14 +288,18 @@ std::vector<DecodeCase> DecodeCases() {
         const Rgba threeColours[4] = {{0, 0, 255, 255}, {255, 0, 0, 255}, {128, 0, 128, 255}, {0, 0, 0, 0}};
         Picture threePicture = Make(4, 4, {});
         for (int i : kBlockIndices) threePicture.texels.push_back(threeColours[i]);
-        cases.push_back({"dds_dxt1_three_colours_and_clear", WriteDds(4, 4, Compressed("DXT1"), 0, {three}), threePicture,
+        cases.push_back({"dds_dxt1_three_colours_and_clear", WriteDds(4, 4, Compressed(D3DFMT_DXT1), 0, {three}), threePicture,
                          ImageFileFormat::DDS, true});
         // DXT3: texel t has alpha 17 * t.
         Bytes dxt3 = {0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe};
         dxt3.insert(dxt3.end(), colours.begin(), colours.end());
         Picture dxt3Picture = FourColourPicture();
         for (int t = 0; t < 16; ++t) dxt3Picture.texels[t].a = static_cast<uint8_t>(17 * t);
-        cases.push_back({"dds_dxt3", WriteDds(4, 4, Compressed("DXT3"), 0, {dxt3}), dxt3Picture, ImageFileFormat::DDS, true});
+        cases.push_back({"dds_dxt3", WriteDds(4, 4, Compressed(D3DFMT_DXT3), 0, {dxt3}), dxt3Picture, ImageFileFormat::DDS, true});
+        // DXT2: DXT3's block with premultiplied colours, which come out as stored (85 under
+        // alpha 51 stays 85: nothing divides it by alpha).
+        cases.push_back({"dds_dxt2_colours_as_stored", WriteDds(4, 4, Compressed(D3DFMT_DXT2), 0, {dxt3}), dxt3Picture,
+                         ImageFileFormat::DDS, true});
         // DXT5: texel t uses alpha index t % 8; both interpolation modes.
         const Bytes alphaIndices = {0x88, 0xc6, 0xfa, 0x88, 0xc6, 0xfa};  // 0 1 2 3 4 5 6 7, twice
         struct Mode {
@@ -302,7 +314,11 @@ std::vector<DecodeCase> DecodeCases() {
             block.insert(block.end(), colours.begin(), colours.end());
             Picture picture = FourColourPicture();
             for (int t = 0; t < 16; ++t) picture.texels[t].a = mode.alphas[t % 8];
-            cases.push_back({mode.name, WriteDds(4, 4, Compressed("DXT5"), 0, {block}), picture, ImageFileFormat::DDS, true});
+            cases.push_back({mode.name, WriteDds(4, 4, Compressed(D3DFMT_DXT5), 0, {block}), picture, ImageFileFormat::DDS, true});
+            // DXT4: the same block with premultiplied colours, as stored.
+            if (mode.a0 > mode.a1)
+                cases.push_back({"dds_dxt4_colours_as_stored", WriteDds(4, 4, Compressed(D3DFMT_DXT4), 0, {block}), picture,
+                                 ImageFileFormat::DDS, true});
         }
     }
 

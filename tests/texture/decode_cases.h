@@ -25,6 +25,11 @@ struct DecodeCase {
 
 std::vector<DecodeCase> DecodeCases();
 
+// One 4x4 block of DXT2 or DXT4 (DXT3's and DXT5's with premultiplied colours) that is the
+// same texel everywhere: red 15 of 31, which widens to 123, under alpha 136. Read as stored it
+// is (123, 0, 0, 136); divided by its alpha the red would be 231.
+Bytes PremultipliedBlock(D3DFORMAT format);
+
 // The picture with every alpha set to 255.
 Picture Opaque(Picture picture);
 

@@ -15,7 +15,6 @@ using namespace texture_test;
 using d3dx8::DecodedImage;
 using d3dx8::ImageError;
 using d3dx8::ImageFileFormat;
-using d3dx8::PixelLayout;
 
 // Compares one RGBA8 level with a picture; reports the first few differing texels.
 ::testing::AssertionResult LevelShows(const d3dx8::ImageLevel& level, const Picture& picture, int tolerance) {
@@ -60,7 +59,7 @@ TEST_P(DecodeCaseTest, DecodesToItsPicture) {
     std::string message;
     ASSERT_EQ(d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &message), ImageError::None) << message;
     EXPECT_EQ(image.fileFormat, c.format);
-    EXPECT_EQ(image.hasAlpha, c.hasAlpha);
+    EXPECT_EQ(d3dx8::HasAlpha(image), c.hasAlpha);
     ASSERT_EQ(image.levels.size(), 1u);
     d3dx8::DecompressToRgba8(&image);
     EXPECT_TRUE(LevelShows(image.levels[0], c.expected, c.tolerance));
@@ -154,7 +153,11 @@ std::vector<BadFile> BadFiles() {
         {"dds_cube_map", Patched(dds, 113, {0x02}), ImageError::Unsupported, "cube map"},
         {"dds_volume", Patched(dds, 114, {0x20}), ImageError::Unsupported, "volume texture"},
         {"dds_dx10_header", Patched(dds, 80, {0x04, 0, 0, 0, 'D', 'X', '1', '0'}), ImageError::Unsupported, "FOURCC format not read here"},
-        {"dds_premultiplied_dxt2", Patched(dds, 80, {0x04, 0, 0, 0, 'D', 'X', 'T', '2'}), ImageError::Unsupported, "FOURCC format not read here"},
+        {"dds_bc5_ati2", Patched(dds, 80, {0x04, 0, 0, 0, 'A', 'T', 'I', '2'}), ImageError::Unsupported, "FOURCC format not read here"},
+        // A FOURCC past the largest D3DFORMAT (the fuzzer's first finding with FOURCCs looked up as formats).
+        {"dds_fourcc_beyond_any_d3dformat", Patched(dds, 80, {0x04, 0, 0, 0, 'D', 'X', 'T', 0xa4}), ImageError::Unsupported, "FOURCC format not read here"},
+        // A FOURCC is read as the D3DFORMAT it names, but only compressed ones come that way.
+        {"dds_fourcc_naming_a8r8g8b8", Patched(dds, 80, {0x04, 0, 0, 0, 21, 0, 0, 0}), ImageError::Unsupported, "FOURCC format not read here"},
         {"dds_yuv", Patched(dds, 80, {0x00, 0x02, 0, 0}), ImageError::Unsupported, "pixel format not read here"},
         {"dds_12bit_pixels", Patched(dds, 88, {12}), ImageError::Unsupported, "bit count not read here"},
         {"png_first_chunk_not_ihdr", pngNotIhdr, ImageError::Corrupt, "first chunk is not IHDR"},
@@ -311,7 +314,7 @@ TEST(DecodeImage, JpegShowsItsQuadrantsTopRowFirst) {
     DecodedImage image;
     std::string message;
     ASSERT_EQ(d3dx8::DecodeImage(jpeg.data(), jpeg.size(), &image, &message), ImageError::None) << message;
-    EXPECT_FALSE(image.hasAlpha);
+    EXPECT_FALSE(d3dx8::HasAlpha(image));
     const d3dx8::ImageLevel& level = image.levels[0];
     ASSERT_EQ(level.width, 32u);
     ASSERT_EQ(level.height, 32u);

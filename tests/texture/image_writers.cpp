@@ -330,11 +330,6 @@ Bytes WritePpm(char kind, uint32_t maxValue, const Picture& picture, bool withCo
     return out;
 }
 
-uint32_t FourCC(const char* code) {
-    return static_cast<uint32_t>(code[0]) | (static_cast<uint32_t>(code[1]) << 8) |
-           (static_cast<uint32_t>(code[2]) << 16) | (static_cast<uint32_t>(code[3]) << 24);
-}
-
 Bytes WriteDds(uint32_t width, uint32_t height, const DdsPixelFormat& format, uint32_t mipCount,
                const std::vector<Bytes>& levels, uint32_t caps2) {
     Bytes out = {'D', 'D', 'S', ' '};

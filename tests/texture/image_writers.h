@@ -4,6 +4,8 @@
 #ifndef VARNELLE_TESTS_TEXTURE_IMAGE_WRITERS_H
 #define VARNELLE_TESTS_TEXTURE_IMAGE_WRITERS_H
 
+#include <d3d8.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,11 +78,10 @@ Bytes WritePpm(char kind, uint32_t maxValue, const Picture& picture, bool withCo
 // --- DDS ---------------------------------------------------------------------------------
 struct DdsPixelFormat {
     uint32_t flags;  // 0x40 RGB, 0x1 alpha pixels, 0x20000 luminance, 0x2 alpha, 0x4 FOURCC
-    uint32_t fourCC;
+    uint32_t fourCC;  // a compressed D3DFORMAT, which is its FOURCC (MAKEFOURCC, <d3d8.h>)
     uint32_t bitCount;
     uint32_t masks[4];  // r g b a
 };
-uint32_t FourCC(const char* code);
 // levels[i] are already encoded level bytes; mipCount is written as given (0: no mip flag).
 Bytes WriteDds(uint32_t width, uint32_t height, const DdsPixelFormat& format, uint32_t mipCount,
                const std::vector<Bytes>& levels, uint32_t caps2 = 0);

@@ -11,7 +11,6 @@ namespace {
 using namespace texture_test;
 using d3dx8::DecodedImage;
 using d3dx8::ImageError;
-using d3dx8::PixelLayout;
 
 DecodedImage FromRow(const std::vector<Rgba>& texels, uint32_t width, uint32_t height) {
     DecodedImage image;
@@ -118,7 +117,7 @@ TEST(TextureLevels, DdsWithPartOfAChainGetsAGeneratedOne) {
 }
 
 TEST(TextureLevels, DxtWithFullChainStaysCompressedByteForByte) {
-    const DdsPixelFormat dxt1{0x4, FourCC("DXT1"), 0, {0, 0, 0, 0}};
+    const DdsPixelFormat dxt1{0x4, D3DFMT_DXT1, 0, {0, 0, 0, 0}};
     std::vector<Bytes> levels;
     Bytes top;
     for (int i = 0; i < 4; ++i) top.insert(top.end(), kFourColourBlock.begin(), kFourColourBlock.end());
@@ -127,7 +126,7 @@ TEST(TextureLevels, DxtWithFullChainStaysCompressedByteForByte) {
     const Bytes file = WriteDds(8, 8, dxt1, 4, levels);
     DecodedImage image;
     ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), ImageError::None);
-    EXPECT_EQ(image.layout, PixelLayout::DXT1);
+    EXPECT_EQ(image.format, D3DFMT_DXT1);
     ASSERT_EQ(image.levels.size(), 4u);
     const uint32_t sides[] = {8, 4, 2, 1};
     for (size_t i = 0; i < 4; ++i) {
@@ -138,13 +137,13 @@ TEST(TextureLevels, DxtWithFullChainStaysCompressedByteForByte) {
 
 TEST(TextureLevels, DxtWithoutChainIsExpandedAndFiltered) {
     // 6x5 DXT1: 2x2 blocks, the right and bottom ones hanging over the edge.
-    const DdsPixelFormat dxt1{0x4, FourCC("DXT1"), 0, {0, 0, 0, 0}};
+    const DdsPixelFormat dxt1{0x4, D3DFMT_DXT1, 0, {0, 0, 0, 0}};
     Bytes blocks;
     for (int i = 0; i < 4; ++i) blocks.insert(blocks.end(), kFourColourBlock.begin(), kFourColourBlock.end());
     const Bytes file = WriteDds(6, 5, dxt1, 0, {blocks});
     DecodedImage image;
     ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), ImageError::None);
-    EXPECT_EQ(image.layout, PixelLayout::RGBA8);
+    EXPECT_EQ(image.format, D3DFMT_A8R8G8B8);  // DXT1 can hold see-through texels
     ASSERT_EQ(image.levels.size(), 3u);
     EXPECT_EQ(image.levels[0].width, 6u);
     EXPECT_EQ(image.levels[0].height, 5u);
@@ -153,6 +152,27 @@ TEST(TextureLevels, DxtWithoutChainIsExpandedAndFiltered) {
     EXPECT_TRUE(Is(TexelAt(image.levels[0], 5, 1), {170, 0, 85, 255}));
     EXPECT_EQ(image.levels[1].width, 3u);
     EXPECT_EQ(image.levels[1].height, 2u);
+}
+
+// DXT2 and DXT4 files with their chain keep their own format; without it they are expanded,
+// their premultiplied colours kept and averaged as stored.
+TEST(TextureLevels, PremultipliedDxtKeepsItsFormatOrIsExpandedAsStored) {
+    for (D3DFORMAT premultiplied : {D3DFMT_DXT2, D3DFMT_DXT4}) {
+        const Bytes block = PremultipliedBlock(premultiplied);
+        const DdsPixelFormat format{0x4, uint32_t(premultiplied), 0, {0, 0, 0, 0}};
+        const Bytes chain = WriteDds(4, 4, format, 3, {block, block, block});
+        DecodedImage image;
+        ASSERT_EQ(d3dx8::DecodeTextureLevels(chain.data(), chain.size(), &image), ImageError::None);
+        EXPECT_EQ(image.format, premultiplied);
+        ASSERT_EQ(image.levels.size(), 3u);
+        EXPECT_EQ(image.levels[0].data, block);
+        const Bytes alone = WriteDds(4, 4, format, 0, {block});
+        ASSERT_EQ(d3dx8::DecodeTextureLevels(alone.data(), alone.size(), &image), ImageError::None);
+        EXPECT_EQ(image.format, D3DFMT_A8R8G8B8);
+        ASSERT_EQ(image.levels.size(), 3u);
+        EXPECT_TRUE(Is(TexelAt(image.levels[0], 3, 3), {123, 0, 0, 136}));
+        EXPECT_TRUE(Is(TexelAt(image.levels[2], 0, 0), {123, 0, 0, 136}));
+    }
 }
 
 TEST(TextureLevels, MipCountBeyondTheFullChainIsCut) {
@@ -174,7 +194,7 @@ TEST(TextureLevels, EveryDecodeCaseGetsAFullChain) {
         for (const d3dx8::ImageLevel& level : image.levels) {
             EXPECT_EQ(level.width, w) << c.name;
             EXPECT_EQ(level.height, h) << c.name;
-            EXPECT_EQ(level.data.size(), d3dx8::LevelByteSize(image.layout, w, h)) << c.name;
+            EXPECT_EQ(level.data.size(), d3dx8::LevelByteSize(image.format, w, h)) << c.name;
             w = w > 1 ? w / 2 : 1;
             h = h > 1 ? h / 2 : 1;
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "decode_cases.h"
 #include "texel/dxt.h"
 #include "texel/formats.h"
 
@@ -30,7 +31,9 @@ TEST(TexelFormats, LevelsHalveToOneAndDxtTakesWholeBlocks) {
         {D3DFMT_L8, 5, 5, 5, 25},
         {D3DFMT_DXT1, 1, 1, 8, 8},
         {D3DFMT_DXT1, 5, 5, 16, 32},
+        {D3DFMT_DXT2, 4, 8, 16, 32},
         {D3DFMT_DXT3, 4, 8, 16, 32},
+        {D3DFMT_DXT4, 6, 1, 32, 32},
         {D3DFMT_DXT5, 10, 8, 48, 96},
     };
     for (const Case& c : kCases) {
@@ -41,6 +44,41 @@ TEST(TexelFormats, LevelsHalveToOneAndDxtTakesWholeBlocks) {
     }
     EXPECT_EQ(texel::FindFormat(D3DFMT_D16), nullptr);
     EXPECT_EQ(texel::FindFormat(D3DFMT_UNKNOWN), nullptr);
+    EXPECT_EQ(texel::FindFourCC(MAKEFOURCC('D', 'X', 'T', '4')), texel::FindFormat(D3DFMT_DXT4));
+    EXPECT_EQ(texel::FindFourCC(MAKEFOURCC('D', 'X', '1', '0')), nullptr);
+    EXPECT_EQ(texel::FindFourCC(MAKEFOURCC('D', 'X', 'T', 0xa4)), nullptr);  // beyond any D3DFORMAT
+}
+
+// What a new row must get right: the block kind fixes the block size, every block format
+// holds alpha and expands to A8R8G8B8, and what a format decodes to is one of the two
+// formats the decoders write, chosen by its alpha.
+TEST(TexelFormats, EveryRowIsConsistent) {
+    int count = 0;
+    const texel::FormatInfo* rows = texel::Formats(&count);
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i) {
+        const texel::FormatInfo& row = rows[i];
+        EXPECT_EQ(texel::FindFormat(row.format), &row) << row.name << ": a format has one row";
+        EXPECT_EQ(row.decodesTo, row.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8) << row.name;
+        EXPECT_TRUE(!row.premultiplied || row.hasAlpha) << row.name;
+        switch (row.block) {
+            case texel::Block::None:
+                EXPECT_EQ(row.blockSide, 1u) << row.name;
+                EXPECT_GE(row.bytesPerBlock, 1u) << row.name;
+                EXPECT_LE(row.bytesPerBlock, 4u) << row.name;
+                break;
+            case texel::Block::Colour:
+                EXPECT_EQ(row.blockSide, 4u) << row.name;
+                EXPECT_EQ(row.bytesPerBlock, 8u) << row.name;
+                break;
+            case texel::Block::ExplicitAlpha:
+            case texel::Block::InterpolatedAlpha:
+                EXPECT_EQ(row.blockSide, 4u) << row.name;
+                EXPECT_EQ(row.bytesPerBlock, 16u) << row.name;
+                EXPECT_TRUE(row.hasAlpha) << row.name;
+                break;
+        }
+    }
 }
 
 std::vector<uint8_t> Block(uint16_t c0, uint16_t c1, uint32_t indices) {
@@ -84,6 +122,26 @@ TEST(TexelDxt, RoundingIsPinned) {
     EXPECT_EQ(out[0 * 4 + 3], 9);
     EXPECT_EQ(out[1 * 4 + 3], 7);
     EXPECT_FALSE(texel::DecodeDxtBlock(D3DFMT_A8R8G8B8, four.data(), out));
+}
+
+// DXT2 and DXT4 are DXT3's and DXT5's blocks with premultiplied colours: they decode texel for
+// texel as those do, the colour as stored (red 15 of 31 is 123 under alpha 136, not 123 / 136).
+TEST(TexelDxt, PremultipliedFormatsDecodeAsStored) {
+    const struct {
+        D3DFORMAT premultiplied, straight;
+    } kCases[] = {{D3DFMT_DXT2, D3DFMT_DXT3}, {D3DFMT_DXT4, D3DFMT_DXT5}};
+    for (const auto& c : kCases) {
+        const std::vector<uint8_t> block = texture_test::PremultipliedBlock(c.premultiplied);
+        uint8_t got[64], twin[64];
+        ASSERT_TRUE(texel::DecodeDxtBlock(c.premultiplied, block.data(), got));
+        ASSERT_TRUE(texel::DecodeDxtBlock(c.straight, block.data(), twin));
+        EXPECT_EQ(std::vector<uint8_t>(got, got + 64), std::vector<uint8_t>(twin, twin + 64));
+        EXPECT_EQ(got[0], 123);
+        EXPECT_EQ(got[1], 0);
+        EXPECT_EQ(got[3], 136);
+        EXPECT_TRUE(texel::FindFormat(c.premultiplied)->premultiplied);
+        EXPECT_FALSE(texel::FindFormat(c.straight)->premultiplied);
+    }
 }
 
 }  // namespace

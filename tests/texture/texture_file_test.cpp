@@ -85,9 +85,9 @@ TEST_F(TextureFromFile, MissingOrUndecodableFilesGiveInvalidDataAndNoTexture) {
 }
 
 TEST_F(TextureFromFile, FullChainAndFormatForEachKindOfFile) {
-    const DdsPixelFormat dxt1{0x4, FourCC("DXT1"), 0, {0, 0, 0, 0}};
+    const DdsPixelFormat dxt1{0x4, D3DFMT_DXT1, 0, {0, 0, 0, 0}};
     const Bytes dxtChain = WriteDds(8, 4, dxt1, 4, {Bytes(16, 0x55), Bytes(8, 0x66), Bytes(8, 0x77), Bytes(8, 0x88)});
-    const DdsPixelFormat dxt5{0x4, FourCC("DXT5"), 0, {0, 0, 0, 0}};
+    const DdsPixelFormat dxt5{0x4, D3DFMT_DXT5, 0, {0, 0, 0, 0}};
     const Bytes dxt5Chain = WriteDds(4, 4, dxt5, 3, {Bytes(16, 0x11), Bytes(16, 0x22), Bytes(16, 0x33)});
     const Bytes dxtAlone = WriteDds(8, 4, dxt1, 0, {Bytes(16, 0x55)});
     BmpOptions bmp;
@@ -170,13 +170,18 @@ TEST_F(TextureFromFile, LoadedImageIsDrawnTopRowAtVZero) {
 }
 
 // A DXT file stays compressed where the device takes the format (CheckDeviceFormat), and is
-// decoded to A8R8G8B8 where it does not; it shows the same either way.
+// decoded to A8R8G8B8 where it does not; it shows the same either way. The premultiplied DXT2
+// and DXT4 show their colour as stored both ways: red 123 under alpha 136, not 123 / 136.
 TEST_F(TextureFromFile, DxtIsDecodedWhereTheDeviceLacksIt) {
-    const DdsPixelFormat dxt1{0x4, FourCC("DXT1"), 0, {0, 0, 0, 0}};
     const Bytes red = {0x00, 0xf8, 0x00, 0x00, 0, 0, 0, 0};  // colour 0 pure red everywhere
-    Write("red.dds", WriteDds(4, 4, dxt1, 3, {red, red, red}));
-    const bool s3tc = d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
-                                              D3DRTYPE_TEXTURE, D3DFMT_DXT1) == D3D_OK;
+    const struct {
+        const char* name;
+        D3DFORMAT format;
+        Bytes block;
+        uint8_t alpha, red;  // what it shows
+    } kCases[] = {{"red.dds", D3DFMT_DXT1, red, 255, 255},
+                  {"dxt2.dds", D3DFMT_DXT2, PremultipliedBlock(D3DFMT_DXT2), 136, 123},
+                  {"dxt4.dds", D3DFMT_DXT4, PremultipliedBlock(D3DFMT_DXT4), 136, 123}};
     D3DMATERIAL8 material = {};
     material.Diffuse = {0, 0, 0, 1};
     material.Ambient = {1, 1, 1, 1};
@@ -189,17 +194,28 @@ TEST_F(TextureFromFile, DxtIsDecodedWhereTheDeviceLacksIt) {
                                                                                    {-1, 1, 0.5f, 0, 0},
                                                                                    {1, -1, 0.5f, 1, 1},
                                                                                    {-1, -1, 0.5f, 0, 1}});
+    bool s3tc[3];
+    for (size_t i = 0; i < 3; ++i) {
+        const DdsPixelFormat format{0x4, uint32_t(kCases[i].format), 0, {0, 0, 0, 0}};
+        Write(kCases[i].name, WriteDds(4, 4, format, 3, {kCases[i].block, kCases[i].block, kCases[i].block}));
+        s3tc[i] = d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
+                                          kCases[i].format) == D3D_OK;
+    }
     for (bool pretend : {false, true}) {
         if (pretend) d3d8::PretendNoS3tc(d3d_);
-        IDirect3DTexture8* texture;
-        ASSERT_EQ(Load("red.dds", &texture), D3D_OK);
-        EXPECT_EQ(texture->GetLevelCount(), 3u);
-        D3DSURFACE_DESC desc;
-        ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
-        EXPECT_EQ(desc.Format, s3tc && !pretend ? D3DFMT_DXT1 : D3DFMT_A8R8G8B8) << "pretend " << pretend;
-        ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
-        DrawAlone(quad);
-        EXPECT_TRUE(d3d8test::NearColor(Pixel(16, 16), 255, 255, 0, 0)) << "pretend " << pretend;
+        for (size_t i = 0; i < 3; ++i) {
+            IDirect3DTexture8* texture;
+            ASSERT_EQ(Load(kCases[i].name, &texture), D3D_OK);
+            EXPECT_EQ(texture->GetLevelCount(), 3u);
+            D3DSURFACE_DESC desc;
+            ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+            EXPECT_EQ(desc.Format, s3tc[i] && !pretend ? kCases[i].format : D3DFMT_A8R8G8B8)
+                << kCases[i].name << " pretend " << pretend;
+            ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+            DrawAlone(quad);
+            EXPECT_TRUE(d3d8test::NearColor(Pixel(16, 16), kCases[i].alpha, kCases[i].red, 0, 0))
+                << kCases[i].name << " pretend " << pretend << ": " << std::hex << Pixel(16, 16);
+        }
     }
 }
 

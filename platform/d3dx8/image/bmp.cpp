@@ -243,8 +243,9 @@ ImageError DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, Decod
     if (!rle && (in.size - offset) / stride < static_cast<uint64_t>(height))
         return Fail(in, ImageError::Truncated, kFormat, in.size, "pixel data ends before the last row");
 
-    image->layout = PixelLayout::RGBA8;
-    image->hasAlpha = (comp == kBiBitfields || comp == kBiAlphaBitfields) && header.masks[3] != 0;
+    image->format = (comp == kBiBitfields || comp == kBiAlphaBitfields) && header.masks[3] != 0
+                        ? D3DFMT_A8R8G8B8
+                        : D3DFMT_X8R8G8B8;
     image->levels.resize(1);
     const Rgba background = paletteSize > 0 ? palette[0] : Rgba{0, 0, 0, 255};
     if (!AllocateRgba8(&image->levels[0], static_cast<uint32_t>(header.width), static_cast<uint32_t>(height)))

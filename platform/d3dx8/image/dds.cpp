@@ -1,12 +1,17 @@
 // DirectDraw Surface files: 2D textures with their stored mip levels.
-// Reads DXT1, DXT3 and DXT5 (kept compressed) and uncompressed RGB, luminance and alpha pixel
-// formats given by bit masks in 8, 16, 24 or 32 bits (A8R8G8B8, X8R8G8B8, A8B8G8R8, R8G8B8,
-// R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, L8, A8L8, A8, ...), expanded to RGBA8. Rows are packed:
-// the header's pitch is not trusted, each row is width * bits / 8 bytes rounded up.
+// Reads the block-compressed formats of the texel table (DXT1 to DXT5), kept compressed, and
+// uncompressed RGB, luminance and alpha pixel formats given by bit masks in 8, 16, 24 or
+// 32 bits (A8R8G8B8, X8R8G8B8, A8B8G8R8, R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, L8, A8L8,
+// A8, ...), expanded to RGBA8. Rows are packed: the header's pitch is not trusted, each row is
+// width * bits / 8 bytes rounded up.
 // A mip count larger than the full chain is cut to the full chain.
-// Leaves out: cube maps, volume textures, the DX10 extended header, DXT2/DXT4 (premultiplied),
-// other FOURCC formats, YUV; all are refused as unsupported.
+// The premultiplied DXT2 and DXT4 keep their colours as stored, multiplied by alpha (the
+// texel table's premultiplied).
+// Leaves out: cube maps, volume textures, the DX10 extended header, other FOURCC formats, YUV;
+// all are refused as unsupported.
 #include "image_internal.h"
+
+#include "texel/formats.h"
 
 #include <cstring>
 
@@ -26,11 +31,6 @@ enum : uint32_t {
     kCaps2CubeMap = 0x200,
     kCaps2Volume = 0x200000,
 };
-
-uint32_t FourCC(const char* code) {
-    return static_cast<uint32_t>(code[0]) | (static_cast<uint32_t>(code[1]) << 8) |
-           (static_cast<uint32_t>(code[2]) << 16) | (static_cast<uint32_t>(code[3]) << 24);
-}
 
 }  // namespace
 
@@ -53,12 +53,12 @@ ImageError DecodeDds(const Input& in, DecodedImage* image) {
     const uint32_t full = FullMipCount(width, height);
     if (mipCount > full) mipCount = full;
 
-    PixelLayout layout = PixelLayout::RGBA8;
+    // The texel table says which compressed formats are read, and how.
+    const texel::FormatInfo* compressed = nullptr;
     if (pfFlags & kDdpfFourCC) {
-        if (fourCC == FourCC("DXT1")) layout = PixelLayout::DXT1;
-        else if (fourCC == FourCC("DXT3")) layout = PixelLayout::DXT3;
-        else if (fourCC == FourCC("DXT5")) layout = PixelLayout::DXT5;
-        else return Fail(in, ImageError::Unsupported, kFormat, 84, "FOURCC format not read here");
+        compressed = texel::FindFourCC(fourCC);
+        if (compressed == nullptr || !texel::IsBlockCompressed(*compressed))
+            return Fail(in, ImageError::Unsupported, kFormat, 84, "FOURCC format not read here");
     } else if (!(pfFlags & (kDdpfRgb | kDdpfLuminance | kDdpfAlpha))) {
         return Fail(in, ImageError::Unsupported, kFormat, 80, "pixel format not read here");
     } else if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
@@ -72,14 +72,15 @@ ImageError DecodeDds(const Input& in, DecodedImage* image) {
     const MaskChannel blue = MakeMaskChannel(alphaOnly || luminance ? 0 : masks[2]);
     const MaskChannel alpha = MakeMaskChannel(useAlpha ? masks[3] : 0);
 
-    image->layout = layout;
-    image->hasAlpha = layout != PixelLayout::RGBA8 || useAlpha;
+    image->format = compressed != nullptr ? compressed->format
+                    : useAlpha            ? D3DFMT_A8R8G8B8
+                                          : D3DFMT_X8R8G8B8;
     size_t at = 128;
     uint32_t w = width, hgt = height;
     for (uint32_t m = 0; m < mipCount; ++m) {
         ImageLevel level;
-        if (layout != PixelLayout::RGBA8) {
-            const size_t bytes = LevelByteSize(layout, w, hgt);
+        if (compressed != nullptr) {
+            const size_t bytes = texel::LevelBytes(*compressed, w, hgt);
             if (in.size - at < bytes) return Fail(in, ImageError::Truncated, kFormat, in.size, "level data cut short");
             level.width = w;
             level.height = hgt;

@@ -41,23 +41,19 @@ const char* ImageFileFormatName(ImageFileFormat format) {
     return "?";
 }
 
-// Sizes follow the texel vocabulary the device shares (texel/formats.h); RGBA8 rows are as
-// long as those of a 32-bit Direct3D format.
-size_t LevelByteSize(PixelLayout layout, uint32_t width, uint32_t height) {
-    return texel::LevelBytes(*texel::FindFormat(TexelFormatOf(layout)), width, height);
+// Expanded levels are as long as those of a 32-bit Direct3D format, which is what their
+// format always is.
+size_t LevelByteSize(D3DFORMAT format, uint32_t width, uint32_t height) {
+    return texel::LevelBytes(*texel::FindFormat(format), width, height);
 }
 
 uint32_t FullMipCount(uint32_t width, uint32_t height) { return texel::FullLevelCount(width, height); }
 
-D3DFORMAT TexelFormatOf(PixelLayout layout) {
-    switch (layout) {
-        case PixelLayout::DXT1: return D3DFMT_DXT1;
-        case PixelLayout::DXT3: return D3DFMT_DXT3;
-        case PixelLayout::DXT5: return D3DFMT_DXT5;
-        case PixelLayout::RGBA8: break;
-    }
-    return D3DFMT_A8R8G8B8;
+bool KeepsBlocks(const DecodedImage& image) {
+    return texel::IsBlockCompressed(*texel::FindFormat(image.format));
 }
+
+bool HasAlpha(const DecodedImage& image) { return texel::FindFormat(image.format)->hasAlpha; }
 
 namespace image_internal {
 

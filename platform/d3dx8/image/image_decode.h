@@ -1,8 +1,8 @@
 // Image file bytes in memory to texture levels, on the CPU: what D3DXCreateTextureFromFile does
 // before it touches the device. Knows nothing of files, GL or the device.
 // Reads BMP/DIB, PNG, JPEG, TGA, PPM/PGM and DDS; the format is recognised from the bytes alone.
-// Leaves out: cube and volume DDS files, DX10-header DDS files, premultiplied DXT2/DXT4,
-// resizing to powers of two (the device takes any size), colour-key and filter options.
+// Leaves out: cube and volume DDS files, DX10-header DDS files, resizing to powers of two (the
+// device takes any size), colour-key and filter options.
 #ifndef VARNELLE_D3DX8_IMAGE_DECODE_H
 #define VARNELLE_D3DX8_IMAGE_DECODE_H
 
@@ -23,14 +23,6 @@ enum class ImageFileFormat {
     TGA,  // no signature: recognised by a header that makes sense
     PPM,  // P2/P3/P5/P6 netpbm
     DDS,
-};
-
-// How one level's bytes are laid out.
-enum class PixelLayout {
-    RGBA8,  // r g b a, rows top first, width * 4 bytes a row
-    DXT1,   // 4x4 blocks of 8 bytes, block rows top first
-    DXT3,   // 4x4 blocks of 16 bytes
-    DXT5,   // 4x4 blocks of 16 bytes
 };
 
 // Why an image could not be decoded; the message that comes with it says where.
@@ -56,13 +48,20 @@ struct ImageLevel {
 
 struct DecodedImage {
     ImageFileFormat fileFormat = ImageFileFormat::Unknown;
-    PixelLayout layout = PixelLayout::RGBA8;
-    // Whether the source format stores alpha (not whether any texel is see-through). Without it
-    // every decoded alpha is 255.
-    bool hasAlpha = false;
+    // The texture format the levels are for, a row of the texel table (texel/formats.h). A
+    // block-compressed one (DXT) when a DDS file's blocks are kept as stored; otherwise what
+    // the source decodes to: A8R8G8B8 when its format stores alpha (not whether any texel is
+    // see-through), else X8R8G8B8, every decoded alpha 255. Expanded levels always hold r, g,
+    // b, a bytes, width * 4 a row, whichever of the two it is.
+    D3DFORMAT format = D3DFMT_X8R8G8B8;
     // levels[0] is the full image; each next level halves both sides (never below 1).
     std::vector<ImageLevel> levels;
 };
+
+// Whether the image's levels are its format's blocks as stored rather than RGBA8 texels.
+bool KeepsBlocks(const DecodedImage& image);
+// Whether the image's format stores alpha.
+bool HasAlpha(const DecodedImage& image);
 
 struct DecodeLimits {
     uint32_t maxSide = 16384;           // the widest or tallest image accepted
@@ -72,24 +71,22 @@ struct DecodeLimits {
     bool verifyChecksums = true;
 };
 
-// The Direct3D texel format whose level sizes a layout shares: DXT1/3/5 are those formats;
-// RGBA8 is sized as A8R8G8B8 (4 bytes a texel) but its bytes are in r, g, b, a order.
-D3DFORMAT TexelFormatOf(PixelLayout layout);
-
-// Bytes of one level in the given layout.
-size_t LevelByteSize(PixelLayout layout, uint32_t width, uint32_t height);
+// Bytes of one level of an image of the given format (DecodedImage::format): its blocks, or
+// four bytes a texel.
+size_t LevelByteSize(D3DFORMAT format, uint32_t width, uint32_t height);
 // Number of levels in a full chain down to 1x1.
 uint32_t FullMipCount(uint32_t width, uint32_t height);
 
 ImageFileFormat DetectImageFormat(const uint8_t* data, size_t size);
 
-// Decodes the file's own content: one RGBA8 level, or for a DDS file every level it stores in
-// its own layout (DXT kept compressed). On failure returns the cause, fills *message when
-// given, and leaves *image empty.
+// Decodes the file's own content: one RGBA8 level, or for a DDS file every level it stores
+// (DXT kept compressed). On failure returns the cause, fills *message when given, and leaves
+// *image empty.
 ImageError DecodeImage(const uint8_t* data, size_t size, DecodedImage* image,
                        std::string* message = nullptr, const DecodeLimits& limits = {});
 
-// Expands DXT levels to RGBA8, in place. RGBA8 images are left as they are.
+// Expands DXT levels to RGBA8 texels, in place, as the S3TC decoder reads them (texel/dxt.h);
+// the format becomes the row's decodesTo. Images already expanded are left as they are.
 void DecompressToRgba8(DecodedImage* image);
 
 // Replaces levels[1..] of an RGBA8 image with a full chain made from levels[0], each level a box

@@ -12,7 +12,7 @@
 namespace d3dx8 {
 namespace image_internal {
 
-// Everything a format decoder gets. Each decoder fills image->levels (and hasAlpha, layout) and
+// Everything a format decoder gets. Each decoder fills image->levels and image->format and
 // returns ImageError::None, or returns the cause after calling Fail.
 struct Input {
     const uint8_t* data;

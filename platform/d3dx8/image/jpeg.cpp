@@ -154,7 +154,6 @@ ImageError DecodeWithStb(const Input& in, DecodedImage* image) {
     }
     ImageError error = CheckDimensions(in, kFormat, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     if (error != ImageError::None) return error;
-    image->layout = PixelLayout::RGBA8;
     image->levels.resize(1);
     if (!AllocateRgba8(&image->levels[0], static_cast<uint32_t>(width), static_cast<uint32_t>(height)))
         return Fail(in, ImageError::OutOfMemory, kFormat, 0, "no memory for the pixels");
@@ -170,7 +169,7 @@ ImageError DecodeJpeg(const Input& in, DecodedImage* image) {
     if (error != ImageError::None) return error;
     error = DecodeWithStb(in, image);
     if (error != ImageError::None) return error;
-    image->hasAlpha = false;
+    image->format = D3DFMT_X8R8G8B8;
     std::vector<uint8_t>& data = image->levels[0].data;
     for (size_t i = 3; i < data.size(); i += 4) data[i] = 255;
     return ImageError::None;

@@ -3,11 +3,13 @@
 // compressed image.
 // Odd sides are not dropped: each destination texel averages the source texels whose range
 // [x * sw / dw, (x + 1) * sw / dw) it covers, so a 5-wide row gives texels of 2 and 3 sources.
-// Alpha is averaged like the colours (no premultiplication), as the platform's box filter does.
+// Alpha is averaged like the colours (no premultiplication), as the platform's box filter does;
+// the premultiplied texels of DXT2 and DXT4 stay premultiplied so.
 #include "image_decode.h"
 
 #include "image_internal.h"
 #include "texel/dxt.h"
+#include "texel/formats.h"
 
 #include <cstring>
 
@@ -40,9 +42,9 @@ ImageLevel Halve(const ImageLevel& source) {
     return level;
 }
 
-void ExpandLevel(PixelLayout layout, ImageLevel* level) {
+void ExpandLevel(D3DFORMAT format, ImageLevel* level) {
     std::vector<uint8_t> rgba(static_cast<size_t>(level->width) * level->height * 4);
-    texel::DecodeDxtLevel(TexelFormatOf(layout), level->width, level->height, level->data.data(),
+    texel::DecodeDxtLevel(format, level->width, level->height, level->data.data(),
                           level->data.size(), rgba.data());
     level->data = std::move(rgba);
 }
@@ -50,13 +52,13 @@ void ExpandLevel(PixelLayout layout, ImageLevel* level) {
 }  // namespace
 
 void DecompressToRgba8(DecodedImage* image) {
-    if (image->layout == PixelLayout::RGBA8) return;
-    for (ImageLevel& level : image->levels) ExpandLevel(image->layout, &level);
-    image->layout = PixelLayout::RGBA8;
+    if (!KeepsBlocks(*image)) return;
+    for (ImageLevel& level : image->levels) ExpandLevel(image->format, &level);
+    image->format = texel::FindFormat(image->format)->decodesTo;
 }
 
 void GenerateMipChain(DecodedImage* image) {
-    if (image->levels.empty() || image->layout != PixelLayout::RGBA8) return;
+    if (image->levels.empty() || KeepsBlocks(*image)) return;
     image->levels.resize(1);
     const uint32_t count = FullMipCount(image->levels[0].width, image->levels[0].height);
     image->levels.reserve(count);

@@ -199,8 +199,8 @@ ImageError DecodePng(const Input& in, DecodedImage* image) {
     }
     if (produced < raw.size()) return Fail(in, ImageError::Truncated, kFormat, 0, "image data ends before the last row");
 
-    image->layout = PixelLayout::RGBA8;
-    image->hasAlpha = h.colourType == 4 || h.colourType == 6 || haveTransparency;
+    image->format = h.colourType == 4 || h.colourType == 6 || haveTransparency ? D3DFMT_A8R8G8B8
+                                                                                : D3DFMT_X8R8G8B8;
     image->levels.resize(1);
     ImageLevel& level = image->levels[0];
     if (!AllocateRgba8(&level, h.width, h.height))

@@ -70,8 +70,7 @@ ImageError DecodePpm(const Input& in, DecodedImage* image) {
     if (dataStart > in.size || (in.size - dataStart + (plain ? 2 : 0)) / sampleBytes < samples)
         return Fail(in, ImageError::Truncated, kFormat, in.size, "samples end before the last row");
 
-    image->layout = PixelLayout::RGBA8;
-    image->hasAlpha = false;
+    image->format = D3DFMT_X8R8G8B8;
     image->levels.resize(1);
     ImageLevel& level = image->levels[0];
     if (!AllocateRgba8(&level, width, height, 255))

@@ -114,8 +114,7 @@ ImageError DecodeTga(const Input& in, DecodedImage* image) {
     if (rle && available / (1 + pixelBytes) < (total + 127) / 128)
         return Fail(in, ImageError::Truncated, kFormat, in.size, "RLE data too short for the image");
 
-    image->layout = PixelLayout::RGBA8;
-    image->hasAlpha = useAlpha;
+    image->format = useAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     image->levels.resize(1);
     ImageLevel& level = image->levels[0];
     if (!AllocateRgba8(&level, h.width, h.height))

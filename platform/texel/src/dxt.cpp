@@ -1,6 +1,8 @@
 // The S3TC decoder (dxt.h); the rounding rules are written down there.
 #include "texel/dxt.h"
 
+#include "texel/formats.h"
+
 #include <cstring>
 
 namespace texel {
@@ -71,27 +73,31 @@ void DecodeInterpolatedAlpha(const uint8_t* block, uint8_t out[64]) {
 }  // namespace
 
 bool DecodeDxtBlock(D3DFORMAT format, const uint8_t* block, uint8_t out[64]) {
-    switch (format) {
-        case D3DFMT_DXT1: DecodeColours(block, true, out); return true;
-        case D3DFMT_DXT3:
+    const FormatInfo* info = FindFormat(format);
+    if (info == nullptr) return false;
+    switch (info->block) {
+        case Block::Colour: DecodeColours(block, true, out); return true;
+        case Block::ExplicitAlpha:
             DecodeColours(block + 8, false, out);
             DecodeExplicitAlpha(block, out);
             return true;
-        case D3DFMT_DXT5:
+        case Block::InterpolatedAlpha:
             DecodeColours(block + 8, false, out);
             DecodeInterpolatedAlpha(block, out);
             return true;
-        default: return false;
+        case Block::None: break;
     }
+    return false;
 }
 
 bool DecodeDxtLevel(D3DFORMAT format, uint32_t width, uint32_t height, const void* data,
                     size_t size, uint8_t* rgba) {
-    if (format != D3DFMT_DXT1 && format != D3DFMT_DXT3 && format != D3DFMT_DXT5) return false;
+    const FormatInfo* info = FindFormat(format);
+    if (info == nullptr || !IsBlockCompressed(*info)) return false;
     if (width == 0 || height == 0 || data == nullptr || rgba == nullptr) return false;
-    const size_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    if (size < LevelBytes(*info, width, height)) return false;
+    const size_t blockBytes = info->bytesPerBlock;
     const uint32_t blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;
-    if (size < size_t(blocksWide) * blocksHigh * blockBytes) return false;
     const uint8_t* block = static_cast<const uint8_t*>(data);
     uint8_t texels[64];
     for (uint32_t by = 0; by < blocksHigh; ++by) {

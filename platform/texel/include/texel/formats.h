@@ -1,7 +1,9 @@
-// The texel formats the platform layer knows, and the one rule for how big a texture level is.
-// Shared by the Direct3D device (what CreateTexture accepts, how LockRect lays a level out) and
-// the D3DX texture loader (what it fills a locked level with), so both sides of the public
-// interface agree on every level's width, height, pitch and byte size.
+// The texel formats the platform layer knows: one row per D3DFORMAT with everything both sides
+// of the public interface ask of it, and the one rule for how big a texture level is.
+// Shared by the Direct3D device (what CreateTexture accepts, how LockRect lays a level out; the
+// device keeps its own GL facts per format beside it, texture.cpp) and the D3DX texture loader
+// (what a file decodes to, what it fills a locked level with), so both sides agree on every
+// level's width, height, pitch and byte size, and on what a texel means.
 // A level's side is the top level's side shifted right by the level number, never below 1.
 // Block-compressed (DXT) levels are stored as 4x4 blocks: a side that is not a multiple of 4
 // still takes whole blocks, so a 1x1 DXT1 level is one 8-byte block.
@@ -15,20 +17,39 @@
 
 namespace texel {
 
+// The S3TC block a compressed format is made of (dxt.h decodes each kind).
+enum class Block {
+    None,              // not block-compressed: one texel after another
+    Colour,            // 8 bytes: two 565 endpoints and 2-bit indices, with DXT1's three-colour mode
+    ExplicitAlpha,     // 16 bytes: sixteen 4-bit alphas, then a four-colour colour block
+    InterpolatedAlpha  // 16 bytes: two alphas and 3-bit indices, then a four-colour colour block
+};
+
 struct FormatInfo {
     D3DFORMAT format;
+    const char* name;
     uint32_t blockSide;      // 1 for plain formats, 4 for DXT
     uint32_t bytesPerBlock;  // bytes per texel, or per 4x4 block
-    bool hasAlpha;
-    const char* name;
+    Block block;
+    bool hasAlpha;           // the format stores alpha (DXT1 through its transparent entry)
+    // The colour is stored already multiplied by alpha. It is sampled, and decoded on the CPU,
+    // as stored: nothing divides it back.
+    bool premultiplied;
+    // What the CPU decoder makes of it: the 32-bit format its texels become when they are
+    // expanded (a DXT texture the device cannot keep, an image file of any other kind).
+    D3DFORMAT decodesTo;
 };
 
 // Every texture format of the platform layer, in one table (formats.cpp).
 const FormatInfo* Formats(int* count);
 // The row for format, or null when the platform layer does not know it as a texture format.
 const FormatInfo* FindFormat(D3DFORMAT format);
+// The row a DDS file's FOURCC names, or null: a compressed format's D3DFORMAT is its FOURCC
+// (D3DFMT_DXT1 is MAKEFOURCC('D', 'X', 'T', '1')). Taken as a number, because most FOURCCs are
+// no D3DFORMAT at all and some are beyond what the enumeration can hold.
+const FormatInfo* FindFourCC(uint32_t fourCC);
 
-inline bool IsBlockCompressed(const FormatInfo& info) { return info.blockSide > 1; }
+inline bool IsBlockCompressed(const FormatInfo& info) { return info.block != Block::None; }
 
 // Side of level `level` of a texture whose top level has side `top`: top >> level, at least 1.
 inline uint32_t LevelSide(uint32_t top, uint32_t level) {
