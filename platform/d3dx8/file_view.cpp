@@ -45,7 +45,7 @@ struct GuardSlot {
     std::atomic<int> busy{0};  // handlers looking at this slot now
 };
 static_assert(std::atomic<uintptr_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
-                  std::atomic<int>::is_always_lock_free,
+                  std::atomic<int>::is_always_lock_free && std::atomic<void (*)()>::is_always_lock_free,
               "the SIGBUS handler needs lock-free atomics");
 constexpr int kGuardSlots = 16;
 GuardSlot g_slots[kGuardSlots];
@@ -117,7 +117,8 @@ void InstallGuard() {
     action.sa_sigaction = OnBusError;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
     sigemptyset(&action.sa_mask);
-    g_installed = sigaction(SIGBUS, &action, &g_previous) == 0;
+    // What was there is read first, so that the handler never runs before it is known.
+    g_installed = sigaction(SIGBUS, nullptr, &g_previous) == 0 && sigaction(SIGBUS, &action, nullptr) == 0;
 }
 
 // True while SIGBUS still comes to us. A host that has put its own handler in since then
