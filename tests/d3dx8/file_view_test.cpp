@@ -307,14 +307,15 @@ TEST_F(FileViewTest, TruncationsRacingLoadsOnSeveralThreads) {
     threads.emplace_back([&] {
         std::mt19937 random(16);
         while (!stop.load()) {
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
             const std::string& victim = paths[random() % kLoaders];
             (void)truncate(victim.c_str(), off_t(random() % model.size()));
         }
     });
     threads.emplace_back([&] {
+        std::mt19937 random(6);
         while (!stop.load()) {
-            const size_t bytes = kPage * (1 + size_t(std::rand() % 16));
+            const size_t bytes = kPage * (1 + size_t(random() % 16));
             void* mine = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (mine == MAP_FAILED) continue;
             std::memset(mine, 0xa5, bytes);
