@@ -112,6 +112,9 @@ TEST_F(FileViewTest, TwoViewsAreGuardedApart) {
 #if defined(__SANITIZE_ADDRESS__)
 #define BUS_ERROR_END testing::ExitedWithCode(1)
 #define BUS_ERROR_TEXT "AddressSanitizer: BUS"
+#elif defined(__SANITIZE_THREAD__)
+#define BUS_ERROR_END testing::ExitedWithCode(66)
+#define BUS_ERROR_TEXT "ThreadSanitizer: BUS"
 #else
 #define BUS_ERROR_END testing::KilledBySignal(SIGBUS)
 #define BUS_ERROR_TEXT ""
@@ -251,8 +254,12 @@ std::string StripModel(uint32_t triangles) {
 // Loads on four threads, each of its own file, with the parser's workers, while another thread
 // cuts the files short at random moments and a bystander maps and checks memory of its own.
 // A load the view does not call lost must be the whole model; the bystander's memory must
-// never change; nothing may die of SIGBUS. Every other load is cut from inside the parser
-// (at its first progress report), so that lost loads happen whatever the timing.
+// never change; nothing may die of SIGBUS. The rounds of each loader take turns: one the
+// cutter leaves alone, one it may cut at any moment, one cut from inside the parser (at its
+// first progress report), so that whole and lost loads both happen however slow the build.
+// ThreadSanitizer reports the guard's zero pages as a write racing with the workers' reads: it
+// sees the mmap as a store over the view, where the kernel swaps read-only pages under readers
+// that see the file's bytes or zeros. This test is not for a ThreadSanitizer build.
 TEST_F(FileViewTest, TruncationsRacingLoadsOnSeveralThreads) {
     constexpr uint32_t kTriangles = 60000;
     const std::string model = StripModel(kTriangles);
@@ -262,11 +269,13 @@ TEST_F(FileViewTest, TruncationsRacingLoadsOnSeveralThreads) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     std::atomic<bool> stop{false};
     std::atomic<int> whole{0}, lost{0}, shortAtOpen{0}, wrong{0}, spoiled{0};
+    std::atomic<bool> cuttable[kLoaders] = {};
 
     std::vector<std::thread> threads;
     for (int i = 0; i < kLoaders; i++)
         threads.emplace_back([&, i] {
             for (int round = 0; std::chrono::steady_clock::now() < until; round++) {
+                cuttable[i] = false;
                 // Written whole under another name and renamed into place: a cut must never
                 // land in the middle of the writing, which would leave a hole of zeros.
                 const std::string fresh = paths[i] + ".new";
@@ -274,6 +283,7 @@ TEST_F(FileViewTest, TruncationsRacingLoadsOnSeveralThreads) {
                 if (f == nullptr || std::fwrite(model.data(), 1, model.size(), f) != model.size()) wrong++;
                 if (f != nullptr) std::fclose(f);
                 if (rename(fresh.c_str(), paths[i].c_str()) != 0) wrong++;
+                cuttable[i] = round % 3 == 1;
                 d3dx8::FileView view;
                 if (!view.Open(paths[i])) {
                     wrong++;
@@ -288,7 +298,7 @@ TEST_F(FileViewTest, TruncationsRacingLoadsOnSeveralThreads) {
                 bool cut = false;
                 options.parsed = [&view] { view.Release(); };
                 options.inputDone = [&](size_t offset) {
-                    if (round % 2 == 1 && !cut) cut = truncate(paths[i].c_str(), off_t(model.size() / 3)) == 0;
+                    if (round % 3 == 2 && !cut) cut = truncate(paths[i].c_str(), off_t(model.size() / 3)) == 0;
                     view.Done(offset);
                 };
                 d3dx8::MeshData data;
@@ -308,8 +318,8 @@ TEST_F(FileViewTest, TruncationsRacingLoadsOnSeveralThreads) {
         std::mt19937 random(16);
         while (!stop.load()) {
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
-            const std::string& victim = paths[random() % kLoaders];
-            (void)truncate(victim.c_str(), off_t(random() % model.size()));
+            const size_t victim = random() % kLoaders;
+            if (cuttable[victim]) (void)truncate(paths[victim].c_str(), off_t(random() % model.size()));
         }
     });
     threads.emplace_back([&] {
