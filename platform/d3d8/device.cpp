@@ -7,7 +7,8 @@
 // buffers.cpp); stream 0, indices with a base vertex index and flexible-vertex-format vertex
 // shaders, drawn by DrawIndexedPrimitive (pipeline.cpp); Present of the whole back buffer onto the whole
 // current client area, stretched with nearest-texel sampling when the sizes differ, without
-// waiting for vertical blank. With SwapEffect DISCARD, an X8R8G8B8 back buffer and D16 (or no)
+// waiting for vertical blank unless the presentation interval or COPY_VSYNC asks for it (then
+// through the GL's swap interval). With SwapEffect DISCARD, an X8R8G8B8 back buffer and D16 (or no)
 // depth, a frame begun while the window is the back buffer's size is drawn straight into the
 // window's own back buffer and Present only swaps; otherwise frames go to a framebuffer object
 // that Present blits. Either way the back buffer's contents are undefined after Present.
@@ -100,7 +101,26 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
         diagnostics::SetFailure("the OpenGL library lacks functions the device needs");
         return D3DERR_NOTAVAILABLE;
     }
-    SDL_GL_SetSwapInterval(0);  // windowed Direct3D does not wait for vertical blank
+    // Windowed Direct3D does not wait for vertical blank unless asked to: by COPY_VSYNC, or by
+    // an interval of one to four blanks. A wait the display cannot give is refused, not faked.
+    int blanks = parameters->SwapEffect == D3DSWAPEFFECT_COPY_VSYNC ? 1 : 0;
+    switch (parameters->FullScreen_PresentationInterval) {
+    case D3DPRESENT_INTERVAL_ONE: blanks = 1; break;
+    case D3DPRESENT_INTERVAL_TWO: blanks = 2; break;
+    case D3DPRESENT_INTERVAL_THREE: blanks = 3; break;
+    case D3DPRESENT_INTERVAL_FOUR: blanks = 4; break;
+    case D3DPRESENT_INTERVAL_IMMEDIATE: blanks = 0; break;
+    default: break;
+    }
+    if (SDL_GL_SetSwapInterval(blanks) != 0 && blanks != 0) {
+        if (blanks == 1)
+            diagnostics::SetFailure("waiting for vertical blank to present is not possible on this display (%s)",
+                                    SDL_GetError());
+        else
+            diagnostics::SetFailure("presenting every %d vertical blanks is not possible on this display (%s)",
+                                    blanks, SDL_GetError());
+        return D3DERR_INVALIDCALL;
+    }
     hasS3tc_ = gl_.HasExtension("GL_EXT_texture_compression_s3tc");
     owner_->NoteS3tc(hasS3tc_);
 

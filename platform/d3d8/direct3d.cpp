@@ -2,13 +2,14 @@
 // Implemented: Direct3DCreate8 for SDK version 120 only (any other gives NULL, as a runtime of
 // another version would); GetAdapterDisplayMode from SDL's desktop mode, always reported as
 // X8R8G8B8; CreateDevice for adapter 0, HAL, windowed, with one of the three vertex
-// processing modes; CheckDeviceFormat for textures (usage 0) of every format CreateTexture
+// processing modes and any single presentation interval (applied by the device, or refused where the
+// display cannot wait); CheckDeviceFormat for textures (usage 0) of every format CreateTexture
 // takes (texture.cpp's rows), the S3TC ones only where the GL has S3TC, and for the depth
 // formats CreateDevice takes.
 // Whether the GL has S3TC is known once a device has been made; asked before that, a hidden
 // window with a GL context of its own finds out, once.
 // Left out (refused): other adapters and device types, full-screen devices, multisampling,
-// pure devices, back buffer formats other than X8R8G8B8/A8R8G8B8 and depth formats other than
+// pure devices, multithreaded devices, back buffer formats other than X8R8G8B8/A8R8G8B8 and depth formats other than
 // D16/D24X8/D24S8/D32.
 #include <SDL.h>
 
@@ -111,8 +112,29 @@ HRESULT Direct3D::CreateDeviceChecked(UINT adapter, D3DDEVTYPE deviceType, HWND 
         processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
         processing != D3DCREATE_MIXED_VERTEXPROCESSING)
         return D3DERR_INVALIDCALL;
-    if (behaviorFlags & ~DWORD(processing | D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED))
+    // A multithreaded device would have every call serialised and made on whichever thread
+    // calls; ours draws through an OpenGL context current on the thread that made it, and its
+    // objects' reference counts are plain counters. Refused rather than accepted and ignored.
+    if (behaviorFlags & D3DCREATE_MULTITHREADED) {
+        diagnostics::SetFailure("D3DCREATE_MULTITHREADED is not supported: the device's calls are "
+                                "not serialised and must all come from the thread that made it");
+        return D3DERR_INVALIDCALL;
+    }
+    if (behaviorFlags & ~DWORD(processing | D3DCREATE_FPU_PRESERVE))
         return D3DERR_NOTAVAILABLE;
+    switch (parameters->FullScreen_PresentationInterval) {
+    case D3DPRESENT_INTERVAL_DEFAULT:
+    case D3DPRESENT_INTERVAL_ONE:
+    case D3DPRESENT_INTERVAL_TWO:
+    case D3DPRESENT_INTERVAL_THREE:
+    case D3DPRESENT_INTERVAL_FOUR:
+    case D3DPRESENT_INTERVAL_IMMEDIATE:
+        break;  // applied by the device, or refused there when the display cannot
+    default:
+        diagnostics::SetFailure("0x%X is not a presentation interval",
+                                unsigned(parameters->FullScreen_PresentationInterval));
+        return D3DERR_INVALIDCALL;
+    }
     if (!parameters->Windowed || parameters->MultiSampleType != D3DMULTISAMPLE_NONE)
         return D3DERR_NOTAVAILABLE;
     if (parameters->BackBufferCount > 1) return D3DERR_NOTAVAILABLE;

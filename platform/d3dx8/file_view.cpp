@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <sched.h>
 #endif
 
 namespace d3dx8 {
@@ -23,13 +24,29 @@ namespace d3dx8 {
 namespace {
 
 // The SIGBUS guard: the address ranges of the views mapped now, each with a flag the handler
-// sets when it had to put zero pages over part of it. The handler only reads atomics and calls
-// mmap, so it may run on any thread at any time.
+// sets when it had to put zero pages over part of it.
+//
+// Signal safety, exactly: the handler reads and writes lock-free atomics, reads globals set
+// before it was installed, and makes one call, mmap, which POSIX does not list as
+// async-signal-safe. On Linux (glibc and musl alike) mmap is the bare system call, which
+// touches no user-space state but errno, and the handler gives errno back as it found it. So
+// it is safe to run on any thread at any point there, and this guard exists on Linux alone.
+//
+// A slot is never read stale: the handler marks the slot busy before it reads its bounds, and
+// a view being given back clears the bounds and then waits (holding the slots' lock, so that
+// nobody takes the slot meanwhile) until no handler is busy on it, before it is unmapped. With
+// every access sequentially consistent, a handler either sees the bounds cleared or is waited
+// for; it can never pair one view's start with another's end, nor map zeros over addresses
+// that have been unmapped and handed to someone else.
 struct GuardSlot {
     std::atomic<uintptr_t> begin{0};
     std::atomic<uintptr_t> end{0};
     std::atomic<bool> lost{false};
+    std::atomic<int> busy{0};  // handlers looking at this slot now
 };
+static_assert(std::atomic<uintptr_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free && std::atomic<void (*)()>::is_always_lock_free,
+              "the SIGBUS handler needs lock-free atomics");
 constexpr int kGuardSlots = 16;
 GuardSlot g_slots[kGuardSlots];
 std::mutex g_slotsMutex;  // taking and giving back slots; the handler does not need it
@@ -37,38 +54,59 @@ std::once_flag g_installOnce;
 bool g_installed = false;
 struct sigaction g_previous;
 uintptr_t g_pageSize = 4096;
+std::atomic<void (*)()> g_pauseForTests{nullptr};
 
-void OnBusError(int signal, siginfo_t* info, void* context) {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
-    if (info->si_code > 0) {  // a fault, not a signal sent by someone
-        for (GuardSlot& slot : g_slots) {
-            const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
-            const uintptr_t end = slot.end.load(std::memory_order_acquire);
-            if (begin == 0 || at < begin || at >= end) continue;
-            // Zero pages from the lost one to the end of the view: the faulting read is
-            // repeated on them, and later reads of the lost part find zeros too.
-            const uintptr_t page = at & ~(g_pageSize - 1);
-            void* zeros = mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
-                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-            if (zeros != MAP_FAILED) {
-                slot.lost.store(true, std::memory_order_release);
-                return;
-            }
-        }
-    }
-    // Not ours: whatever was there before us handles it.
+void PassOn(int signal, siginfo_t* info, void* context) {
     if (g_previous.sa_flags & SA_SIGINFO) {
         g_previous.sa_sigaction(signal, info, context);
         return;
     }
+    if (g_previous.sa_handler == SIG_IGN && info->si_code <= 0) return;  // a sent one, ignored before us
     if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
         g_previous.sa_handler(signal);
         return;
     }
     // The default action: on return the fault happens again and ends the process as it would
-    // have without us; a sent signal is raised again.
+    // have without us (a fault cannot be ignored); a sent signal is raised again.
     ::signal(SIGBUS, SIG_DFL);
     if (info->si_code <= 0) raise(SIGBUS);
+}
+
+// Puts zero pages from the faulting page to the end of the view holding `at`, if a view holds
+// it: the faulting read is then repeated on them, and later reads of the lost part find zeros
+// too.
+bool CoverLostPages(uintptr_t at) {
+    for (GuardSlot& slot : g_slots) {
+        slot.busy.fetch_add(1);
+        const uintptr_t begin = slot.begin.load();
+        const uintptr_t end = slot.end.load();
+        bool covered = false;
+        if (begin != 0 && at >= begin && at < end) {
+            if (void (*pause)() = g_pauseForTests.load()) pause();
+            const uintptr_t page = at & ~(g_pageSize - 1);
+            void* zeros = mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            if (zeros != MAP_FAILED) {
+                slot.lost.store(true);
+                covered = true;
+            }
+        }
+        slot.busy.fetch_sub(1);
+        if (covered) return true;
+    }
+    return false;
+}
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    // Only a read past the end of a file (BUS_ADRERR) can be a view's lost page; a hardware
+    // memory error or a signal someone sent is passed on untouched.
+    if (info->si_code == BUS_ADRERR) {
+        const int savedErrno = errno;
+        const bool covered = CoverLostPages(reinterpret_cast<uintptr_t>(info->si_addr));
+        errno = savedErrno;
+        if (covered) return;
+    }
+    PassOn(signal, info, context);
 }
 
 void InstallGuard() {
@@ -79,40 +117,58 @@ void InstallGuard() {
     action.sa_sigaction = OnBusError;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
     sigemptyset(&action.sa_mask);
-    g_installed = sigaction(SIGBUS, &action, &g_previous) == 0;
+    // What was there is read first, so that the handler never runs before it is known.
+    g_installed = sigaction(SIGBUS, nullptr, &g_previous) == 0 && sigaction(SIGBUS, &action, nullptr) == 0;
+}
+
+// True while SIGBUS still comes to us. A host that has put its own handler in since then
+// owns the signal: its files are read rather than mapped, so no fault of ours ever reaches it.
+bool GuardInPlace() {
+    if (!g_installed) return false;
+    struct sigaction now;
+    if (sigaction(SIGBUS, nullptr, &now) != 0) return false;
+    return (now.sa_flags & SA_SIGINFO) && now.sa_sigaction == OnBusError;
 }
 
 int TakeGuardSlot(const void* begin, size_t bytes) {
-    if (!g_installed) return -1;
     std::lock_guard<std::mutex> hold(g_slotsMutex);
     for (int i = 0; i < kGuardSlots; i++) {
         GuardSlot& slot = g_slots[i];
-        if (slot.begin.load(std::memory_order_relaxed) != 0) continue;
-        slot.lost.store(false, std::memory_order_relaxed);
-        slot.end.store(reinterpret_cast<uintptr_t>(begin) + bytes, std::memory_order_release);
-        slot.begin.store(reinterpret_cast<uintptr_t>(begin), std::memory_order_release);
+        if (slot.begin.load() != 0) continue;
+        slot.lost.store(false);
+        slot.end.store(reinterpret_cast<uintptr_t>(begin) + bytes);
+        slot.begin.store(reinterpret_cast<uintptr_t>(begin));
         return i;
     }
     return -1;
 }
 
-bool GiveBackGuardSlot(int i) {
+// Unmaps the view once no handler can still be looking at its bounds; true if it lost pages.
+bool GiveBackAndUnmap(int i, void* at, size_t bytes) {
     std::lock_guard<std::mutex> hold(g_slotsMutex);
     GuardSlot& slot = g_slots[i];
-    slot.begin.store(0, std::memory_order_release);
-    slot.end.store(0, std::memory_order_release);
-    return slot.lost.load(std::memory_order_acquire);
+    slot.begin.store(0);
+    slot.end.store(0);
+    while (slot.busy.load() != 0) sched_yield();
+    munmap(at, bytes);
+    return slot.lost.load();
 }
 
 }  // namespace
 #endif
 
+void SetGuardPauseForTests(void (*pause)()) {
+#if defined(__linux__)
+    g_pauseForTests.store(pause);
+#else
+    (void)pause;
+#endif
+}
+
 void FileView::Release() {
 #if defined(__linux__)
     if (mapped_ != 0) {
-        // The guard goes first: once unmapped, the addresses may be mapped again by others.
-        lost_ = GiveBackGuardSlot(guard_) || lost_;
-        munmap(const_cast<uint8_t*>(data_), mapped_);
+        lost_ = GiveBackAndUnmap(guard_, const_cast<uint8_t*>(data_), mapped_) || lost_;
         mapped_ = 0;
         guard_ = -1;
     }
@@ -150,7 +206,7 @@ bool FileView::Open(const std::string& path) {
 #if defined(__linux__)
     // O_NONBLOCK so that opening a FIFO does not wait for a writer before it can be refused.
     std::call_once(g_installOnce, InstallGuard);
-    const int fd = g_installed ? open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1;
+    const int fd = GuardInPlace() ? open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1;
     if (fd >= 0) {
         struct stat info;
         if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&

@@ -6,7 +6,9 @@
 // and its pages are the page cache's own, not fresh memory. A mapped file that another program
 // cuts short while it is read would raise SIGBUS on the lost pages; a handler installed with
 // the first mapping puts zero pages over the rest of the view instead, and Lost() says so,
-// so the caller refuses what it read. Elsewhere the file is read into memory.
+// so the caller refuses what it read. Every other SIGBUS goes to the handler that was there
+// before. Once the host program has put a SIGBUS handler of its own in place of ours, files
+// are read rather than mapped. Elsewhere the file is read into memory.
 #ifndef VARNELLE_D3DX8_FILE_VIEW_H
 #define VARNELLE_D3DX8_FILE_VIEW_H
 
@@ -47,6 +49,11 @@ private:
     size_t dropped_ = 0;  // bytes before this offset were given back by Done()
     std::vector<uint8_t> read_;
 };
+
+// For tests: called by the SIGBUS guard after it has found the view a fault lies in and before
+// it puts zero pages there, so that a test can hold that moment open while other threads give
+// views back. Called in a signal handler: it must be async-signal-safe. Null for none.
+void SetGuardPauseForTests(void (*pause)());
 
 }  // namespace d3dx8
 

@@ -1,11 +1,15 @@
-// Direct3DCreate8, the adapter's display mode, CreateDevice's refusals, what a new device
-// starts with, and reference counts.
+// Direct3DCreate8, the adapter's display mode, CreateDevice's refusals (what it cannot honour
+// among them) and the presentation interval, what a new device starts with, and reference
+// counts.
 #include <SDL.h>
 #include <d3dx8.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "device_fixture.h"
+#include "diagnostics.h"
 
 namespace d3d8test {
 namespace {
@@ -98,6 +102,90 @@ TEST(CreateDeviceTest, RefusalsGiveANegativeStatusAndNoDevice) {
                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, nullptr),
               0);
     // Failed attempts leave no reference behind.
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+// What the device cannot honour is refused with its reason, never accepted and ignored.
+TEST(CreateDeviceTest, FlagsAndIntervalsItCannotHonourAreRefusedWithTheReason) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    TestWindow window(16, 16);
+    ASSERT_NE(window.handle(), nullptr);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    const struct {
+        const char* what;
+        DWORD flags;
+        UINT interval;
+        const char* reason;
+    } kCases[] = {
+        {"multithreaded", D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, 0,
+         "D3DCREATE_MULTITHREADED is not supported"},
+        {"interval of two flags", D3DCREATE_SOFTWARE_VERTEXPROCESSING, 3, "0x3 is not a presentation interval"},
+        {"interval past FOUR", D3DCREATE_SOFTWARE_VERTEXPROCESSING, 16, "0x10 is not a presentation interval"},
+        {"interval of no flag", D3DCREATE_SOFTWARE_VERTEXPROCESSING, 0x40000000, "0x40000000 is not a presentation"},
+    };
+    for (const auto& c : kCases) {
+        D3DPRESENT_PARAMETERS parameters = WindowedParameters(DeviceOptions());
+        parameters.FullScreen_PresentationInterval = c.interval;
+        IDirect3DDevice8* device = reinterpret_cast<IDirect3DDevice8*>(&parameters);
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(), c.flags, &parameters, &device),
+                  D3DERR_INVALIDCALL)
+            << c.what;
+        EXPECT_EQ(device, nullptr) << c.what;
+        EXPECT_NE(std::strstr(diagnostics::LastFailure(), c.reason), nullptr) << c.what << ": " << diagnostics::LastFailure();
+    }
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+// The interval is the GL's swap interval while the device's context is current: DEFAULT and
+// IMMEDIATE do not wait (windowed Direct3D does not), COPY_VSYNC waits for one blank, an
+// explicit interval wins. A display that cannot wait refuses with its reason.
+TEST(CreateDeviceTest, ThePresentationIntervalIsTheSwapInterval) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    TestWindow window(16, 16);
+    ASSERT_NE(window.handle(), nullptr);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    const struct {
+        UINT interval;
+        D3DSWAPEFFECT swap;
+        int blanks;
+    } kCases[] = {
+        {D3DPRESENT_INTERVAL_DEFAULT, D3DSWAPEFFECT_DISCARD, 0},
+        {D3DPRESENT_INTERVAL_IMMEDIATE, D3DSWAPEFFECT_DISCARD, 0},
+        {D3DPRESENT_INTERVAL_ONE, D3DSWAPEFFECT_DISCARD, 1},
+        {D3DPRESENT_INTERVAL_TWO, D3DSWAPEFFECT_COPY, 2},
+        {D3DPRESENT_INTERVAL_THREE, D3DSWAPEFFECT_DISCARD, 3},
+        {D3DPRESENT_INTERVAL_FOUR, D3DSWAPEFFECT_DISCARD, 4},
+        {D3DPRESENT_INTERVAL_DEFAULT, D3DSWAPEFFECT_COPY_VSYNC, 1},
+        {D3DPRESENT_INTERVAL_IMMEDIATE, D3DSWAPEFFECT_COPY_VSYNC, 0},
+    };
+    int applied = 0;
+    std::string refusal;
+    for (const auto& c : kCases) {
+        D3DPRESENT_PARAMETERS parameters = WindowedParameters(DeviceOptions());
+        parameters.FullScreen_PresentationInterval = c.interval;
+        parameters.SwapEffect = c.swap;
+        IDirect3DDevice8* device = nullptr;
+        const HRESULT status = d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(),
+                                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device);
+        if (FAILED(status)) {
+            EXPECT_EQ(status, D3DERR_INVALIDCALL) << c.interval;
+            EXPECT_NE(c.blanks, 0) << "not waiting is always possible";
+            EXPECT_NE(std::strstr(diagnostics::LastFailure(), "is not possible on this display"), nullptr)
+                << diagnostics::LastFailure();
+            EXPECT_EQ(device, nullptr);
+            if (refusal.empty()) refusal = diagnostics::LastFailure();
+            continue;
+        }
+        applied++;
+        EXPECT_EQ(SDL_GL_GetSwapInterval(), c.blanks) << "interval 0x" << std::hex << c.interval << " swap " << c.swap;
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(device->Release(), 0u);
+    }
+    std::printf("%d of %zu intervals applied on this display%s%s\n", applied, sizeof(kCases) / sizeof(kCases[0]),
+                refusal.empty() ? "" : "; refused: ", refusal.c_str());
     EXPECT_EQ(d3d->Release(), 0u);
 }
 

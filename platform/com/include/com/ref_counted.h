@@ -2,7 +2,8 @@
 // Release on a plain counter that starts at one, and QueryInterface answering E_NOINTERFACE
 // (nothing here hands out other interfaces of an object). Written against <d3d8.h> alone, so
 // that the Direct3D device and the D3DX helpers built on its public interface use the same one.
-// Single-threaded, as the program is: the counter is not atomic.
+// Single-threaded, as the program is: the counter is not atomic (one reason the device refuses
+// D3DCREATE_MULTITHREADED).
 #ifndef VARNELLE_COM_REF_COUNTED_H
 #define VARNELLE_COM_REF_COUNTED_H
 
