@@ -41,7 +41,13 @@ HRESULT Device::Create(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
     *device = nullptr;
     Device* made = new (std::nothrow) Device;
     if (made == nullptr) return E_OUTOFMEMORY;
-    const HRESULT status = made->Initialize(owner, window, sdlWindow, parameters);
+    HRESULT status;
+    try {
+        status = made->Initialize(owner, window, sdlWindow, parameters);
+    } catch (...) {
+        made->Release();  // its context and what was made in it go with it
+        throw;
+    }
     if (FAILED(status)) {
         made->Release();
         return status;
@@ -229,74 +235,90 @@ void Device::BindTexture(GLuint name) {
 }
 
 HRESULT Device::GetDirect3D(IDirect3D8** direct3d) {
-    if (direct3d == nullptr) return D3DERR_INVALIDCALL;
-    owner_->AddRef();
-    *direct3d = owner_;
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::GetDirect3D", [&]() -> HRESULT {
+        if (direct3d == nullptr) return D3DERR_INVALIDCALL;
+        owner_->AddRef();
+        *direct3d = owner_;
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
-    if (caps == nullptr) return D3DERR_INVALIDCALL;
-    *caps = D3DCAPS8();
-    caps->DeviceType = D3DDEVTYPE_HAL;
-    caps->AdapterOrdinal = D3DADAPTER_DEFAULT;
-    caps->MaxTextureWidth = 16384;  // what CreateTexture takes
-    caps->MaxTextureHeight = 16384;
-    caps->MaxPrimitiveCount = 0x00ffffff;
-    caps->MaxVertexIndex = 0x00ffffff;  // GL draws 32-bit indices
-    caps->MaxStreams = 1;
-    caps->MaxStreamStride = 255;
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::GetDeviceCaps", [&]() -> HRESULT {
+        if (caps == nullptr) return D3DERR_INVALIDCALL;
+        *caps = D3DCAPS8();
+        caps->DeviceType = D3DDEVTYPE_HAL;
+        caps->AdapterOrdinal = D3DADAPTER_DEFAULT;
+        caps->MaxTextureWidth = 16384;  // what CreateTexture takes
+        caps->MaxTextureHeight = 16384;
+        caps->MaxPrimitiveCount = 0x00ffffff;
+        caps->MaxVertexIndex = 0x00ffffff;  // GL draws 32-bit indices
+        caps->MaxStreams = 1;
+        caps->MaxStreamStride = 255;
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                               D3DPOOL pool, IDirect3DTexture8** texture) {
-    return Texture::Create(this, width, height, levels, usage, format, pool, texture);
+    return Guarded("IDirect3DDevice8::CreateTexture", [&]() -> HRESULT {
+        return Texture::Create(this, width, height, levels, usage, format, pool, texture);
+    });
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer8** buffer) {
-    return VertexBuffer::Create(this, length, usage, fvf, pool, buffer);
+    return Guarded("IDirect3DDevice8::CreateVertexBuffer", [&]() -> HRESULT {
+        return VertexBuffer::Create(this, length, usage, fvf, pool, buffer);
+    });
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DIndexBuffer8** buffer) {
-    return IndexBuffer::Create(this, length, usage, format, pool, buffer);
+    return Guarded("IDirect3DDevice8::CreateIndexBuffer", [&]() -> HRESULT {
+        return IndexBuffer::Create(this, length, usage, format, pool, buffer);
+    });
 }
 
 HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride) {
-    if (streamNumber != 0 || stride > 255) return D3DERR_INVALIDCALL;
-    // Every vertex buffer there is comes from CreateVertexBuffer, so the cast is sound.
-    VertexBuffer* ours = static_cast<VertexBuffer*>(streamData);
-    if (ours == stream_ && stride == streamStride_) return D3D_OK;
-    stream_ = ours;
-    streamStride_ = stride;
-    dirty_ |= kDirtyStream;
-    glChanges_++;
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::SetStreamSource", [&]() -> HRESULT {
+        if (streamNumber != 0 || stride > 255) return D3DERR_INVALIDCALL;
+        // Every vertex buffer there is comes from CreateVertexBuffer, so the cast is sound.
+        VertexBuffer* ours = static_cast<VertexBuffer*>(streamData);
+        if (ours == stream_ && stride == streamStride_) return D3D_OK;
+        stream_ = ours;
+        streamStride_ = stride;
+        dirty_ |= kDirtyStream;
+        glChanges_++;
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex) {
-    IndexBuffer* ours = static_cast<IndexBuffer*>(indexData);
-    if (ours == indices_ && baseVertexIndex == baseVertexIndex_) return D3D_OK;
-    // The base vertex goes with each draw call; only another buffer changes GL state.
-    if (ours != indices_) {
-        dirty_ |= kDirtyIndices;
-        glChanges_++;
-    }
-    indices_ = ours;
-    baseVertexIndex_ = baseVertexIndex;
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::SetIndices", [&]() -> HRESULT {
+        IndexBuffer* ours = static_cast<IndexBuffer*>(indexData);
+        if (ours == indices_ && baseVertexIndex == baseVertexIndex_) return D3D_OK;
+        // The base vertex goes with each draw call; only another buffer changes GL state.
+        if (ours != indices_) {
+            dirty_ |= kDirtyIndices;
+            glChanges_++;
+        }
+        indices_ = ours;
+        baseVertexIndex_ = baseVertexIndex;
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::SetVertexShader(DWORD handle) {
-    // Handles from CreateVertexShader would be 0x10000 and up; this device makes none.
-    if (FvfStride(handle) == 0) return D3DERR_INVALIDCALL;
-    if (handle == fvf_) return D3D_OK;
-    fvf_ = handle;
-    dirty_ |= kDirtyStream;
-    glChanges_++;
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::SetVertexShader", [&]() -> HRESULT {
+        // Handles from CreateVertexShader would be 0x10000 and up; this device makes none.
+        if (FvfStride(handle) == 0) return D3DERR_INVALIDCALL;
+        if (handle == fvf_) return D3D_OK;
+        fvf_ = handle;
+        dirty_ |= kDirtyStream;
+        glChanges_++;
+        return D3D_OK;
+    });
 }
 
 void Device::ForgetBuffer(VertexBuffer* buffer) {
@@ -358,138 +380,156 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8& viewport) {
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
-    if (viewport == nullptr) return D3DERR_INVALIDCALL;
-    *viewport = viewport_;
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::GetViewport", [&]() -> HRESULT {
+        if (viewport == nullptr) return D3DERR_INVALIDCALL;
+        *viewport = viewport_;
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD stencil) {
-    if (count != 0 && rects == nullptr) return D3DERR_INVALIDCALL;
-    if (flags == 0 || (flags & ~DWORD(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
-        return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_ZBUFFER) && depthFormat_ == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_STENCIL) && !hasStencil_) return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
-    if (!MakeCurrent()) return D3DERR_INVALIDCALL;
-    ChooseTarget();
+    return Guarded("IDirect3DDevice8::Clear", [&]() -> HRESULT {
+        if (count != 0 && rects == nullptr) return D3DERR_INVALIDCALL;
+        if (flags == 0 || (flags & ~DWORD(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+            return D3DERR_INVALIDCALL;
+        if ((flags & D3DCLEAR_ZBUFFER) && depthFormat_ == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
+        if ((flags & D3DCLEAR_STENCIL) && !hasStencil_) return D3DERR_INVALIDCALL;
+        if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
+        if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+        ChooseTarget();
 
-    GLbitfield mask = 0;
-    if (flags & D3DCLEAR_TARGET) {
-        mask |= GL_COLOR_BUFFER_BIT;
-        gl_.glClearColor(float((color >> 16) & 0xff) / 255.0f, float((color >> 8) & 0xff) / 255.0f,
-                         float(color & 0xff) / 255.0f, float(color >> 24) / 255.0f);
-    }
-    if (flags & D3DCLEAR_ZBUFFER) {
-        mask |= GL_DEPTH_BUFFER_BIT;
-        gl_.glClearDepth(z);
-        // Clear writes depth whatever ZWRITEENABLE says; GL's depth mask would stop it.
-        if (!renderState(D3DRS_ZWRITEENABLE)) gl_.glDepthMask(GL_TRUE);
-    }
-    if (flags & D3DCLEAR_STENCIL) {
-        mask |= GL_STENCIL_BUFFER_BIT;
-        gl_.glClearStencil(GLint(stencil & 0xff));
-    }
-
-    gl_.glEnable(GL_SCISSOR_TEST);
-    const LONG vx1 = LONG(viewport_.X), vy1 = LONG(viewport_.Y);
-    const LONG vx2 = vx1 + LONG(viewport_.Width), vy2 = vy1 + LONG(viewport_.Height);
-    const DWORD areas = count == 0 ? 1 : count;
-    for (DWORD i = 0; i < areas; i++) {
-        LONG x1 = vx1, y1 = vy1, x2 = vx2, y2 = vy2;
-        if (count != 0) {
-            if (rects[i].x1 > x1) x1 = rects[i].x1;
-            if (rects[i].y1 > y1) y1 = rects[i].y1;
-            if (rects[i].x2 < x2) x2 = rects[i].x2;
-            if (rects[i].y2 < y2) y2 = rects[i].y2;
-            if (x1 >= x2 || y1 >= y2) continue;
+        GLbitfield mask = 0;
+        if (flags & D3DCLEAR_TARGET) {
+            mask |= GL_COLOR_BUFFER_BIT;
+            gl_.glClearColor(float((color >> 16) & 0xff) / 255.0f, float((color >> 8) & 0xff) / 255.0f,
+                             float(color & 0xff) / 255.0f, float(color >> 24) / 255.0f);
         }
-        gl_.glScissor(GLint(x1), onWindow_ ? GLint(LONG(height_) - y2) : GLint(y1),
-                      GLsizei(x2 - x1), GLsizei(y2 - y1));
-        gl_.glClear(mask);
-    }
-    gl_.glDisable(GL_SCISSOR_TEST);
-    if ((flags & D3DCLEAR_ZBUFFER) && !renderState(D3DRS_ZWRITEENABLE)) gl_.glDepthMask(GL_FALSE);
-    return D3D_OK;
+        if (flags & D3DCLEAR_ZBUFFER) {
+            mask |= GL_DEPTH_BUFFER_BIT;
+            gl_.glClearDepth(z);
+            // Clear writes depth whatever ZWRITEENABLE says; GL's depth mask would stop it.
+            if (!renderState(D3DRS_ZWRITEENABLE)) gl_.glDepthMask(GL_TRUE);
+        }
+        if (flags & D3DCLEAR_STENCIL) {
+            mask |= GL_STENCIL_BUFFER_BIT;
+            gl_.glClearStencil(GLint(stencil & 0xff));
+        }
+
+        gl_.glEnable(GL_SCISSOR_TEST);
+        const LONG vx1 = LONG(viewport_.X), vy1 = LONG(viewport_.Y);
+        const LONG vx2 = vx1 + LONG(viewport_.Width), vy2 = vy1 + LONG(viewport_.Height);
+        const DWORD areas = count == 0 ? 1 : count;
+        for (DWORD i = 0; i < areas; i++) {
+            LONG x1 = vx1, y1 = vy1, x2 = vx2, y2 = vy2;
+            if (count != 0) {
+                if (rects[i].x1 > x1) x1 = rects[i].x1;
+                if (rects[i].y1 > y1) y1 = rects[i].y1;
+                if (rects[i].x2 < x2) x2 = rects[i].x2;
+                if (rects[i].y2 < y2) y2 = rects[i].y2;
+                if (x1 >= x2 || y1 >= y2) continue;
+            }
+            gl_.glScissor(GLint(x1), onWindow_ ? GLint(LONG(height_) - y2) : GLint(y1),
+                          GLsizei(x2 - x1), GLsizei(y2 - y1));
+            gl_.glClear(mask);
+        }
+        gl_.glDisable(GL_SCISSOR_TEST);
+        if ((flags & D3DCLEAR_ZBUFFER) && !renderState(D3DRS_ZWRITEENABLE)) gl_.glDepthMask(GL_FALSE);
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::BeginScene() {
-    if (inScene_) return D3DERR_INVALIDCALL;
-    inScene_ = true;
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::BeginScene", [&]() -> HRESULT {
+        if (inScene_) return D3DERR_INVALIDCALL;
+        inScene_ = true;
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::EndScene() {
-    if (!inScene_) return D3DERR_INVALIDCALL;
-    inScene_ = false;
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::EndScene", [&]() -> HRESULT {
+        if (!inScene_) return D3DERR_INVALIDCALL;
+        inScene_ = false;
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    if (matrix == nullptr) return D3DERR_INVALIDCALL;
-    D3DMATRIX* target = nullptr;
-    if (state == D3DTS_WORLD)
-        target = &world_;
-    else if (state == D3DTS_VIEW)
-        target = &view_;
-    else if (state == D3DTS_PROJECTION)
-        target = &projection_;
-    else if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8)
-        target = &textureMatrices_[state - D3DTS_TEXTURE0];
-    if (target == nullptr) return D3DERR_INVALIDCALL;
-    if (SameBytes(target, matrix, sizeof(D3DMATRIX))) return D3D_OK;
-    *target = *matrix;
-    // Texture matrices only act with texture transform flags, which this surface lacks.
-    const bool textureMatrix = state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8;
-    if (!textureMatrix) {
-        dirty_ |= kDirtyTransform;
-        glChanges_++;
-    }
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::SetTransform", [&]() -> HRESULT {
+        if (matrix == nullptr) return D3DERR_INVALIDCALL;
+        D3DMATRIX* target = nullptr;
+        if (state == D3DTS_WORLD)
+            target = &world_;
+        else if (state == D3DTS_VIEW)
+            target = &view_;
+        else if (state == D3DTS_PROJECTION)
+            target = &projection_;
+        else if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8)
+            target = &textureMatrices_[state - D3DTS_TEXTURE0];
+        if (target == nullptr) return D3DERR_INVALIDCALL;
+        if (SameBytes(target, matrix, sizeof(D3DMATRIX))) return D3D_OK;
+        *target = *matrix;
+        // Texture matrices only act with texture transform flags, which this surface lacks.
+        const bool textureMatrix = state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8;
+        if (!textureMatrix) {
+            dirty_ |= kDirtyTransform;
+            glChanges_++;
+        }
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-    if (matrix == nullptr) return D3DERR_INVALIDCALL;
-    if (state == D3DTS_WORLD)
-        *matrix = world_;
-    else if (state == D3DTS_VIEW)
-        *matrix = view_;
-    else if (state == D3DTS_PROJECTION)
-        *matrix = projection_;
-    else if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8)
-        *matrix = textureMatrices_[state - D3DTS_TEXTURE0];
-    else
-        return D3DERR_INVALIDCALL;
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::GetTransform", [&]() -> HRESULT {
+        if (matrix == nullptr) return D3DERR_INVALIDCALL;
+        if (state == D3DTS_WORLD)
+            *matrix = world_;
+        else if (state == D3DTS_VIEW)
+            *matrix = view_;
+        else if (state == D3DTS_PROJECTION)
+            *matrix = projection_;
+        else if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8)
+            *matrix = textureMatrices_[state - D3DTS_TEXTURE0];
+        else
+            return D3DERR_INVALIDCALL;
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
-    if (material == nullptr) return D3DERR_INVALIDCALL;
-    if (SameBytes(material, &material_, sizeof(D3DMATERIAL8))) return D3D_OK;
-    material_ = *material;
-    dirty_ |= kDirtyMaterial;
-    glChanges_++;
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::SetMaterial", [&]() -> HRESULT {
+        if (material == nullptr) return D3DERR_INVALIDCALL;
+        if (SameBytes(material, &material_, sizeof(D3DMATERIAL8))) return D3D_OK;
+        material_ = *material;
+        dirty_ |= kDirtyMaterial;
+        glChanges_++;
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
-    if (material == nullptr) return D3DERR_INVALIDCALL;
-    *material = material_;
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::GetMaterial", [&]() -> HRESULT {
+        if (material == nullptr) return D3DERR_INVALIDCALL;
+        *material = material_;
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
-    if (stage >= 8) return D3DERR_INVALIDCALL;
-    // Every texture there is comes from CreateTexture, so the cast is sound.
-    Texture* ours = static_cast<Texture*>(static_cast<IDirect3DTexture8*>(texture));
-    if (stages_[stage] == ours) return D3D_OK;
-    stages_[stage] = ours;
-    // Stages after the first are DISABLE and no call can enable them: nothing reaches GL.
-    if (stage == 0) {
-        dirty_ |= kDirtyTexture;
-        glChanges_++;
-    }
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::SetTexture", [&]() -> HRESULT {
+        if (stage >= 8) return D3DERR_INVALIDCALL;
+        // Every texture there is comes from CreateTexture, so the cast is sound.
+        Texture* ours = static_cast<Texture*>(static_cast<IDirect3DTexture8*>(texture));
+        if (stages_[stage] == ours) return D3D_OK;
+        stages_[stage] = ours;
+        // Stages after the first are DISABLE and no call can enable them: nothing reaches GL.
+        if (stage == 0) {
+            dirty_ |= kDirtyTexture;
+            glChanges_++;
+        }
+        return D3D_OK;
+    });
 }
 
 void Device::ForgetTexture(Texture* texture) {
@@ -503,26 +543,28 @@ void Device::ForgetTexture(Texture* texture) {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* dirtyRegion) {
-    if (sourceRect != nullptr || destRect != nullptr || destWindowOverride != nullptr ||
-        dirtyRegion != nullptr)
-        return D3DERR_INVALIDCALL;
-    if (inScene_) return D3DERR_INVALIDCALL;
-    if (!MakeCurrent()) return D3DERR_INVALIDCALL;
-    int clientWidth = 0, clientHeight = 0;
-    if (!win32::ClientSize(window_, &clientWidth, &clientHeight)) return D3DERR_INVALIDCALL;
-    // A frame drawn straight into the window only needs the swap, unless the window changed
-    // size since it was begun: then it went to a buffer that no longer matches and is lost, as
-    // a frame can be when a window is resized under it.
-    if (!onWindow_ && clientWidth > 0 && clientHeight > 0) {
-        gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        // Turned the right way up on the way: the window's GL row 0 is its bottom row.
-        gl_.glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), 0, clientHeight, clientWidth, 0,
-                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    }
-    SDL_GL_SwapWindow(sdlWindow_);
-    targetChosen_ = false;
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::Present", [&]() -> HRESULT {
+        if (sourceRect != nullptr || destRect != nullptr || destWindowOverride != nullptr ||
+            dirtyRegion != nullptr)
+            return D3DERR_INVALIDCALL;
+        if (inScene_) return D3DERR_INVALIDCALL;
+        if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+        int clientWidth = 0, clientHeight = 0;
+        if (!win32::ClientSize(window_, &clientWidth, &clientHeight)) return D3DERR_INVALIDCALL;
+        // A frame drawn straight into the window only needs the swap, unless the window changed
+        // size since it was begun: then it went to a buffer that no longer matches and is lost, as
+        // a frame can be when a window is resized under it.
+        if (!onWindow_ && clientWidth > 0 && clientHeight > 0) {
+            gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            // Turned the right way up on the way: the window's GL row 0 is its bottom row.
+            gl_.glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), 0, clientHeight, clientWidth, 0,
+                                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        }
+        SDL_GL_SwapWindow(sdlWindow_);
+        targetChosen_ = false;
+        return D3D_OK;
+    });
 }
 
 bool Device::ReadBack(uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {

@@ -20,36 +20,40 @@
 namespace d3d8 {
 
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
-    if (adapter != D3DADAPTER_DEFAULT || mode == nullptr) return D3DERR_INVALIDCALL;
-    SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
-        diagnostics::SetFailure("the display's mode could not be read (%s)", SDL_GetError());
-        return D3DERR_NOTAVAILABLE;
-    }
-    mode->Width = UINT(desktop.w);
-    mode->Height = UINT(desktop.h);
-    mode->RefreshRate = UINT(desktop.refresh_rate);
-    mode->Format = D3DFMT_X8R8G8B8;
-    return D3D_OK;
+    return Guarded("IDirect3D8::GetAdapterDisplayMode", [&]() -> HRESULT {
+        if (adapter != D3DADAPTER_DEFAULT || mode == nullptr) return D3DERR_INVALIDCALL;
+        SDL_DisplayMode desktop;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
+            diagnostics::SetFailure("the display's mode could not be read (%s)", SDL_GetError());
+            return D3DERR_NOTAVAILABLE;
+        }
+        mode->Width = UINT(desktop.w);
+        mode->Height = UINT(desktop.h);
+        mode->RefreshRate = UINT(desktop.refresh_rate);
+        mode->Format = D3DFMT_X8R8G8B8;
+        return D3D_OK;
+    });
 }
 
 HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                     DWORD usage, D3DRESOURCETYPE resourceType,
                                     D3DFORMAT checkFormat) {
-    if (adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
-    if (deviceType != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
-    if (resourceType == D3DRTYPE_TEXTURE && usage == 0) {
-        const bool compressed = checkFormat == D3DFMT_DXT1 || checkFormat == D3DFMT_DXT3 ||
-                                checkFormat == D3DFMT_DXT5;
-        if (FindGlTexelFormat(checkFormat, true) == nullptr) return D3DERR_NOTAVAILABLE;
-        if (compressed && !S3tcAvailable()) return D3DERR_NOTAVAILABLE;
-        return D3D_OK;
-    }
-    if (resourceType == D3DRTYPE_SURFACE && usage == D3DUSAGE_DEPTHSTENCIL &&
-        (checkFormat == D3DFMT_D16 || checkFormat == D3DFMT_D24X8 || checkFormat == D3DFMT_D24S8 ||
-         checkFormat == D3DFMT_D32))
-        return D3D_OK;
-    return D3DERR_NOTAVAILABLE;
+    return Guarded("IDirect3D8::CheckDeviceFormat", [&]() -> HRESULT {
+        if (adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
+        if (deviceType != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
+        if (resourceType == D3DRTYPE_TEXTURE && usage == 0) {
+            const bool compressed = checkFormat == D3DFMT_DXT1 || checkFormat == D3DFMT_DXT3 ||
+                                    checkFormat == D3DFMT_DXT5;
+            if (FindGlTexelFormat(checkFormat, true) == nullptr) return D3DERR_NOTAVAILABLE;
+            if (compressed && !S3tcAvailable()) return D3DERR_NOTAVAILABLE;
+            return D3D_OK;
+        }
+        if (resourceType == D3DRTYPE_SURFACE && usage == D3DUSAGE_DEPTHSTENCIL &&
+            (checkFormat == D3DFMT_D16 || checkFormat == D3DFMT_D24X8 || checkFormat == D3DFMT_D24S8 ||
+             checkFormat == D3DFMT_D32))
+            return D3D_OK;
+        return D3DERR_NOTAVAILABLE;
+    });
 }
 
 void Direct3D::NoteS3tc(bool available) { s3tc_ = available ? 1 : 0; }
@@ -88,8 +92,9 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
                                IDirect3DDevice8** device) {
     // Every refusal leaves a reason for the program's failed-start report.
     diagnostics::ClearFailure();
-    const HRESULT status = CreateDeviceChecked(adapter, deviceType, focusWindow, behaviorFlags,
-                                               parameters, device);
+    const HRESULT status = Guarded("IDirect3D8::CreateDevice", [&] {
+        return CreateDeviceChecked(adapter, deviceType, focusWindow, behaviorFlags, parameters, device);
+    });
     if (FAILED(status) && diagnostics::LastFailure()[0] == '\0')
         diagnostics::SetFailure("the device was refused (0x%08X)", unsigned(status));
     return status;
@@ -153,19 +158,22 @@ Direct3D::~Direct3D() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
 IDirect3D8* WINAPI Direct3DCreate8(UINT sdkVersion) {
     diagnostics::ClearFailure();
-    if (sdkVersion != D3D_SDK_VERSION) {
-        diagnostics::SetFailure("this Direct3D 8 runtime is version %u, the program wants %u",
-                                unsigned(D3D_SDK_VERSION), unsigned(sdkVersion));
-        return nullptr;
-    }
-    // Started as windows start it, so that no display means a clean refusal rather than SDL's
-    // noisy probing or its invisible fallback. SDL counts initialisations: this one is undone
-    // when the object goes.
-    if (!win32::AcquireVideo()) return nullptr;
-    IDirect3D8* made = new (std::nothrow) d3d8::Direct3D;
-    if (made == nullptr) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        diagnostics::SetFailure("out of memory");
-    }
-    return made;
+    return diagnostics::Guard("Direct3DCreate8", static_cast<IDirect3D8*>(nullptr), static_cast<IDirect3D8*>(nullptr),
+                              [&]() -> IDirect3D8* {
+        if (sdkVersion != D3D_SDK_VERSION) {
+            diagnostics::SetFailure("this Direct3D 8 runtime is version %u, the program wants %u",
+                                    unsigned(D3D_SDK_VERSION), unsigned(sdkVersion));
+            return nullptr;
+        }
+        // Started as windows start it, so that no display means a clean refusal rather than SDL's
+        // noisy probing or its invisible fallback. SDL counts initialisations: this one is undone
+        // when the object goes.
+        if (!win32::AcquireVideo()) return nullptr;
+        IDirect3D8* made = new (std::nothrow) d3d8::Direct3D;
+        if (made == nullptr) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            diagnostics::SetFailure("out of memory");
+        }
+        return made;
+    });
 }

@@ -161,22 +161,26 @@ DWORD Device::renderState(D3DRENDERSTATETYPE state) const {
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    const int row = RenderStateRow(state);
-    if (row < 0) return D3DERR_INVALIDCALL;
-    const RenderStateRule& rule = kRules[row];
-    if (value < rule.minValue || value > rule.maxValue) return D3DERR_INVALIDCALL;
-    if (renderStates_[row] == value) return D3D_OK;
-    if (!MakeCurrent()) return D3DERR_INVALIDCALL;
-    renderStates_[row] = value;
-    rule.apply(*this, value);
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::SetRenderState", [&]() -> HRESULT {
+        const int row = RenderStateRow(state);
+        if (row < 0) return D3DERR_INVALIDCALL;
+        const RenderStateRule& rule = kRules[row];
+        if (value < rule.minValue || value > rule.maxValue) return D3DERR_INVALIDCALL;
+        if (renderStates_[row] == value) return D3D_OK;
+        if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+        renderStates_[row] = value;
+        rule.apply(*this, value);
+        return D3D_OK;
+    });
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    const int row = RenderStateRow(state);
-    if (row < 0 || value == nullptr) return D3DERR_INVALIDCALL;
-    *value = renderStates_[row];
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::GetRenderState", [&]() -> HRESULT {
+        const int row = RenderStateRow(state);
+        if (row < 0 || value == nullptr) return D3DERR_INVALIDCALL;
+        *value = renderStates_[row];
+        return D3D_OK;
+    });
 }
 
 }  // namespace d3d8

@@ -75,6 +75,12 @@ HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DW
     Texture* made = new (std::nothrow) Texture(device, *info, *gl, usage, pool);
     if (made == nullptr) return E_OUTOFMEMORY;
     size_t total = 0;
+    try {
+        made->levels_.reserve(levels);
+    } catch (const std::bad_alloc&) {
+        made->Release();
+        return E_OUTOFMEMORY;
+    }
     for (uint32_t i = 0; i < levels; i++) {
         const UINT w = texel::LevelSide(width, i), h = texel::LevelSide(height, i);
         const size_t bytes = texel::LevelBytes(*info, w, h);
@@ -114,81 +120,89 @@ Texture::~Texture() {
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) {
-    if (device == nullptr) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
+    return Guarded("IDirect3DTexture8::GetDevice", [&]() -> HRESULT {
+        if (device == nullptr) return D3DERR_INVALIDCALL;
+        device_->AddRef();
+        *device = device_;
+        return D3D_OK;
+    });
 }
 
 DWORD Texture::GetLevelCount() { return DWORD(levels_.size()); }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    if (desc == nullptr || level >= levels_.size()) return D3DERR_INVALIDCALL;
-    desc->Format = info_.format;
-    desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = usage_;
-    desc->Pool = pool_;
-    desc->Size = UINT(levels_[level].size);
-    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
-    desc->Width = levels_[level].width;
-    desc->Height = levels_[level].height;
-    return D3D_OK;
+    return Guarded("IDirect3DTexture8::GetLevelDesc", [&]() -> HRESULT {
+        if (desc == nullptr || level >= levels_.size()) return D3DERR_INVALIDCALL;
+        desc->Format = info_.format;
+        desc->Type = D3DRTYPE_SURFACE;
+        desc->Usage = usage_;
+        desc->Pool = pool_;
+        desc->Size = UINT(levels_[level].size);
+        desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+        desc->Width = levels_[level].width;
+        desc->Height = levels_[level].height;
+        return D3D_OK;
+    });
 }
 
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    if (lockedRect == nullptr) return D3DERR_INVALIDCALL;
-    lockedRect->pBits = nullptr;
-    lockedRect->Pitch = 0;
-    if (level >= levels_.size() || pool_ == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
-    if ((flags & ~kTextureLockFlags) != 0 || (lockedLevels_ & (1u << level))) return D3DERR_INVALIDCALL;
-    const Level& l = levels_[level];
-    LONG left = 0, top = 0;
-    if (rect != nullptr) {
-        const LONG side = LONG(info_.blockSide);
-        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
-            rect->right > LONG(l.width) || rect->bottom > LONG(l.height))
-            return D3DERR_INVALIDCALL;
-        // Whole blocks: edges on the block grid, or at the level's edge.
-        if (rect->left % side != 0 || rect->top % side != 0 ||
-            (rect->right % side != 0 && rect->right != LONG(l.width)) ||
-            (rect->bottom % side != 0 && rect->bottom != LONG(l.height)))
-            return D3DERR_INVALIDCALL;
-        left = rect->left / side;
-        top = rect->top / side;
-    }
-    const size_t pitch = texel::RowPitch(info_, l.width);
-    lockedRect->Pitch = INT(pitch);
-    lockedRect->pBits = texels_.get() + l.offset + size_t(top) * pitch + size_t(left) * info_.bytesPerBlock;
-    lockedLevels_ |= 1u << level;
-    if (flags & D3DLOCK_READONLY)
-        readOnlyLocks_ |= 1u << level;
-    else
-        readOnlyLocks_ &= ~(1u << level);
-    return D3D_OK;
+    return Guarded("IDirect3DTexture8::LockRect", [&]() -> HRESULT {
+        if (lockedRect == nullptr) return D3DERR_INVALIDCALL;
+        lockedRect->pBits = nullptr;
+        lockedRect->Pitch = 0;
+        if (level >= levels_.size() || pool_ == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+        if ((flags & ~kTextureLockFlags) != 0 || (lockedLevels_ & (1u << level))) return D3DERR_INVALIDCALL;
+        const Level& l = levels_[level];
+        LONG left = 0, top = 0;
+        if (rect != nullptr) {
+            const LONG side = LONG(info_.blockSide);
+            if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
+                rect->right > LONG(l.width) || rect->bottom > LONG(l.height))
+                return D3DERR_INVALIDCALL;
+            // Whole blocks: edges on the block grid, or at the level's edge.
+            if (rect->left % side != 0 || rect->top % side != 0 ||
+                (rect->right % side != 0 && rect->right != LONG(l.width)) ||
+                (rect->bottom % side != 0 && rect->bottom != LONG(l.height)))
+                return D3DERR_INVALIDCALL;
+            left = rect->left / side;
+            top = rect->top / side;
+        }
+        const size_t pitch = texel::RowPitch(info_, l.width);
+        lockedRect->Pitch = INT(pitch);
+        lockedRect->pBits = texels_.get() + l.offset + size_t(top) * pitch + size_t(left) * info_.bytesPerBlock;
+        lockedLevels_ |= 1u << level;
+        if (flags & D3DLOCK_READONLY)
+            readOnlyLocks_ |= 1u << level;
+        else
+            readOnlyLocks_ &= ~(1u << level);
+        return D3D_OK;
+    });
 }
 
 HRESULT Texture::UnlockRect(UINT level) {
-    if (level >= levels_.size() || !(lockedLevels_ & (1u << level))) return D3DERR_INVALIDCALL;
-    lockedLevels_ &= ~(1u << level);
-    if (readOnlyLocks_ & (1u << level)) return D3D_OK;
-    if (!device_->MakeCurrent()) return D3DERR_INVALIDCALL;
-    const Level& l = levels_[level];
-    const GlApi& gl = device_->gl();
-    // Earlier errors are not this upload's; drop them so the check below means something.
-    for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; i++) {
-    }
-    device_->BindTexture(name_);
-    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const uint8_t* data = texels_.get() + l.offset;
-    if (gl_.pixelFormat == 0) {
-        gl.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), gl_.internalFormat, GLsizei(l.width),
-                                  GLsizei(l.height), 0, GLsizei(l.size), data);
-    } else {
-        gl.glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(gl_.internalFormat), GLsizei(l.width),
-                        GLsizei(l.height), 0, gl_.pixelFormat, gl_.pixelType, data);
-    }
-    device_->CountUpload();
-    return gl.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+    return Guarded("IDirect3DTexture8::UnlockRect", [&]() -> HRESULT {
+        if (level >= levels_.size() || !(lockedLevels_ & (1u << level))) return D3DERR_INVALIDCALL;
+        lockedLevels_ &= ~(1u << level);
+        if (readOnlyLocks_ & (1u << level)) return D3D_OK;
+        if (!device_->MakeCurrent()) return D3DERR_INVALIDCALL;
+        const Level& l = levels_[level];
+        const GlApi& gl = device_->gl();
+        // Earlier errors are not this upload's; drop them so the check below means something.
+        for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; i++) {
+        }
+        device_->BindTexture(name_);
+        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        const uint8_t* data = texels_.get() + l.offset;
+        if (gl_.pixelFormat == 0) {
+            gl.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), gl_.internalFormat, GLsizei(l.width),
+                                      GLsizei(l.height), 0, GLsizei(l.size), data);
+        } else {
+            gl.glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(gl_.internalFormat), GLsizei(l.width),
+                            GLsizei(l.height), 0, gl_.pixelFormat, gl_.pixelType, data);
+        }
+        device_->CountUpload();
+        return gl.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+    });
 }
 
 }  // namespace d3d8

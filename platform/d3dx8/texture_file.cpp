@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "boundary.h"
 #include "diagnostics.h"
 #include "file_names.h"
 #include "image/image_decode.h"
@@ -80,13 +81,8 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
     bytes = std::vector<uint8_t>();  // the file is no longer needed; free it before the upload
 
     D3DFORMAT format = d3dx8::TexelFormatOf(image.layout);
-    if (image.layout != d3dx8::PixelLayout::RGBA8 && !DeviceTakes(device, format)) {
-        try {
-            d3dx8::DecompressToRgba8(&image);  // the chain stays whole, level for level
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-    }
+    if (image.layout != d3dx8::PixelLayout::RGBA8 && !DeviceTakes(device, format))
+        d3dx8::DecompressToRgba8(&image);  // the chain stays whole, level for level
     if (image.layout == d3dx8::PixelLayout::RGBA8)
         format = image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     const texel::FormatInfo& info = *texel::FindFormat(format);
@@ -123,7 +119,8 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
 HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR srcFile,
                                           IDirect3DTexture8** texture) {
     diagnostics::ClearFailure();
-    const HRESULT status = CreateTextureFromFile(device, srcFile, texture);
+    const HRESULT status = diagnostics::Guard("D3DXCreateTextureFromFileA", E_OUTOFMEMORY, D3DXERR_INVALIDDATA,
+                                              [&] { return CreateTextureFromFile(device, srcFile, texture); });
     if (FAILED(status)) {
         if (diagnostics::LastFailure()[0] == '\0')
             diagnostics::SetFailure("the device refused the texture (0x%08X)", unsigned(status));
