@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "device_impl.h"
+#include "diagnostics.h"
 
 namespace d3d8 {
 namespace {
@@ -45,6 +46,11 @@ const GlTexelFormat kGlTexelFormats[] = {
 
 const DWORD kTextureLockFlags = D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE;
 
+HRESULT OutOfMemory(UINT width, UINT height) {
+    diagnostics::SetFailure("out of memory for a texture of %u x %u texels", unsigned(width), unsigned(height));
+    return E_OUTOFMEMORY;
+}
+
 }  // namespace
 
 const GlTexelFormat* FindGlTexelFormat(D3DFORMAT format, bool s3tc) {
@@ -73,13 +79,13 @@ HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DW
     if (!device->MakeCurrent()) return D3DERR_INVALIDCALL;
 
     Texture* made = new (std::nothrow) Texture(device, *info, *gl, usage, pool);
-    if (made == nullptr) return E_OUTOFMEMORY;
+    if (made == nullptr) return OutOfMemory(width, height);
     size_t total = 0;
     try {
         made->levels_.reserve(levels);
     } catch (const std::bad_alloc&) {
         made->Release();
-        return E_OUTOFMEMORY;
+        return OutOfMemory(width, height);
     }
     for (uint32_t i = 0; i < levels; i++) {
         const UINT w = texel::LevelSide(width, i), h = texel::LevelSide(height, i);
@@ -90,7 +96,7 @@ HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DW
     made->texels_.reset(new (std::nothrow) uint8_t[total]());
     if (!made->texels_) {
         made->Release();
-        return E_OUTOFMEMORY;
+        return OutOfMemory(width, height);
     }
     const GlApi& api = device->gl();
     api.glGenTextures(1, &made->name_);

@@ -20,6 +20,7 @@
 #include <strings.h>
 
 #include <deque>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -314,6 +315,18 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
 
         w->alive = true;
         if (w->generation == 0) w->generation = 1;
+        // A window procedure that throws during creation ends the call (the guard returns
+        // null), and nobody holds the window's handle: it goes with the call.
+        struct UndoOnThrow {
+            Window* window;
+            HWND handle;
+            int pending = std::uncaught_exceptions();
+            ~UndoOnThrow() {
+                if (std::uncaught_exceptions() == pending || WindowFromHandle(handle) != window) return;
+                SDL_DestroyWindow(window->sdl);
+                win32::ReleaseSlot(*window);
+            }
+        } undo{w, win32::HandleOf(*w)};
         w->procedure = c->procedure;
         w->className = std::move(keptClassName);
         w->title = std::move(keptTitle);
