@@ -14,7 +14,9 @@
 // mesh that needs them on a device without loads with D3DERR_NOTAVAILABLE; GetOptions then
 // includes D3DXMESH_32BIT. The options choose each buffer's pool and usage as their names say
 // (SYSTEMMEM, MANAGED, WRITEONLY, DYNAMIC; DEFAULT pool without them). A missing or
-// unreadable file gives D3DERR_NOTFOUND, a file the builder rejects D3DXERR_INVALIDDATA.
+// unreadable file gives D3DERR_NOTFOUND, a file the builder rejects D3DXERR_INVALIDDATA, memory
+// running out (or a size too large to allocate) E_OUTOFMEMORY; anything else thrown inside
+// D3DXERR_INVALIDDATA (boundary.h), each with its reason.
 // DrawSubset of an id with no faces draws nothing and succeeds.
 // Left out: the mesh's own buffer access (GetVertexBuffer, LockVertexBuffer, ...), attribute
 // tables, optimisation, cloning, other mesh options (DONOTCLIP, POINTS, the patch flags:

@@ -5,6 +5,8 @@
 // rectangle by taking off the window manager's frame. Everything else returns 0.
 // Left out: erasing with the class brush (the program registers none), window menus and moving
 // or sizing by keyboard (the window manager does those), the other system commands.
+// The functions that allocate or call a window procedure run through the guard (boundary.h):
+// an exception ends the call with its documented failure (0, NULL, FALSE), the reason recorded.
 #include "boundary.h"
 #include "win32_state.h"
 

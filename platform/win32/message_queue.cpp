@@ -8,6 +8,8 @@
 // another thread's queue holds only what it posts itself. Cross-thread sends and posts to
 // another thread's windows are not supported.
 // Left out: GetMessage, timers, hooks, WM_PAINT regions (a window is valid or invalid).
+// The functions that allocate or call a window procedure run through the guard (boundary.h):
+// an exception ends the call with its documented failure (0, NULL, FALSE), the reason recorded.
 #include <SDL.h>
 
 #include <cstdlib>

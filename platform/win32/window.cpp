@@ -13,6 +13,8 @@
 // DISPLAY or WAYLAND_DISPLAY (or SDL_VIDEODRIVER), CreateWindowExA fails. Windows belong to the thread that
 // made them; the registry itself is not locked, so windows are made and destroyed on one
 // thread (as this program does).
+// The functions that allocate or call a window procedure run through the guard (boundary.h):
+// an exception ends the call with its documented failure (0, NULL, FALSE), the reason recorded.
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -14,27 +14,7 @@
 
 namespace {
 
-// A strip of n vertices with normals, texture coordinates and two materials.
-xtest::Bytes Strip(int n) {
-    std::string s = "Mesh strip {\n" + std::to_string(n) + ";\n";
-    for (int i = 0; i < n; ++i)
-        s += std::to_string(i * 0.25) + ";" + std::to_string((i % 2) * 1.5) + ";0.5;" + (i + 1 < n ? ",\n" : ";\n");
-    s += std::to_string(n - 2) + ";\n";
-    for (int i = 0; i + 2 < n; ++i)
-        s += "3;" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) + (i + 3 < n ? ";,\n" : ";;\n");
-    s += "MeshNormals { " + std::to_string(n) + ";\n";
-    for (int i = 0; i < n; ++i) s += std::string("0.0;0.0;1.0;") + (i + 1 < n ? ",\n" : ";\n");
-    s += std::to_string(n - 2) + ";\n";
-    for (int i = 0; i + 2 < n; ++i)
-        s += "3;" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) + (i + 3 < n ? ";,\n" : ";;\n");
-    s += "}\nMeshTextureCoords { " + std::to_string(n) + ";\n";
-    for (int i = 0; i < n; ++i) s += std::to_string(i % 7) + ";0.5;" + (i + 1 < n ? ",\n" : ";\n");
-    s += "}\nMeshMaterialList { 2; " + std::to_string(n - 2) + ";\n";
-    for (int i = 0; i + 2 < n; ++i) s += std::string(i % 3 ? "0" : "1") + (i + 3 < n ? ",\n" : ";;\n");
-    s += "Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"a.bmp\"; } }\n"
-         "Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } }\n}\n";
-    return xtest::TextFile("Frame f { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 1,2,3,1;; }\n" + s + "}\n");
-}
+xtest::Bytes Strip(int n) { return xtest::TextFile(xtest::StripMesh(n)); }
 
 std::string SameMesh(const d3dx8::MeshData& a, const d3dx8::MeshData& b) {
     if (a.vertices != b.vertices) return "the vertices differ";
