@@ -73,10 +73,14 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
     if (!d3dx8::ReadWholeFile(path, &bytes)) return D3DXERR_INVALIDDATA;
     d3dx8::DecodedImage image;
     const d3dx8::ImageError error = d3dx8::DecodeTextureLevels(bytes.data(), bytes.size(), &image);
+    if (error == d3dx8::ImageError::OutOfMemory) {
+        diagnostics::SetFailure("out of memory decoding \"%s\"", path.c_str());
+        return E_OUTOFMEMORY;
+    }
     if (error != d3dx8::ImageError::None) {
         diagnostics::SetFailure("\"%s\" is not an image that can be read: %s", path.c_str(),
                                 d3dx8::ImageErrorName(error));
-        return error == d3dx8::ImageError::OutOfMemory ? E_OUTOFMEMORY : D3DXERR_INVALIDDATA;
+        return D3DXERR_INVALIDDATA;
     }
     bytes = std::vector<uint8_t>();  // the file is no longer needed; free it before the upload
 

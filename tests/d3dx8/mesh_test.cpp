@@ -404,7 +404,7 @@ TEST_F(MeshFailureTest, EveryRefusedAllocationEndsTheLoadWithOutOfMemoryAndItsLi
         testsupport::FailAllocationAfter(-1);  // what follows allocates
         const std::string line = D3DXGetLastErrorText();
         if (SUCCEEDED(status)) {
-            loaded++;
+            loaded += testsupport::AllocationRefused();  // a refusal it could do without
             ASSERT_NE(mesh, nullptr);
             EXPECT_EQ(mesh->GetNumFaces(), 4u);
             EXPECT_EQ(count, 2u);
@@ -421,7 +421,7 @@ TEST_F(MeshFailureTest, EveryRefusedAllocationEndsTheLoadWithOutOfMemoryAndItsLi
         }
         EXPECT_EQ(DeviceReferences(), references) << "a buffer or mesh of the failed load is still alive";
     });
-    std::printf("%ld loads, each with one allocation refused; %ld of them loaded\n", runs, loaded);
+    std::printf("%ld loads, each with one allocation refused; %ld of them loaded all the same\n", runs, loaded);
     EXPECT_GT(runs, 20) << "the load made hardly any allocation: the refusals tested nothing";
     EXPECT_LE(loaded, runs / 10) << "most refusals should have ended the load";
 }
