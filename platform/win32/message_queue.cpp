@@ -326,9 +326,12 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 void WINAPI PostQuitMessage(int exitCode) {
-    Queue& q = win32::ThisQueue();
-    q.quit = true;
-    q.quitCode = exitCode;
+    // The thread's queue may be made here, on its first use.
+    diagnostics::GuardVoid("PostQuitMessage", [&] {
+        Queue& q = win32::ThisQueue();
+        q.quit = true;
+        q.quitCode = exitCode;
+    });
 }
 
 BOOL WINAPI TranslateMessage(const MSG* msg) {
