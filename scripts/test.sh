@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds everything with warnings as errors and runs every test:
 # the unit, contract, end-to-end and install tests; the same tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz target for a bounded time.
+# AddressSanitizer and UndefinedBehaviorSanitizer; the parser and pool tests under
+# ThreadSanitizer; then each fuzz target for a bounded time.
 # The Windows builds (scripts/build-windows.sh) are made first and run under Wine in the first
 # test run.
 set -eu
@@ -37,6 +38,18 @@ cmake --build "$root/build-sanitize" -j "$jobs"
 # code runs under valgrind in the end-to-end tests, with suppressions that say why.
 (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=0 \
   xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" ctest --output-on-failure -j "$jobs" --timeout 900 -LE "e2e|wine")
+
+# --- thread sanitizer stage (self-contained) ---
+# The X-file parser and its worker pool under ThreadSanitizer: tests/xfile runs the pool, the
+# parallel text and binary readers and the mesh builder on several threads, throwing tasks and
+# threads that cannot start included. Any report fails the run; there are no suppressions.
+echo "== thread sanitizer build and test"
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLE_WERROR=ON \
+  -DVARNELLE_TSAN=ON $corpus >/dev/null
+cmake --build "$root/build-tsan" -j "$jobs" --target xfile_tests
+(cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --output-on-failure -j "$jobs" --timeout 900 -R '^xfile\.' -E '^xfile\.assimp_export$')
+# --- end of the thread sanitizer stage ---
 
 echo "== fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

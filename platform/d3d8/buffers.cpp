@@ -189,30 +189,38 @@ VertexBuffer::~VertexBuffer() {
 }
 
 HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** device) {
-    if (device == nullptr) return D3DERR_INVALIDCALL;
-    store_.device->AddRef();
-    *device = store_.device;
-    return D3D_OK;
+    return Guarded("IDirect3DVertexBuffer8::GetDevice", [&]() -> HRESULT {
+        if (device == nullptr) return D3DERR_INVALIDCALL;
+        store_.device->AddRef();
+        *device = store_.device;
+        return D3D_OK;
+    });
 }
 
 HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) {
-    return store_.Lock(offsetToLock, sizeToLock, data, flags);
+    return Guarded("IDirect3DVertexBuffer8::Lock", [&]() -> HRESULT {
+        return store_.Lock(offsetToLock, sizeToLock, data, flags);
+    });
 }
 
 HRESULT VertexBuffer::Unlock() {
-    bool wrote = false;
-    return store_.Unlock(&wrote);
+    return Guarded("IDirect3DVertexBuffer8::Unlock", [&]() -> HRESULT {
+        bool wrote = false;
+        return store_.Unlock(&wrote);
+    });
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
-    if (desc == nullptr) return D3DERR_INVALIDCALL;
-    desc->Format = D3DFMT_VERTEXDATA;
-    desc->Type = D3DRTYPE_VERTEXBUFFER;
-    desc->Usage = store_.usage;
-    desc->Pool = store_.pool;
-    desc->Size = store_.size;
-    desc->FVF = fvf_;
-    return D3D_OK;
+    return Guarded("IDirect3DVertexBuffer8::GetDesc", [&]() -> HRESULT {
+        if (desc == nullptr) return D3DERR_INVALIDCALL;
+        desc->Format = D3DFMT_VERTEXDATA;
+        desc->Type = D3DRTYPE_VERTEXBUFFER;
+        desc->Usage = store_.usage;
+        desc->Pool = store_.pool;
+        desc->Size = store_.size;
+        desc->FVF = fvf_;
+        return D3D_OK;
+    });
 }
 
 // Index buffers.
@@ -241,50 +249,58 @@ IndexBuffer::~IndexBuffer() {
 }
 
 HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** device) {
-    if (device == nullptr) return D3DERR_INVALIDCALL;
-    store_.device->AddRef();
-    *device = store_.device;
-    return D3D_OK;
+    return Guarded("IDirect3DIndexBuffer8::GetDevice", [&]() -> HRESULT {
+        if (device == nullptr) return D3DERR_INVALIDCALL;
+        store_.device->AddRef();
+        *device = store_.device;
+        return D3D_OK;
+    });
 }
 
 HRESULT IndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) {
-    return store_.Lock(offsetToLock, sizeToLock, data, flags);
+    return Guarded("IDirect3DIndexBuffer8::Lock", [&]() -> HRESULT {
+        return store_.Lock(offsetToLock, sizeToLock, data, flags);
+    });
 }
 
 HRESULT IndexBuffer::Unlock() {
-    const UINT offset = store_.lockOffset, size = store_.lockSize;
-    const bool wholeBuffer = offset == 0 && size == store_.size;
-    const bool discarded = store_.discarded;
-    const UINT unit = indexSize();
-    // The largest index written, read while still mapped; unknown when an index lies partly
-    // outside the range (an odd offset or length), as its other bytes are not mapped.
-    uint32_t largest = kUnknownLargest;
-    bool wrote = false;
-    const HRESULT status = store_.Unlock(&wrote, [&](const uint8_t* at) {
-        const bool straddles = offset % unit != 0 || (size % unit != 0 && offset + size != store_.size);
-        if (!straddles) largest = LargestIn(at, size / unit);
+    return Guarded("IDirect3DIndexBuffer8::Unlock", [&]() -> HRESULT {
+        const UINT offset = store_.lockOffset, size = store_.lockSize;
+        const bool wholeBuffer = offset == 0 && size == store_.size;
+        const bool discarded = store_.discarded;
+        const UINT unit = indexSize();
+        // The largest index written, read while still mapped; unknown when an index lies partly
+        // outside the range (an odd offset or length), as its other bytes are not mapped.
+        uint32_t largest = kUnknownLargest;
+        bool wrote = false;
+        const HRESULT status = store_.Unlock(&wrote, [&](const uint8_t* at) {
+            const bool straddles = offset % unit != 0 || (size % unit != 0 && offset + size != store_.size);
+            if (!straddles) largest = LargestIn(at, size / unit);
+        });
+        if (!wrote) return status;
+        if (FAILED(status)) {
+            largest_ = kUnknownLargest;
+        } else if (wholeBuffer) {
+            largest_ = largest;
+        } else if (discarded || largest == kUnknownLargest || largest_ == kUnknownLargest) {
+            largest_ = kUnknownLargest;  // after DISCARD the rest of the buffer is undefined
+        } else if (largest > largest_) {
+            largest_ = largest;
+        }
+        return status;
     });
-    if (!wrote) return status;
-    if (FAILED(status)) {
-        largest_ = kUnknownLargest;
-    } else if (wholeBuffer) {
-        largest_ = largest;
-    } else if (discarded || largest == kUnknownLargest || largest_ == kUnknownLargest) {
-        largest_ = kUnknownLargest;  // after DISCARD the rest of the buffer is undefined
-    } else if (largest > largest_) {
-        largest_ = largest;
-    }
-    return status;
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
-    if (desc == nullptr) return D3DERR_INVALIDCALL;
-    desc->Format = format_;
-    desc->Type = D3DRTYPE_INDEXBUFFER;
-    desc->Usage = store_.usage;
-    desc->Pool = store_.pool;
-    desc->Size = store_.size;
-    return D3D_OK;
+    return Guarded("IDirect3DIndexBuffer8::GetDesc", [&]() -> HRESULT {
+        if (desc == nullptr) return D3DERR_INVALIDCALL;
+        desc->Format = format_;
+        desc->Type = D3DRTYPE_INDEXBUFFER;
+        desc->Usage = store_.usage;
+        desc->Pool = store_.pool;
+        desc->Size = store_.size;
+        return D3D_OK;
+    });
 }
 
 uint32_t IndexBuffer::LargestIn(const uint8_t* at, UINT indexCount) const {

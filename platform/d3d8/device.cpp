@@ -42,7 +42,13 @@ HRESULT Device::Create(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
     *device = nullptr;
     Device* made = new (std::nothrow) Device;
     if (made == nullptr) return E_OUTOFMEMORY;
-    const HRESULT status = made->Initialize(owner, window, sdlWindow, parameters);
+    HRESULT status;
+    try {
+        status = made->Initialize(owner, window, sdlWindow, parameters);
+    } catch (...) {
+        made->Release();  // its context and what was made in it go with it
+        throw;
+    }
     if (FAILED(status)) {
         made->Release();
         return status;
@@ -248,13 +254,16 @@ void Device::BindTexture(GLuint name) {
 }
 
 HRESULT Device::GetDirect3D(IDirect3D8** direct3d) {
+    return Guarded("IDirect3DDevice8::GetDirect3D", [&]() -> HRESULT {
     if (direct3d == nullptr) return D3DERR_INVALIDCALL;
     owner_->AddRef();
     *direct3d = owner_;
     return D3D_OK;
+    });
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
+    return Guarded("IDirect3DDevice8::GetDeviceCaps", [&]() -> HRESULT {
     if (caps == nullptr) return D3DERR_INVALIDCALL;
     *caps = D3DCAPS8();
     caps->DeviceType = D3DDEVTYPE_HAL;
@@ -266,24 +275,32 @@ HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
     caps->MaxStreams = 1;
     caps->MaxStreamStride = 255;
     return D3D_OK;
+    });
 }
 
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                               D3DPOOL pool, IDirect3DTexture8** texture) {
+    return Guarded("IDirect3DDevice8::CreateTexture", [&]() -> HRESULT {
     return Texture::Create(this, width, height, levels, usage, format, pool, texture);
+    });
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer8** buffer) {
+    return Guarded("IDirect3DDevice8::CreateVertexBuffer", [&]() -> HRESULT {
     return VertexBuffer::Create(this, length, usage, fvf, pool, buffer);
+    });
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DIndexBuffer8** buffer) {
+    return Guarded("IDirect3DDevice8::CreateIndexBuffer", [&]() -> HRESULT {
     return IndexBuffer::Create(this, length, usage, format, pool, buffer);
+    });
 }
 
 HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride) {
+    return Guarded("IDirect3DDevice8::SetStreamSource", [&]() -> HRESULT {
     if (streamNumber != 0 || stride > 255) return D3DERR_INVALIDCALL;
     // Every vertex buffer there is comes from CreateVertexBuffer, so the cast is sound.
     VertexBuffer* ours = static_cast<VertexBuffer*>(streamData);
@@ -292,9 +309,11 @@ HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* strea
     streamStride_ = stride;
     dirty_ |= kDirtyStream;
     return D3D_OK;
+    });
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex) {
+    return Guarded("IDirect3DDevice8::SetIndices", [&]() -> HRESULT {
     IndexBuffer* ours = static_cast<IndexBuffer*>(indexData);
     if (ours == indices_ && baseVertexIndex == baseVertexIndex_) return D3D_OK;
     // The base vertex goes with each draw call; only another buffer changes GL state.
@@ -304,15 +323,18 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexInde
     indices_ = ours;
     baseVertexIndex_ = baseVertexIndex;
     return D3D_OK;
+    });
 }
 
 HRESULT Device::SetVertexShader(DWORD handle) {
+    return Guarded("IDirect3DDevice8::SetVertexShader", [&]() -> HRESULT {
     // Handles from CreateVertexShader would be 0x10000 and up; this device makes none.
     if (FvfStride(handle) == 0) return D3DERR_INVALIDCALL;
     if (handle == fvf_) return D3D_OK;
     fvf_ = handle;
     dirty_ |= kDirtyStream;
     return D3D_OK;
+    });
 }
 
 void Device::ForgetBuffer(VertexBuffer* buffer) {
@@ -373,13 +395,16 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8& viewport) {
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
+    return Guarded("IDirect3DDevice8::GetViewport", [&]() -> HRESULT {
     if (viewport == nullptr) return D3DERR_INVALIDCALL;
     *viewport = viewport_;
     return D3D_OK;
+    });
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD stencil) {
+    return Guarded("IDirect3DDevice8::Clear", [&]() -> HRESULT {
     if (count != 0 && rects == nullptr) return D3DERR_INVALIDCALL;
     if (flags == 0 || (flags & ~DWORD(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
         return D3DERR_INVALIDCALL;
@@ -426,21 +451,27 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     gl_.glDisable(GL_SCISSOR_TEST);
     if ((flags & D3DCLEAR_ZBUFFER) && !renderState(D3DRS_ZWRITEENABLE)) gl_.glDepthMask(GL_FALSE);
     return D3D_OK;
+    });
 }
 
 HRESULT Device::BeginScene() {
+    return Guarded("IDirect3DDevice8::BeginScene", [&]() -> HRESULT {
     if (inScene_) return D3DERR_INVALIDCALL;
     inScene_ = true;
     return D3D_OK;
+    });
 }
 
 HRESULT Device::EndScene() {
+    return Guarded("IDirect3DDevice8::EndScene", [&]() -> HRESULT {
     if (!inScene_) return D3DERR_INVALIDCALL;
     inScene_ = false;
     return D3D_OK;
+    });
 }
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    return Guarded("IDirect3DDevice8::SetTransform", [&]() -> HRESULT {
     if (matrix == nullptr) return D3DERR_INVALIDCALL;
     D3DMATRIX* target = nullptr;
     if (state == D3DTS_WORLD)
@@ -460,9 +491,11 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
         dirty_ |= kDirtyTransform;
     }
     return D3D_OK;
+    });
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    return Guarded("IDirect3DDevice8::GetTransform", [&]() -> HRESULT {
     if (matrix == nullptr) return D3DERR_INVALIDCALL;
     if (state == D3DTS_WORLD)
         *matrix = world_;
@@ -475,23 +508,29 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
     else
         return D3DERR_INVALIDCALL;
     return D3D_OK;
+    });
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
+    return Guarded("IDirect3DDevice8::SetMaterial", [&]() -> HRESULT {
     if (material == nullptr) return D3DERR_INVALIDCALL;
     if (SameBytes(material, &material_, sizeof(D3DMATERIAL8))) return D3D_OK;
     material_ = *material;
     dirty_ |= kDirtyMaterial;
     return D3D_OK;
+    });
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
+    return Guarded("IDirect3DDevice8::GetMaterial", [&]() -> HRESULT {
     if (material == nullptr) return D3DERR_INVALIDCALL;
     *material = material_;
     return D3D_OK;
+    });
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
+    return Guarded("IDirect3DDevice8::SetTexture", [&]() -> HRESULT {
     if (stage >= 8) return D3DERR_INVALIDCALL;
     // Every texture there is comes from CreateTexture, so the cast is sound.
     Texture* ours = static_cast<Texture*>(static_cast<IDirect3DTexture8*>(texture));
@@ -502,6 +541,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
         dirty_ |= kDirtyTexture;
     }
     return D3D_OK;
+    });
 }
 
 void Device::ForgetTexture(Texture* texture) {
@@ -515,6 +555,7 @@ void Device::ForgetTexture(Texture* texture) {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* dirtyRegion) {
+    return Guarded("IDirect3DDevice8::Present", [&]() -> HRESULT {
     if (sourceRect != nullptr || destRect != nullptr || destWindowOverride != nullptr ||
         dirtyRegion != nullptr)
         return D3DERR_INVALIDCALL;
@@ -535,6 +576,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     SDL_GL_SwapWindow(sdlWindow_);
     targetChosen_ = false;
     return D3D_OK;
+    });
 }
 
 bool Device::ReadBack(uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "boundary.h"
 #include "com/ref_counted.h"
 #include "device_internal.h"
 #include "gl_api.h"
@@ -25,6 +26,13 @@ struct SDL_Window;
 namespace d3d8 {
 
 class Device;
+
+// The body of every COM method of this folder's objects (boundary.h): an exception becomes
+// E_OUTOFMEMORY or D3DERR_INVALIDCALL, with its reason recorded, instead of reaching the caller.
+template <class Body>
+HRESULT Guarded(const char* call, Body&& body) noexcept {
+    return diagnostics::Guard(call, E_OUTOFMEMORY, D3DERR_INVALIDCALL, body);
+}
 
 // One row per render state the device knows (render_states.cpp). The value range is inclusive;
 // values outside it are refused with D3DERR_INVALIDCALL and the state keeps its old value.

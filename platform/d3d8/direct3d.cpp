@@ -22,6 +22,7 @@
 namespace d3d8 {
 
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
+    return Guarded("IDirect3D8::GetAdapterDisplayMode", [&]() -> HRESULT {
     if (adapter != D3DADAPTER_DEFAULT || mode == nullptr) return D3DERR_INVALIDCALL;
     SDL_DisplayMode desktop;
     if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
@@ -33,11 +34,13 @@ HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
     mode->RefreshRate = UINT(desktop.refresh_rate);
     mode->Format = D3DFMT_X8R8G8B8;
     return D3D_OK;
+    });
 }
 
 HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                     DWORD usage, D3DRESOURCETYPE resourceType,
                                     D3DFORMAT checkFormat) {
+    return Guarded("IDirect3D8::CheckDeviceFormat", [&]() -> HRESULT {
     if (adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
     if (deviceType != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
     if (resourceType == D3DRTYPE_TEXTURE && usage == 0) {
@@ -52,6 +55,7 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORM
          checkFormat == D3DFMT_D32))
         return D3D_OK;
     return D3DERR_NOTAVAILABLE;
+    });
 }
 
 void Direct3D::NoteS3tc(bool available) { s3tc_ = available ? 1 : 0; }
@@ -90,8 +94,9 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
                                IDirect3DDevice8** device) {
     // Every refusal leaves a reason for the program's failed-start report.
     diagnostics::ClearFailure();
-    const HRESULT status = CreateDeviceChecked(adapter, deviceType, focusWindow, behaviorFlags,
-                                               parameters, device);
+    const HRESULT status = Guarded("IDirect3D8::CreateDevice", [&] {
+        return CreateDeviceChecked(adapter, deviceType, focusWindow, behaviorFlags, parameters, device);
+    });
     if (FAILED(status) && diagnostics::LastFailure()[0] == '\0')
         diagnostics::SetFailure("the device was refused (0x%08X)", unsigned(status));
     return status;
@@ -176,6 +181,8 @@ Direct3D::~Direct3D() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
 IDirect3D8* WINAPI Direct3DCreate8(UINT sdkVersion) {
     diagnostics::ClearFailure();
+    return diagnostics::Guard("Direct3DCreate8", static_cast<IDirect3D8*>(nullptr), static_cast<IDirect3D8*>(nullptr),
+                              [&]() -> IDirect3D8* {
     if (sdkVersion != D3D_SDK_VERSION) {
         diagnostics::SetFailure("this Direct3D 8 runtime is version %u, the program wants %u",
                                 unsigned(D3D_SDK_VERSION), unsigned(sdkVersion));
@@ -191,4 +198,5 @@ IDirect3D8* WINAPI Direct3DCreate8(UINT sdkVersion) {
         diagnostics::SetFailure("out of memory");
     }
     return made;
+    });
 }

@@ -151,8 +151,12 @@ bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
     std::snprintf(defines, sizeof(defines),
                   "#version 330 core\n#define COLOR_MODE %d\n#define ALPHA_TEST %d\n",
                   VariantColorMode(variant), VariantAlphaTest(variant) ? 1 : 0);
-    GLuint vertex = Compile(gl, GL_VERTEX_SHADER, std::string(defines) + kVertexShader);
-    GLuint fragment = Compile(gl, GL_FRAGMENT_SHADER, std::string(defines) + kFragmentShader);
+    // Both sources before either shader: running out of memory for the second must not leave
+    // the first behind in GL.
+    const std::string vertexSource = std::string(defines) + kVertexShader;
+    const std::string fragmentSource = std::string(defines) + kFragmentShader;
+    GLuint vertex = Compile(gl, GL_VERTEX_SHADER, vertexSource);
+    GLuint fragment = Compile(gl, GL_FRAGMENT_SHADER, fragmentSource);
     if (vertex == 0 || fragment == 0) {
         if (vertex != 0) gl.glDeleteShader(vertex);
         if (fragment != 0) gl.glDeleteShader(fragment);
@@ -340,36 +344,38 @@ void Device::BindStreams() {
 // matched to Direct3D's, are refused.
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
                                      UINT startIndex, UINT primCount) {
-    GLenum mode;
-    uint64_t indexCount;
-    switch (primitiveType) {
-        case D3DPT_TRIANGLELIST: mode = GL_TRIANGLES; indexCount = uint64_t(primCount) * 3; break;
-        case D3DPT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; indexCount = uint64_t(primCount) + 2; break;
-        case D3DPT_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; indexCount = uint64_t(primCount) + 2; break;
-        default: return D3DERR_INVALIDCALL;
-    }
-    if (!inScene_ || primCount == 0 || numVertices == 0) return D3DERR_INVALIDCALL;
-    if (stream_ == nullptr || indices_ == nullptr || fvf_ == 0) return D3DERR_INVALIDCALL;
-    if (stream_->locked() || indices_->locked()) return D3DERR_INVALIDCALL;
-    if (streamStride_ < FvfStride(fvf_)) return D3DERR_INVALIDCALL;
-    // Direct3D reads vertices [base + minIndex, base + minIndex + numVertices): they have to be
-    // in the buffer, and so does every vertex an index of the range selects, or GL would read
-    // past the end of its buffer.
-    const uint64_t vertexCount = stream_->size() / streamStride_;
-    if (uint64_t(baseVertexIndex_) + minIndex + numVertices > vertexCount) return D3DERR_INVALIDCALL;
-    if (uint64_t(startIndex) + indexCount > indices_->count()) return D3DERR_INVALIDCALL;
-    if (!indices_->IndicesBelow(startIndex, UINT(indexCount), baseVertexIndex_, UINT(vertexCount)))
-        return D3DERR_INVALIDCALL;
-    if (!MakeCurrent()) return D3DERR_INVALIDCALL;
-    ChooseTarget();
-    if (!UploadInputs(fvf_)) return D3DERR_NOTAVAILABLE;
-    if (dirty_ & (kDirtyStream | kDirtyIndices)) BindStreams();
-    const UINT indexSize = indices_->indexSize();
-    gl_.glDrawElementsBaseVertex(mode, GLsizei(indexCount),
-                                 indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                                 reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize),
-                                 GLint(baseVertexIndex_));
-    return D3D_OK;
+    return Guarded("IDirect3DDevice8::DrawIndexedPrimitive", [&]() -> HRESULT {
+        GLenum mode;
+        uint64_t indexCount;
+        switch (primitiveType) {
+            case D3DPT_TRIANGLELIST: mode = GL_TRIANGLES; indexCount = uint64_t(primCount) * 3; break;
+            case D3DPT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; indexCount = uint64_t(primCount) + 2; break;
+            case D3DPT_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; indexCount = uint64_t(primCount) + 2; break;
+            default: return D3DERR_INVALIDCALL;
+        }
+        if (!inScene_ || primCount == 0 || numVertices == 0) return D3DERR_INVALIDCALL;
+        if (stream_ == nullptr || indices_ == nullptr || fvf_ == 0) return D3DERR_INVALIDCALL;
+        if (stream_->locked() || indices_->locked()) return D3DERR_INVALIDCALL;
+        if (streamStride_ < FvfStride(fvf_)) return D3DERR_INVALIDCALL;
+        // Direct3D reads vertices [base + minIndex, base + minIndex + numVertices): they have to be
+        // in the buffer, and so does every vertex an index of the range selects, or GL would read
+        // past the end of its buffer.
+        const uint64_t vertexCount = stream_->size() / streamStride_;
+        if (uint64_t(baseVertexIndex_) + minIndex + numVertices > vertexCount) return D3DERR_INVALIDCALL;
+        if (uint64_t(startIndex) + indexCount > indices_->count()) return D3DERR_INVALIDCALL;
+        if (!indices_->IndicesBelow(startIndex, UINT(indexCount), baseVertexIndex_, UINT(vertexCount)))
+            return D3DERR_INVALIDCALL;
+        if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+        ChooseTarget();
+        if (!UploadInputs(fvf_)) return D3DERR_NOTAVAILABLE;
+        if (dirty_ & (kDirtyStream | kDirtyIndices)) BindStreams();
+        const UINT indexSize = indices_->indexSize();
+        gl_.glDrawElementsBaseVertex(mode, GLsizei(indexCount),
+                                     indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                     reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize),
+                                     GLint(baseVertexIndex_));
+        return D3D_OK;
+    });
 }
 
 }  // namespace d3d8

@@ -152,6 +152,7 @@ DWORD Device::renderState(D3DRENDERSTATETYPE state) const {
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    return Guarded("IDirect3DDevice8::SetRenderState", [&]() -> HRESULT {
     const int row = RenderStateRow(state);
     if (row < 0) return D3DERR_INVALIDCALL;
     const RenderStateRule& rule = kRules[row];
@@ -161,13 +162,16 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     renderStates_[row] = value;
     rule.apply(*this, value);
     return D3D_OK;
+    });
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    return Guarded("IDirect3DDevice8::GetRenderState", [&]() -> HRESULT {
     const int row = RenderStateRow(state);
     if (row < 0 || value == nullptr) return D3DERR_INVALIDCALL;
     *value = renderStates_[row];
     return D3D_OK;
+    });
 }
 
 }  // namespace d3d8

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "device_impl.h"
+#include "diagnostics.h"
 
 namespace d3d8 {
 namespace {
@@ -48,6 +49,11 @@ const GlTexelFormat kGlTexelFormats[] = {
 
 const DWORD kTextureLockFlags = D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE;
 
+HRESULT OutOfMemory(UINT width, UINT height) {
+    diagnostics::SetFailure("out of memory for a texture of %u x %u texels", unsigned(width), unsigned(height));
+    return E_OUTOFMEMORY;
+}
+
 }  // namespace
 
 const GlTexelFormat* FindGlTexelFormat(D3DFORMAT format) {
@@ -74,8 +80,14 @@ HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DW
     if (!device->MakeCurrent()) return D3DERR_INVALIDCALL;
 
     Texture* made = new (std::nothrow) Texture(device, *info, *gl, usage, pool);
-    if (made == nullptr) return E_OUTOFMEMORY;
+    if (made == nullptr) return OutOfMemory(width, height);
     size_t total = 0;
+    try {
+        made->levels_.reserve(levels);
+    } catch (const std::bad_alloc&) {
+        made->Release();
+        return OutOfMemory(width, height);
+    }
     for (uint32_t i = 0; i < levels; i++) {
         const UINT w = texel::LevelSide(width, i), h = texel::LevelSide(height, i);
         const size_t bytes = texel::LevelBytes(*info, w, h);
@@ -85,7 +97,7 @@ HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DW
     made->texels_.reset(new (std::nothrow) uint8_t[total]());
     if (!made->texels_) {
         made->Release();
-        return E_OUTOFMEMORY;
+        return OutOfMemory(width, height);
     }
     const GlApi& api = device->gl();
     api.glGenTextures(1, &made->name_);
@@ -115,15 +127,18 @@ Texture::~Texture() {
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) {
+    return Guarded("IDirect3DTexture8::GetDevice", [&]() -> HRESULT {
     if (device == nullptr) return D3DERR_INVALIDCALL;
     device_->AddRef();
     *device = device_;
     return D3D_OK;
+    });
 }
 
 DWORD Texture::GetLevelCount() { return DWORD(levels_.size()); }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    return Guarded("IDirect3DTexture8::GetLevelDesc", [&]() -> HRESULT {
     if (desc == nullptr || level >= levels_.size()) return D3DERR_INVALIDCALL;
     desc->Format = info_.format;
     desc->Type = D3DRTYPE_SURFACE;
@@ -134,9 +149,11 @@ HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     desc->Width = levels_[level].width;
     desc->Height = levels_[level].height;
     return D3D_OK;
+    });
 }
 
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+    return Guarded("IDirect3DTexture8::LockRect", [&]() -> HRESULT {
     if (lockedRect == nullptr) return D3DERR_INVALIDCALL;
     lockedRect->pBits = nullptr;
     lockedRect->Pitch = 0;
@@ -166,9 +183,11 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* re
     else
         readOnlyLocks_ &= ~(1u << level);
     return D3D_OK;
+    });
 }
 
 HRESULT Texture::UnlockRect(UINT level) {
+    return Guarded("IDirect3DTexture8::UnlockRect", [&]() -> HRESULT {
     if (level >= levels_.size() || !(lockedLevels_ & (1u << level))) return D3DERR_INVALIDCALL;
     lockedLevels_ &= ~(1u << level);
     if (readOnlyLocks_ & (1u << level)) return D3D_OK;
@@ -190,6 +209,7 @@ HRESULT Texture::UnlockRect(UINT level) {
     }
     device_->CountUpload();
     return gl.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+    });
 }
 
 }  // namespace d3d8

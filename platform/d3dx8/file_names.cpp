@@ -73,7 +73,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
             }
         }
     } catch (...) {
-        ok = false;
+        std::fclose(file);
+        throw;  // out of memory: the entry point's guard says so (boundary.h)
     }
     std::fclose(file);
     if (!ok) {
@@ -265,9 +266,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     try {
         data.resize(static_cast<size_t>(info.st_size));
     } catch (...) {
-        diagnostics::SetFailure("out of memory reading \"%s\"", path.c_str());
         close(fd);
-        return false;
+        throw;  // out of memory: the entry point's guard says so (boundary.h)
     }
     // The file may change size while it is read: take what is there, still within the bound.
     size_t filled = 0;
@@ -293,9 +293,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
             try {
                 data.resize(std::min<size_t>(kMaxReadFileBytes, data.size() + 65536));
             } catch (...) {
-                diagnostics::SetFailure("out of memory reading \"%s\"", path.c_str());
                 close(fd);
-                return false;
+                throw;
             }
             std::memcpy(data.data() + filled, more, static_cast<size_t>(extra));
             filled += static_cast<size_t>(extra);

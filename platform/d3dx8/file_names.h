@@ -23,7 +23,9 @@ void RecordMissingFile(const char* name);
 constexpr size_t kMaxReadFileBytes = size_t(256) << 20;
 
 // Reads a whole regular file. False on any failure (missing, unreadable, not a regular file,
-// larger than kMaxReadFileBytes), with the reason recorded (diagnostics.h).
+// larger than kMaxReadFileBytes), with the reason recorded (diagnostics.h). Running out of
+// memory is not the file's fault: std::bad_alloc is thrown, for the caller's guard
+// (boundary.h) to report as E_OUTOFMEMORY rather than as a file that cannot be read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes);
 
 }  // namespace d3dx8

@@ -14,7 +14,9 @@
 // mesh that needs them on a device without loads with D3DERR_NOTAVAILABLE; GetOptions then
 // includes D3DXMESH_32BIT. The options choose each buffer's pool and usage as their names say
 // (SYSTEMMEM, MANAGED, WRITEONLY, DYNAMIC; DEFAULT pool without them). A missing or
-// unreadable file gives D3DERR_NOTFOUND, a file the builder rejects D3DXERR_INVALIDDATA.
+// unreadable file gives D3DERR_NOTFOUND, a file the builder rejects D3DXERR_INVALIDDATA, memory
+// running out (or a size too large to allocate) E_OUTOFMEMORY; anything else thrown inside
+// D3DXERR_INVALIDDATA (boundary.h), each with its reason.
 // DrawSubset of an id with no faces draws nothing and succeeds.
 // Left out: the mesh's own buffer access (GetVertexBuffer, LockVertexBuffer, ...), attribute
 // tables, optimisation, cloning, other mesh options (DONOTCLIP, POINTS, the patch flags:
@@ -27,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "boundary.h"
 #include "com/ref_counted.h"
 #include "diagnostics.h"
 #include "file_names.h"
@@ -64,15 +67,19 @@ public:
         device_->AddRef();
     }
 
+    // The getters below only read members; DrawSubset calls out to the device, whatever
+    // device it is, and so goes through the guard.
     HRESULT STDMETHODCALLTYPE DrawSubset(DWORD attribId) override {
-        if (attribId >= ranges_.size()) return D3D_OK;  // no face has that id
-        const DrawRange& range = ranges_[attribId];
-        if (range.triangleCount == 0) return D3D_OK;
-        device_->SetStreamSource(0, vertices_, stride_);
-        device_->SetIndices(indices_, 0);
-        device_->SetVertexShader(fvf_);
-        return device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, range.minVertex, range.vertexCount,
-                                             range.firstIndex, range.triangleCount);
+        return diagnostics::Guard("ID3DXMesh::DrawSubset", E_OUTOFMEMORY, D3DERR_INVALIDCALL, [&] {
+            if (attribId >= ranges_.size()) return D3D_OK;  // no face has that id
+            const DrawRange& range = ranges_[attribId];
+            if (range.triangleCount == 0) return D3D_OK;
+            device_->SetStreamSource(0, vertices_, stride_);
+            device_->SetIndices(indices_, 0);
+            device_->SetVertexShader(fvf_);
+            return device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, range.minVertex, range.vertexCount,
+                                                 range.firstIndex, range.triangleCount);
+        });
     }
     DWORD STDMETHODCALLTYPE GetNumFaces() override { return faceCount_; }
     DWORD STDMETHODCALLTYPE GetNumVertices() override { return vertexCount_; }
@@ -302,12 +309,24 @@ HRESULT MakeAdjacency(const d3dx8::MeshData& data, ID3DXBuffer** buffer) {
     return D3D_OK;
 }
 
-}  // namespace
+// A buffer made for the caller, released unless it is handed over.
+struct HeldBuffer {
+    ID3DXBuffer* buffer = nullptr;
+    HeldBuffer() = default;
+    HeldBuffer(const HeldBuffer&) = delete;
+    HeldBuffer& operator=(const HeldBuffer&) = delete;
+    ~HeldBuffer() {
+        if (buffer != nullptr) buffer->Release();
+    }
+    ID3DXBuffer* Take() {
+        ID3DXBuffer* taken = buffer;
+        buffer = nullptr;
+        return taken;
+    }
+};
 
-HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device,
-                                 ID3DXBuffer** adjacency, ID3DXBuffer** materials,
-                                 DWORD* materialCount, ID3DXMesh** mesh) {
-    diagnostics::ClearFailure();
+HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, ID3DXBuffer** adjacency,
+                      ID3DXBuffer** materials, DWORD* materialCount, ID3DXMesh** mesh) {
     if (adjacency != nullptr) *adjacency = nullptr;
     if (materials != nullptr) *materials = nullptr;
     if (materialCount != nullptr) *materialCount = 0;
@@ -348,8 +367,9 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
             if (stage == d3dx8::BuildOptions::Stage::Indices) return arrays.OpenIndices(vertexCount, indexCount, out);
             return arrays.OpenVertices(vertexCount, stride, fvf, out);
         };
+    xfile::Status buildStatus = xfile::Status::Ok;
     const bool built = d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &data, &error,
-                                                  buildOptions);
+                                                  buildOptions, &buildStatus);
     bytes.Release();
     if (bytes.Lost()) {
         // Zeros stood in for what was cut off: whatever was built from them is not the file.
@@ -366,17 +386,16 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
         return D3DXERR_INVALIDMESH;
     } else if (!built) {
         diagnostics::SetFailure("%s", error.c_str());
-        return D3DXERR_INVALIDDATA;
+        return buildStatus == xfile::Status::OutOfMemory ? E_OUTOFMEMORY : D3DXERR_INVALIDDATA;
     } else if (!Consistent(data, adjacency != nullptr)) {
         diagnostics::SetFailure("the mesh built from the file is not consistent");
         return D3DXERR_INVALIDMESH;
     }
 
-    ID3DXBuffer* materialBuffer = nullptr;
-    ID3DXBuffer* adjacencyBuffer = nullptr;
-    if (SUCCEEDED(status) && materials != nullptr) status = MakeMaterials(data, &materialBuffer);
+    HeldBuffer materialBuffer, adjacencyBuffer;
+    if (SUCCEEDED(status) && materials != nullptr) status = MakeMaterials(data, &materialBuffer.buffer);
     if (SUCCEEDED(status) && adjacency != nullptr) {
-        status = MakeAdjacency(data, &adjacencyBuffer);
+        status = MakeAdjacency(data, &adjacencyBuffer.buffer);
         d3dx8::BuildOptions::Arrays out;
         builtVertices = data.vertexCount;
         if (SUCCEEDED(status) && arrays.OpenIndices(data.vertexCount, data.indexCount, &out) &&
@@ -395,7 +414,8 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
 
     Mesh* made = nullptr;
     if (SUCCEEDED(status)) {
-        made = new (std::nothrow) Mesh(device, arrays.vertexBuffer, arrays.indexBuffer, MakeRanges(data),
+        std::vector<DrawRange> ranges = MakeRanges(data);
+        made = new (std::nothrow) Mesh(device, arrays.vertexBuffer, arrays.indexBuffer, std::move(ranges),
                                        arrays.options, data);
         if (made == nullptr) {
             status = E_OUTOFMEMORY;
@@ -410,13 +430,22 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
         else
             diagnostics::SetFailure("the device could not take the mesh's %u vertices (0x%08X)",
                                     unsigned(builtVertices), unsigned(status));
-        if (materialBuffer != nullptr) materialBuffer->Release();
-        if (adjacencyBuffer != nullptr) adjacencyBuffer->Release();
         return status;
     }
-    if (materials != nullptr) *materials = materialBuffer;
-    if (adjacency != nullptr) *adjacency = adjacencyBuffer;
+    if (materials != nullptr) *materials = materialBuffer.Take();
+    if (adjacency != nullptr) *adjacency = adjacencyBuffer.Take();
     if (materialCount != nullptr) *materialCount = DWORD(data.materials.size());
     *mesh = made;
     return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device,
+                                 ID3DXBuffer** adjacency, ID3DXBuffer** materials,
+                                 DWORD* materialCount, ID3DXMesh** mesh) {
+    diagnostics::ClearFailure();
+    return diagnostics::Guard("D3DXLoadMeshFromX", E_OUTOFMEMORY, D3DXERR_INVALIDDATA, [&] {
+        return LoadMeshFromX(filename, options, device, adjacency, materials, materialCount, mesh);
+    });
 }

@@ -38,6 +38,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -353,17 +354,21 @@ bool Fail(std::string* error, const std::string& message) {
 
 namespace {
 bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::string* error,
-                    const BuildOptions& options) {
+                    const BuildOptions& options, xfile::Status* failure) {
     unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     xfile::Scene scene;
     xfile::Error perr;
     xfile::ParseOptions popt;
     popt.threads = threads;
     popt.inputDone = options.inputDone;
-    if (!xfile::Parse(bytes, size, &scene, &perr, popt)) return Fail(error, perr.message);
+    if (!xfile::Parse(bytes, size, &scene, &perr, popt)) {
+        *failure = perr.status;
+        return Fail(error, perr.message);
+    }
     if (options.parsed) options.parsed();
     if (options.repairs != nullptr) *options.repairs = std::move(scene.warnings);
     xfile::Workers workers(threads);
+    if (scene.meshes.empty()) *failure = xfile::Status::EmptyScene;
     if (scene.meshes.empty()) return Fail(error, std::string(xfile::StatusName(xfile::Status::EmptyScene)) +
                                                      ": the file holds no mesh");
 
@@ -570,12 +575,21 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
 }  // namespace
 
 bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::string* error,
-                         const BuildOptions& options) {
+                         const BuildOptions& options, xfile::Status* status) {
+    if (status != nullptr) *status = xfile::Status::Ok;
+    xfile::Status failure = xfile::Status::Ok;
+    bool built = false;
     try {
-        return BuildUnguarded(bytes, size, out, error, options);
+        built = BuildUnguarded(bytes, size, out, error, options, &failure);
     } catch (const std::bad_alloc&) {
-        return Fail(error, std::string(xfile::StatusName(xfile::Status::OutOfMemory)) + ": not enough memory for this mesh");
+        failure = xfile::Status::OutOfMemory;
+        built = Fail(error, std::string(xfile::StatusName(failure)) + ": not enough memory for this mesh");
+    } catch (const std::length_error& e) {
+        failure = xfile::Status::OutOfMemory;
+        built = Fail(error, std::string(xfile::StatusName(failure)) + ": a size too large to allocate (" + e.what() + ")");
     }
+    if (!built && status != nullptr) *status = failure == xfile::Status::Ok ? xfile::Status::CountTooLarge : failure;
+    return built;
 }
 
 }  // namespace d3dx8

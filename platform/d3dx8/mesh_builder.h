@@ -4,6 +4,7 @@
 #define VARNELLE_D3DX8_MESH_BUILDER_H
 
 #include "mesh_data.h"
+#include "xfile/xfile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,9 +45,11 @@ struct BuildOptions {
 
 // Returns true and fills *out on success (MeshData::indexCount and subsetVertices too). On failure returns false and, when error is not
 // null, stores the parser's or builder's message (with line and column for text, byte offset
-// for binary).
+// for binary); when status is not null, it says why: the parser's status, OutOfMemory when
+// memory ran out (std::bad_alloc, or a size too large to allocate), CountTooLarge for a mesh
+// too large to build or one the output refused.
 bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::string* error,
-                         const BuildOptions& options = BuildOptions());
+                         const BuildOptions& options = BuildOptions(), xfile::Status* status = nullptr);
 
 }  // namespace d3dx8
 

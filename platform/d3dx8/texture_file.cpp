@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "boundary.h"
 #include "diagnostics.h"
 #include "file_names.h"
 #include "image/image_decode.h"
@@ -76,20 +77,20 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
     if (!d3dx8::ReadWholeFile(path, &bytes)) return D3DXERR_INVALIDDATA;
     d3dx8::DecodedImage image;
     const d3dx8::ImageError error = d3dx8::DecodeTextureLevels(bytes.data(), bytes.size(), &image);
+    if (error == d3dx8::ImageError::OutOfMemory) {
+        diagnostics::SetFailure("out of memory decoding \"%s\"", path.c_str());
+        return E_OUTOFMEMORY;
+    }
     if (error != d3dx8::ImageError::None) {
         diagnostics::SetFailure("\"%s\" is not an image that can be read: %s", path.c_str(),
                                 d3dx8::ImageErrorName(error));
-        return error == d3dx8::ImageError::OutOfMemory ? E_OUTOFMEMORY : D3DXERR_INVALIDDATA;
+        return D3DXERR_INVALIDDATA;
     }
     bytes = std::vector<uint8_t>();  // the file is no longer needed; free it before the upload
 
-    if (d3dx8::KeepsBlocks(image) && !DeviceTakes(device, image.format)) {
-        try {
-            d3dx8::DecompressToRgba8(&image);  // the chain stays whole, level for level
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-    }
+    // Out of memory here reaches the entry point's guard, which reports it with its reason.
+    if (d3dx8::KeepsBlocks(image) && !DeviceTakes(device, image.format))
+        d3dx8::DecompressToRgba8(&image);  // the chain stays whole, level for level
     const D3DFORMAT format = image.format;
     const texel::FormatInfo& info = *texel::FindFormat(format);
 
@@ -125,7 +126,8 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
 HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR srcFile,
                                           IDirect3DTexture8** texture) {
     diagnostics::ClearFailure();
-    const HRESULT status = CreateTextureFromFile(device, srcFile, texture);
+    const HRESULT status = diagnostics::Guard("D3DXCreateTextureFromFileA", E_OUTOFMEMORY, D3DXERR_INVALIDDATA,
+                                              [&] { return CreateTextureFromFile(device, srcFile, texture); });
     if (FAILED(status)) {
         if (diagnostics::LastFailure()[0] == '\0')
             diagnostics::SetFailure("the device refused the texture (0x%08X)", unsigned(status));

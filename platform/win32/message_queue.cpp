@@ -8,10 +8,13 @@
 // another thread's queue holds only what it posts itself. Cross-thread sends and posts to
 // another thread's windows are not supported.
 // Left out: GetMessage, timers, hooks, WM_PAINT regions (a window is valid or invalid).
+// The functions that allocate or call a window procedure run through the guard (boundary.h):
+// an exception ends the call with its documented failure (0, NULL, FALSE), the reason recorded.
 #include <SDL.h>
 
 #include <cstdlib>
 
+#include "boundary.h"
 #include "sdl_events.h"
 #include "win32_state.h"
 
@@ -253,57 +256,59 @@ using win32::Queue;
 using win32::QueuedMessage;
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMsg) {
-    if (msg == nullptr) return FALSE;
-    Queue& q = win32::ThisQueue();
-    win32::PumpSdl(q);
-    win32::DeliverSent(q);
-    const bool remove = (removeMsg & PM_REMOVE) != 0;
+    return diagnostics::Guard("PeekMessageA", FALSE, FALSE, [&]() -> BOOL {
+        if (msg == nullptr) return FALSE;
+        Queue& q = win32::ThisQueue();
+        win32::PumpSdl(q);
+        win32::DeliverSent(q);
+        const bool remove = (removeMsg & PM_REMOVE) != 0;
 
-    size_t i = win32::FindWaiting(q.posted, window, filterMin, filterMax);
-    if (i < q.posted.Size()) {
-        *msg = q.posted.At(i).msg;
-        if (remove) q.posted.RemoveAt(i);
-        return TRUE;
-    }
-
-    if (q.quit && q.posted.Size() == 0 &&
-        ((filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
-        QueuedMessage m = win32::Make(nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, q);
-        *msg = m.msg;
-        if (remove) q.quit = false;
-        return TRUE;
-    }
-
-    i = win32::FindWaiting(q.input, window, filterMin, filterMax);
-    if (i < q.input.Size()) {
-        const QueuedMessage& m = q.input.At(i);
-        *msg = m.msg;
-        if (remove) {
-            q.modifiers = m.modifiers;
-            if (m.msg.message == WM_KEYDOWN || m.msg.message == WM_SYSKEYDOWN) {
-                q.lastKey = m.msg;
-                q.lastKeyCharacter = m.character;
-            }
-            q.input.RemoveAt(i);
-        }
-        return TRUE;
-    }
-
-    if ((filterMin == 0 && filterMax == 0) || (WM_PAINT >= filterMin && WM_PAINT <= filterMax)) {
-        win32::Window* painted = nullptr;
-        if (window != nullptr) {
-            win32::Window* w = win32::WindowFromHandle(window);
-            if (w != nullptr && w->visible && w->invalid) painted = w;
-        } else {
-            painted = win32::FirstInvalidWindow();
-        }
-        if (painted != nullptr) {
-            // WM_PAINT stays until the window is validated, PM_REMOVE or not.
-            *msg = win32::Make(win32::HandleOf(*painted), WM_PAINT, 0, 0, q).msg;
+        size_t i = win32::FindWaiting(q.posted, window, filterMin, filterMax);
+        if (i < q.posted.Size()) {
+            *msg = q.posted.At(i).msg;
+            if (remove) q.posted.RemoveAt(i);
             return TRUE;
         }
-    }
-    return FALSE;
+
+        if (q.quit && q.posted.Size() == 0 &&
+            ((filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
+            QueuedMessage m = win32::Make(nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, q);
+            *msg = m.msg;
+            if (remove) q.quit = false;
+            return TRUE;
+        }
+
+        i = win32::FindWaiting(q.input, window, filterMin, filterMax);
+        if (i < q.input.Size()) {
+            const QueuedMessage& m = q.input.At(i);
+            *msg = m.msg;
+            if (remove) {
+                q.modifiers = m.modifiers;
+                if (m.msg.message == WM_KEYDOWN || m.msg.message == WM_SYSKEYDOWN) {
+                    q.lastKey = m.msg;
+                    q.lastKeyCharacter = m.character;
+                }
+                q.input.RemoveAt(i);
+            }
+            return TRUE;
+        }
+
+        if ((filterMin == 0 && filterMax == 0) || (WM_PAINT >= filterMin && WM_PAINT <= filterMax)) {
+            win32::Window* painted = nullptr;
+            if (window != nullptr) {
+                win32::Window* w = win32::WindowFromHandle(window);
+                if (w != nullptr && w->visible && w->invalid) painted = w;
+            } else {
+                painted = win32::FirstInvalidWindow();
+            }
+            if (painted != nullptr) {
+                // WM_PAINT stays until the window is validated, PM_REMOVE or not.
+                *msg = win32::Make(win32::HandleOf(*painted), WM_PAINT, 0, 0, q).msg;
+                return TRUE;
+            }
+        }
+        return FALSE;
+    });
 }
 
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -313,15 +318,20 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    win32::Window* w = win32::WindowFromHandle(window);
-    if (w == nullptr) return 0;
-    return w->procedure(window, message, wParam, lParam);
+    return diagnostics::Guard("SendMessageA", LRESULT(0), LRESULT(0), [&]() -> LRESULT {
+        win32::Window* w = win32::WindowFromHandle(window);
+        if (w == nullptr) return 0;
+        return w->procedure(window, message, wParam, lParam);
+    });
 }
 
 void WINAPI PostQuitMessage(int exitCode) {
-    Queue& q = win32::ThisQueue();
-    q.quit = true;
-    q.quitCode = exitCode;
+    // The thread's queue may be made here, on its first use.
+    diagnostics::GuardVoid("PostQuitMessage", [&] {
+        Queue& q = win32::ThisQueue();
+        q.quit = true;
+        q.quitCode = exitCode;
+    });
 }
 
 BOOL WINAPI TranslateMessage(const MSG* msg) {
@@ -353,8 +363,10 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
-    if (msg == nullptr) return 0;
-    win32::Window* w = win32::WindowFromHandle(msg->hwnd);
-    if (w == nullptr) return 0;
-    return w->procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    return diagnostics::Guard("DispatchMessageA", LRESULT(0), LRESULT(0), [&]() -> LRESULT {
+        if (msg == nullptr) return 0;
+        win32::Window* w = win32::WindowFromHandle(msg->hwnd);
+        if (w == nullptr) return 0;
+        return w->procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    });
 }

@@ -27,6 +27,13 @@ bool AcquireVideo();
 // Why the last CreateWindowExA of this process returned null, or "" when it succeeded.
 const char* LastWindowFailure();
 
+// The process start-up around WinMain (startup.cpp's main): the command line without the
+// program's name, then winMain's result as the exit status. An exception that leaves winMain
+// (or the start-up itself) ends the run as a failed start does: one line on stderr,
+// "<program>: <reason>", and status 1, rather than std::terminate's abort.
+using WinMainFunction = int(WINAPI*)(HINSTANCE, HINSTANCE, LPSTR, int);
+int RunProcess(int argc, char** argv, WinMainFunction winMain);
+
 }  // namespace win32
 
 #endif

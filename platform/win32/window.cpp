@@ -13,6 +13,8 @@
 // DISPLAY or WAYLAND_DISPLAY (or SDL_VIDEODRIVER), CreateWindowExA fails. Windows belong to the thread that
 // made them; the registry itself is not locked, so windows are made and destroyed on one
 // thread (as this program does).
+// The functions that allocate or call a window procedure run through the guard (boundary.h):
+// an exception ends the call with its documented failure (0, NULL, FALSE), the reason recorded.
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,8 +22,12 @@
 #include <strings.h>
 
 #include <deque>
+#include <exception>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "boundary.h"
 #include "diagnostics.h"
 #include "win32_internal.h"
 #include "win32_state.h"
@@ -244,160 +250,189 @@ using win32::Window;
 using win32::WindowFromHandle;
 
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass) {
-    if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXA) ||
-        windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
-        win32::IsAtomName(windowClass->lpszClassName) ||
-        windowClass->lpszClassName[0] == '\0')
-        return 0;
-    if (win32::FindClass(windowClass->lpszClassName) != nullptr) return 0;
-    if (win32::nextAtom == 0) return 0;  // atom space used up
-    const ATOM atom = win32::nextAtom++;
-    win32::classes.push_back({atom, windowClass->lpszClassName, windowClass->hInstance,
-                              windowClass->lpfnWndProc, windowClass->style});
-    return atom;
+    return diagnostics::Guard("RegisterClassExA", ATOM(0), ATOM(0), [&]() -> ATOM {
+        if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXA) ||
+            windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
+            win32::IsAtomName(windowClass->lpszClassName) ||
+            windowClass->lpszClassName[0] == '\0')
+            return 0;
+        if (win32::FindClass(windowClass->lpszClassName) != nullptr) return 0;
+        if (win32::nextAtom == 0) return 0;  // atom space used up
+        const ATOM atom = win32::nextAtom;
+        win32::classes.push_back({atom, windowClass->lpszClassName, windowClass->hInstance,
+                                  windowClass->lpfnWndProc, windowClass->style});
+        win32::nextAtom++;  // only once the class is in: running out of memory takes no atom
+        return atom;
+    });
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {
-    win32::WindowClass* c = win32::FindClass(className);
-    if (c == nullptr) return FALSE;
-    // Win32 refuses while windows of the class exist.
-    for (const Window& w : win32::windows)
-        if (w.alive && strcasecmp(w.className.c_str(), c->name.c_str()) == 0) return FALSE;
-    win32::classes.erase(win32::classes.begin() + (c - win32::classes.data()));
-    return TRUE;
+    return diagnostics::Guard("UnregisterClassA", FALSE, FALSE, [&]() -> BOOL {
+        win32::WindowClass* c = win32::FindClass(className);
+        if (c == nullptr) return FALSE;
+        // Win32 refuses while windows of the class exist.
+        for (const Window& w : win32::windows)
+            if (w.alive && strcasecmp(w.className.c_str(), c->name.c_str()) == 0) return FALSE;
+        win32::classes.erase(win32::classes.begin() + (c - win32::classes.data()));
+        return TRUE;
+    });
 }
 
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
                             int x, int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param) {
+    diagnostics::ClearFailure();
     win32::lastWindowFailure[0] = '\0';
-    win32::WindowClass* c = win32::FindClass(className);
-    if (c == nullptr) return win32::WindowFailed("the window class is not registered");
-    if ((style & WS_CHILD) != 0) return win32::WindowFailed("child windows are not supported");
-    if (parent != nullptr && parent != win32::kDesktopWindow)
-        return win32::WindowFailed("owned windows are not supported");
-    if (!win32::EnsureVideo(c->name.c_str())) return win32::WindowFailed(diagnostics::LastFailure());
-    Window* w = win32::NewSlot();
-    if (w == nullptr) return win32::WindowFailed("too many windows");
+    const HWND made = diagnostics::Guard("CreateWindowExA", HWND(nullptr), HWND(nullptr), [&]() -> HWND {
+        win32::WindowClass* c = win32::FindClass(className);
+        if (c == nullptr) return win32::WindowFailed("the window class is not registered");
+        if ((style & WS_CHILD) != 0) return win32::WindowFailed("child windows are not supported");
+        if (parent != nullptr && parent != win32::kDesktopWindow)
+            return win32::WindowFailed("owned windows are not supported");
+        if (!win32::EnsureVideo(c->name.c_str())) return win32::WindowFailed(diagnostics::LastFailure());
+        Window* w = win32::NewSlot();
+        if (w == nullptr) return win32::WindowFailed("too many windows");
 
-    const bool defaultPosition = x == CW_USEDEFAULT;
-    const bool defaultSize = width == CW_USEDEFAULT;
-    if (defaultSize) {
-        width = win32::kDefaultWidth;
-        height = win32::kDefaultHeight;
-    }
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
-    if ((style & WS_CAPTION) == 0 && (style & WS_THICKFRAME) == 0) flags |= SDL_WINDOW_BORDERLESS;
-    const char* title = windowName != nullptr ? windowName : "";
-    SDL_Window* sdl =
-        SDL_CreateWindow(title, defaultPosition ? SDL_WINDOWPOS_UNDEFINED : x,
-                         defaultPosition ? SDL_WINDOWPOS_UNDEFINED : y, width > 0 ? width : 1,
-                         height > 0 ? height : 1, flags);
-    if (sdl == nullptr) {
-        diagnostics::SetFailure("the window could not be made (%s)", SDL_GetError());
-        return win32::WindowFailed(diagnostics::LastFailure());
-    }
-
-    w->alive = true;
-    if (w->generation == 0) w->generation = 1;
-    w->procedure = c->procedure;
-    w->className = c->name;
-    w->title = title;
-    w->style = style;
-    w->exStyle = exStyle;
-    w->sdl = sdl;
-    w->sdlId = SDL_GetWindowID(sdl);
-    if (defaultPosition) SDL_GetWindowPosition(sdl, &x, &y);
-    w->x = x;
-    w->y = y;
-
-    win32::SetWindowClass(sdl, c->name.c_str());
-    win32::FrameExtents frame;
-    if ((flags & SDL_WINDOW_BORDERLESS) == 0) win32::QueryFrameExtents(sdl, &frame);
-    w->frameLeft = frame.left;
-    w->frameTop = frame.top;
-    w->frameRight = frame.right;
-    w->frameBottom = frame.bottom;
-    const int frameWidth = frame.left + frame.right;
-    const int frameHeight = frame.top + frame.bottom;
-
-    const HWND handle = win32::HandleOf(*w);
-    MINMAXINFO limits;
-    ZeroMemory(&limits, sizeof(limits));
-    SDL_Rect bounds = {0, 0, 0, 0};
-    SDL_GetDisplayBounds(0, &bounds);
-    limits.ptMaxSize = {bounds.w + frameWidth, bounds.h + frameHeight};
-    limits.ptMaxPosition = {-frame.left, -frame.top};
-    limits.ptMinTrackSize = {frameWidth + 1, frameHeight + 1};
-    limits.ptMaxTrackSize = {bounds.w + frameWidth + 16, bounds.h + frameHeight + 16};
-    w->procedure(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-    if (WindowFromHandle(handle) != w) return nullptr;  // destroyed by its own procedure
-    if (width < limits.ptMinTrackSize.x) width = limits.ptMinTrackSize.x;
-    if (height < limits.ptMinTrackSize.y) height = limits.ptMinTrackSize.y;
-    if (width > limits.ptMaxTrackSize.x) width = limits.ptMaxTrackSize.x;
-    if (height > limits.ptMaxTrackSize.y) height = limits.ptMaxTrackSize.y;
-
-    // Never mapped yet, so the resize only changes what the window manager will map.
-    win32::NoteClientSize(*w, width - frameWidth > 0 ? width - frameWidth : 1,
-                          height - frameHeight > 0 ? height - frameHeight : 1);
-    SDL_SetWindowSize(sdl, w->clientWidth, w->clientHeight);
-
-    CREATESTRUCTA create;
-    create.lpCreateParams = param;
-    create.hInstance = instance;
-    create.hMenu = menu;
-    create.hwndParent = parent;
-    create.cy = height;
-    create.cx = width;
-    create.y = w->y;
-    create.x = w->x;
-    create.style = static_cast<LONG>(style);
-    create.lpszName = windowName;
-    create.lpszClass = className;
-    create.dwExStyle = exStyle;
-    const LPARAM createParam = reinterpret_cast<LPARAM>(&create);
-
-    if (!win32::Send(*w, WM_NCCREATE, 0, createParam)) {
-        if (WindowFromHandle(handle) == w) {
-            win32::Send(*w, WM_NCDESTROY, 0, 0);
-            SDL_DestroyWindow(w->sdl);
-            win32::ReleaseSlot(*w);
+        const bool defaultPosition = x == CW_USEDEFAULT;
+        const bool defaultSize = width == CW_USEDEFAULT;
+        if (defaultSize) {
+            width = win32::kDefaultWidth;
+            height = win32::kDefaultHeight;
         }
-        return nullptr;
-    }
-    if (WindowFromHandle(handle) != w) return nullptr;
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+        if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+        if ((style & WS_CAPTION) == 0 && (style & WS_THICKFRAME) == 0) flags |= SDL_WINDOW_BORDERLESS;
+        const char* title = windowName != nullptr ? windowName : "";
+        // What the window keeps is copied before the SDL window exists, so that running out of
+        // memory leaves nothing half made.
+        std::string keptClassName = c->name, keptTitle = title;
+        SDL_Window* sdl =
+            SDL_CreateWindow(title, defaultPosition ? SDL_WINDOWPOS_UNDEFINED : x,
+                             defaultPosition ? SDL_WINDOWPOS_UNDEFINED : y, width > 0 ? width : 1,
+                             height > 0 ? height : 1, flags);
+        if (sdl == nullptr) {
+            diagnostics::SetFailure("the window could not be made (%s)", SDL_GetError());
+            return win32::WindowFailed(diagnostics::LastFailure());
+        }
 
-    RECT rect = {w->x, w->y, w->x + width, w->y + height};
-    win32::Send(*w, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&rect));
-    if (WindowFromHandle(handle) != w) return nullptr;
+        w->alive = true;
+        if (w->generation == 0) w->generation = 1;
+        // A window procedure that throws during creation ends the call (the guard returns
+        // null), and nobody holds the window's handle: it goes with the call.
+        struct UndoOnThrow {
+            Window* window;
+            HWND handle;
+            int pending = std::uncaught_exceptions();
+            ~UndoOnThrow() {
+                if (std::uncaught_exceptions() == pending || WindowFromHandle(handle) != window) return;
+                SDL_DestroyWindow(window->sdl);
+                win32::ReleaseSlot(*window);
+            }
+        } undo{w, win32::HandleOf(*w)};
+        w->procedure = c->procedure;
+        w->className = std::move(keptClassName);
+        w->title = std::move(keptTitle);
+        w->style = style;
+        w->exStyle = exStyle;
+        w->sdl = sdl;
+        w->sdlId = SDL_GetWindowID(sdl);
+        if (defaultPosition) SDL_GetWindowPosition(sdl, &x, &y);
+        w->x = x;
+        w->y = y;
 
-    if (win32::Send(*w, WM_CREATE, 0, createParam) == -1) {
-        DestroyWindow(handle);
-        return nullptr;
-    }
-    if (WindowFromHandle(handle) != w) return nullptr;
+        win32::SetWindowClass(sdl, c->name.c_str());
+        win32::FrameExtents frame;
+        if ((flags & SDL_WINDOW_BORDERLESS) == 0) win32::QueryFrameExtents(sdl, &frame);
+        w->frameLeft = frame.left;
+        w->frameTop = frame.top;
+        w->frameRight = frame.right;
+        w->frameBottom = frame.bottom;
+        const int frameWidth = frame.left + frame.right;
+        const int frameHeight = frame.top + frame.bottom;
 
-    if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
-    return handle;
+        const HWND handle = win32::HandleOf(*w);
+        MINMAXINFO limits;
+        ZeroMemory(&limits, sizeof(limits));
+        SDL_Rect bounds = {0, 0, 0, 0};
+        SDL_GetDisplayBounds(0, &bounds);
+        limits.ptMaxSize = {bounds.w + frameWidth, bounds.h + frameHeight};
+        limits.ptMaxPosition = {-frame.left, -frame.top};
+        limits.ptMinTrackSize = {frameWidth + 1, frameHeight + 1};
+        limits.ptMaxTrackSize = {bounds.w + frameWidth + 16, bounds.h + frameHeight + 16};
+        w->procedure(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        if (WindowFromHandle(handle) != w) return nullptr;  // destroyed by its own procedure
+        if (width < limits.ptMinTrackSize.x) width = limits.ptMinTrackSize.x;
+        if (height < limits.ptMinTrackSize.y) height = limits.ptMinTrackSize.y;
+        if (width > limits.ptMaxTrackSize.x) width = limits.ptMaxTrackSize.x;
+        if (height > limits.ptMaxTrackSize.y) height = limits.ptMaxTrackSize.y;
+
+        // Never mapped yet, so the resize only changes what the window manager will map.
+        win32::NoteClientSize(*w, width - frameWidth > 0 ? width - frameWidth : 1,
+                              height - frameHeight > 0 ? height - frameHeight : 1);
+        SDL_SetWindowSize(sdl, w->clientWidth, w->clientHeight);
+
+        CREATESTRUCTA create;
+        create.lpCreateParams = param;
+        create.hInstance = instance;
+        create.hMenu = menu;
+        create.hwndParent = parent;
+        create.cy = height;
+        create.cx = width;
+        create.y = w->y;
+        create.x = w->x;
+        create.style = static_cast<LONG>(style);
+        create.lpszName = windowName;
+        create.lpszClass = className;
+        create.dwExStyle = exStyle;
+        const LPARAM createParam = reinterpret_cast<LPARAM>(&create);
+
+        if (!win32::Send(*w, WM_NCCREATE, 0, createParam)) {
+            if (WindowFromHandle(handle) == w) {
+                win32::Send(*w, WM_NCDESTROY, 0, 0);
+                SDL_DestroyWindow(w->sdl);
+                win32::ReleaseSlot(*w);
+            }
+            return nullptr;
+        }
+        if (WindowFromHandle(handle) != w) return nullptr;
+
+        RECT rect = {w->x, w->y, w->x + width, w->y + height};
+        win32::Send(*w, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&rect));
+        if (WindowFromHandle(handle) != w) return nullptr;
+
+        if (win32::Send(*w, WM_CREATE, 0, createParam) == -1) {
+            DestroyWindow(handle);
+            return nullptr;
+        }
+        if (WindowFromHandle(handle) != w) return nullptr;
+
+        if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
+        return handle;
+    });
+    // The device reports why there is no window to draw into.
+    if (made == nullptr && win32::lastWindowFailure[0] == '\0' && diagnostics::LastFailure()[0] != '\0')
+        win32::WindowFailed(diagnostics::LastFailure());
+    return made;
 }
 
 BOOL WINAPI DestroyWindow(HWND handle) {
-    Window* w = WindowFromHandle(handle);
-    if (w == nullptr || w->destroying) return FALSE;
-    w->destroying = true;
-    // A window going away first hides and gives up activation and focus, as on Win32.
-    if (w->visible) {
-        SDL_HideWindow(w->sdl);
-        w->visible = false;
-    }
-    if (w->active) win32::SetActive(*w, false);
-    if (w->focused) win32::SetFocused(*w, false);
-    win32::Send(*w, WM_DESTROY, 0, 0);
-    win32::Send(*w, WM_NCDESTROY, 0, 0);
-    SDL_DestroyWindow(w->sdl);
-    win32::ReleaseSlot(*w);
-    return TRUE;
+    return diagnostics::Guard("DestroyWindow", FALSE, FALSE, [&]() -> BOOL {
+        Window* w = WindowFromHandle(handle);
+        if (w == nullptr || w->destroying) return FALSE;
+        w->destroying = true;
+        // A window going away first hides and gives up activation and focus, as on Win32.
+        if (w->visible) {
+            SDL_HideWindow(w->sdl);
+            w->visible = false;
+        }
+        if (w->active) win32::SetActive(*w, false);
+        if (w->focused) win32::SetFocused(*w, false);
+        win32::Send(*w, WM_DESTROY, 0, 0);
+        win32::Send(*w, WM_NCDESTROY, 0, 0);
+        SDL_DestroyWindow(w->sdl);
+        win32::ReleaseSlot(*w);
+        return TRUE;
+    });
 }
 
 BOOL WINAPI IsWindow(HWND handle) {
@@ -412,68 +447,72 @@ BOOL WINAPI IsWindowVisible(HWND handle) {
 HWND WINAPI GetDesktopWindow(void) { return win32::kDesktopWindow; }
 
 BOOL WINAPI ShowWindow(HWND handle, int command) {
-    Window* w = WindowFromHandle(handle);
-    if (w == nullptr) return FALSE;
-    const BOOL wasVisible = w->visible ? TRUE : FALSE;
+    return diagnostics::Guard("ShowWindow", FALSE, FALSE, [&]() -> BOOL {
+        Window* w = WindowFromHandle(handle);
+        if (w == nullptr) return FALSE;
+        const BOOL wasVisible = w->visible ? TRUE : FALSE;
 
-    if (command == SW_HIDE) {
-        if (!w->visible) return wasVisible;
-        win32::Send(*w, WM_SHOWWINDOW, FALSE, 0);
-        if (WindowFromHandle(handle) != w) return wasVisible;
-        SDL_HideWindow(w->sdl);
-        w->visible = false;
-        if (w->active) win32::SetActive(*w, false);
-        if (w->focused && WindowFromHandle(handle) == w) win32::SetFocused(*w, false);
-        return wasVisible;
-    }
-
-    const bool activate = command != SW_SHOWNOACTIVATE && command != SW_SHOWNA &&
-                          command != SW_SHOWMINNOACTIVE && command != SW_MINIMIZE;
-    const bool minimize = command == SW_SHOWMINIMIZED || command == SW_MINIMIZE ||
-                          command == SW_SHOWMINNOACTIVE;
-    const bool maximize = command == SW_SHOWMAXIMIZED;
-    const bool restore = command == SW_RESTORE || command == SW_SHOWNORMAL ||
-                         command == SW_SHOWDEFAULT;
-
-    if (!w->visible) {
-        win32::Send(*w, WM_SHOWWINDOW, TRUE, 0);
-        if (WindowFromHandle(handle) != w) return wasVisible;
-        w->visible = true;
-        w->invalid = true;
-        SDL_ShowWindow(w->sdl);
-        if (minimize) {
-            SDL_MinimizeWindow(w->sdl);
-            w->minimized = true;
-        } else if (maximize) {
-            SDL_MaximizeWindow(w->sdl);
-        }
-        if (activate && !minimize) {
-            win32::SetActive(*w, true);
+        if (command == SW_HIDE) {
+            if (!w->visible) return wasVisible;
+            win32::Send(*w, WM_SHOWWINDOW, FALSE, 0);
             if (WindowFromHandle(handle) != w) return wasVisible;
-            win32::SetFocused(*w, true);
-            if (WindowFromHandle(handle) != w) return wasVisible;
+            SDL_HideWindow(w->sdl);
+            w->visible = false;
+            if (w->active) win32::SetActive(*w, false);
+            if (w->focused && WindowFromHandle(handle) == w) win32::SetFocused(*w, false);
+            return wasVisible;
         }
-        win32::Send(*w, WM_SIZE, win32::SizeKind(*w), win32::ClientSizeParam(*w));
-        if (WindowFromHandle(handle) != w) return wasVisible;
-        win32::Send(*w, WM_MOVE, 0,
-                    MAKELPARAM(w->x + w->frameLeft, w->y + w->frameTop));
-        return wasVisible;
-    }
 
-    // Already visible: only the minimised / maximised state can change. The window manager
-    // reports the outcome, and WM_SIZE follows from that report.
-    if (minimize && !w->minimized) SDL_MinimizeWindow(w->sdl);
-    if (maximize && !w->maximized) SDL_MaximizeWindow(w->sdl);
-    if (restore && (w->minimized || w->maximized)) SDL_RestoreWindow(w->sdl);
-    if (activate && !minimize) SDL_RaiseWindow(w->sdl);
-    return wasVisible;
+        const bool activate = command != SW_SHOWNOACTIVATE && command != SW_SHOWNA &&
+                              command != SW_SHOWMINNOACTIVE && command != SW_MINIMIZE;
+        const bool minimize = command == SW_SHOWMINIMIZED || command == SW_MINIMIZE ||
+                              command == SW_SHOWMINNOACTIVE;
+        const bool maximize = command == SW_SHOWMAXIMIZED;
+        const bool restore = command == SW_RESTORE || command == SW_SHOWNORMAL ||
+                             command == SW_SHOWDEFAULT;
+
+        if (!w->visible) {
+            win32::Send(*w, WM_SHOWWINDOW, TRUE, 0);
+            if (WindowFromHandle(handle) != w) return wasVisible;
+            w->visible = true;
+            w->invalid = true;
+            SDL_ShowWindow(w->sdl);
+            if (minimize) {
+                SDL_MinimizeWindow(w->sdl);
+                w->minimized = true;
+            } else if (maximize) {
+                SDL_MaximizeWindow(w->sdl);
+            }
+            if (activate && !minimize) {
+                win32::SetActive(*w, true);
+                if (WindowFromHandle(handle) != w) return wasVisible;
+                win32::SetFocused(*w, true);
+                if (WindowFromHandle(handle) != w) return wasVisible;
+            }
+            win32::Send(*w, WM_SIZE, win32::SizeKind(*w), win32::ClientSizeParam(*w));
+            if (WindowFromHandle(handle) != w) return wasVisible;
+            win32::Send(*w, WM_MOVE, 0,
+                        MAKELPARAM(w->x + w->frameLeft, w->y + w->frameTop));
+            return wasVisible;
+        }
+
+        // Already visible: only the minimised / maximised state can change. The window manager
+        // reports the outcome, and WM_SIZE follows from that report.
+        if (minimize && !w->minimized) SDL_MinimizeWindow(w->sdl);
+        if (maximize && !w->maximized) SDL_MaximizeWindow(w->sdl);
+        if (restore && (w->minimized || w->maximized)) SDL_RestoreWindow(w->sdl);
+        if (activate && !minimize) SDL_RaiseWindow(w->sdl);
+        return wasVisible;
+    });
 }
 
 BOOL WINAPI UpdateWindow(HWND handle) {
-    Window* w = WindowFromHandle(handle);
-    if (w == nullptr) return FALSE;
-    if (w->visible && w->invalid) win32::Send(*w, WM_PAINT, 0, 0);
-    return TRUE;
+    return diagnostics::Guard("UpdateWindow", FALSE, FALSE, [&]() -> BOOL {
+        Window* w = WindowFromHandle(handle);
+        if (w == nullptr) return FALSE;
+        if (w->visible && w->invalid) win32::Send(*w, WM_PAINT, 0, 0);
+        return TRUE;
+    });
 }
 
 BOOL WINAPI GetClientRect(HWND handle, LPRECT rect) {

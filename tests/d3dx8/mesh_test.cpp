@@ -1,16 +1,25 @@
 // D3DXLoadMeshFromX through a real device: the materials buffer, subsets drawn one at a time,
-// adjacency, reference counts and refusals; small fixtures of ours and real exporters' files.
+// adjacency, reference counts and refusals; small fixtures of ours and real exporters' files;
+// loads that meet exceptions inside.
 #include <d3dx8.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "allocation_failure.h"
 #include "d3d8/device_internal.h"
 #include "device_fixture.h"
 #include "gl_call_counter.h"
+#include "xfile/workers.h"
 
 namespace {
 
@@ -343,3 +352,135 @@ TEST_F(MeshTest, ExportersFilesLoad) {
 }
 
 }  // namespace
+
+// Exceptions inside a load (memory refused anywhere, a thread that cannot start, whatever a
+// task throws) end D3DXLoadMeshFromX with a status and the line the program reports; none
+// reaches the caller, and nothing made on the device is left behind.
+class MeshFailureTest : public MeshTest {
+protected:
+    void TearDown() override {
+        testsupport::FailAllocationAfter(-1);
+        xfile::Workers::SetStartHookForTesting(nullptr);
+        MeshTest::TearDown();
+    }
+    ULONG DeviceReferences() {
+        device_->AddRef();
+        return device_->Release();
+    }
+    // A grid of side x side vertices in a text file, big enough that the parser hands its
+    // arrays to worker threads.
+    std::string WriteGrid(int side) {
+        std::string s = "xof 0303txt 0032\nMesh grid {\n" + std::to_string(side * side) + ";\n";
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++)
+                s += std::to_string(x) + ";" + std::to_string(y) + ";0;" + (x + 1 < side || y + 1 < side ? ",\n" : ";\n");
+        const int quads = (side - 1) * (side - 1);
+        s += std::to_string(quads) + ";\n";
+        for (int y = 0; y + 1 < side; y++)
+            for (int x = 0; x + 1 < side; x++) {
+                const int v = y * side + x;
+                s += "4;" + std::to_string(v) + "," + std::to_string(v + 1) + "," + std::to_string(v + side + 1) + "," +
+                     std::to_string(v + side) + (x + 2 < side || y + 2 < side ? ";,\n" : ";;\n");
+            }
+        s += "}\n";
+        const std::string path = testing::TempDir() + "/varnelle_grid.x";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (f != nullptr) {
+            std::fwrite(s.data(), 1, s.size(), f);
+            std::fclose(f);
+        }
+        return path;
+    }
+};
+
+TEST_F(MeshFailureTest, EveryRefusedAllocationEndsTheLoadWithOutOfMemoryAndItsLine) {
+    const std::string file = kData + "/two_subsets.x";
+    const ULONG references = DeviceReferences();
+    long loaded = 0;
+    const long runs = testsupport::ForEachRefusedAllocation([&] {
+        ID3DXMesh* mesh = nullptr;
+        ID3DXBuffer* materials = nullptr;
+        ID3DXBuffer* adjacency = nullptr;
+        DWORD count = 99;
+        const HRESULT status = D3DXLoadMeshFromX(file.c_str(), D3DXMESH_MANAGED, device_, &adjacency, &materials,
+                                                 &count, &mesh);
+        testsupport::FailAllocationAfter(-1);  // what follows allocates
+        const std::string line = D3DXGetLastErrorText();
+        if (SUCCEEDED(status)) {
+            loaded += testsupport::AllocationRefused();  // a refusal it could do without
+            ASSERT_NE(mesh, nullptr);
+            EXPECT_EQ(mesh->GetNumFaces(), 4u);
+            EXPECT_EQ(count, 2u);
+            mesh->Release();
+            materials->Release();
+            adjacency->Release();
+        } else {
+            EXPECT_EQ(status, E_OUTOFMEMORY) << line;
+            EXPECT_TRUE(line.rfind("out of memory", 0) == 0 || line.rfind("out_of_memory: ", 0) == 0) << line;
+            EXPECT_EQ(mesh, nullptr);
+            EXPECT_EQ(materials, nullptr);
+            EXPECT_EQ(adjacency, nullptr);
+            EXPECT_EQ(count, 0u);
+        }
+        EXPECT_EQ(DeviceReferences(), references) << "a buffer or mesh of the failed load is still alive";
+    });
+    std::printf("%ld loads, each with one allocation refused; %ld of them loaded all the same\n", runs, loaded);
+    EXPECT_GT(runs, 20) << "the load made hardly any allocation: the refusals tested nothing";
+    EXPECT_LE(loaded, runs / 10) << "most refusals should have ended the load";
+}
+
+TEST_F(MeshFailureTest, ALoadWhoseThreadsCannotStartGivesTheSameMesh) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: the loader starts no thread";
+    const std::string grid = WriteGrid(200);
+    Loaded& reference = Load(grid);
+    ASSERT_EQ(reference.status, D3D_OK) << D3DXGetLastErrorText();
+    const DWORD faces = reference.mesh->GetNumFaces(), vertices = reference.mesh->GetNumVertices();
+    EXPECT_EQ(faces, 2u * 199 * 199);
+    static int asked;
+    asked = 0;
+    xfile::Workers::SetStartHookForTesting([](unsigned) {
+        asked++;
+        throw std::system_error(EAGAIN, std::generic_category(), "no thread for this test");
+    });
+    Loaded& m = Load(grid);
+    ASSERT_EQ(m.status, D3D_OK) << D3DXGetLastErrorText();
+    EXPECT_GT(asked, 0) << "the load never asked for a thread";
+    EXPECT_EQ(m.mesh->GetNumFaces(), faces);
+    EXPECT_EQ(m.mesh->GetNumVertices(), vertices);
+    std::remove(grid.c_str());
+}
+
+TEST_F(MeshFailureTest, WhatALoadThrowsBecomesItsStatusAndLine) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: the loader starts no thread";
+    const std::string grid = WriteGrid(200);
+    struct Case {
+        const char* what;
+        xfile::Workers::StartHook hook;
+        HRESULT status;
+        const char* line;
+    } cases[] = {
+        {"a size too large to allocate",
+         [](unsigned) {
+             std::vector<char> v;
+             v.reserve(v.max_size() + 1);
+         },
+         E_OUTOFMEMORY, "out_of_memory: a size too large to allocate (vector::reserve)"},
+        {"out of memory for a thread", [](unsigned) { throw std::bad_alloc(); }, E_OUTOFMEMORY,
+         "out_of_memory: not enough memory for this file"},
+        {"anything else", [](unsigned) { throw std::runtime_error("a fault of ours"); }, D3DXERR_INVALIDDATA,
+         "an internal error in D3DXLoadMeshFromX (a fault of ours)"},
+    };
+    const ULONG references = DeviceReferences();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xfile::Workers::SetStartHookForTesting(c.hook);
+        Loaded& m = Load(grid, true);
+        EXPECT_EQ(m.status, c.status);
+        EXPECT_EQ(std::string(D3DXGetLastErrorText()), c.line);
+        EXPECT_EQ(m.mesh, nullptr);
+        EXPECT_EQ(m.materials, nullptr);
+        EXPECT_EQ(DeviceReferences(), references);
+    }
+    std::remove(grid.c_str());
+}

@@ -1,9 +1,11 @@
 // D3DXCreateTextureFromFileA: refusals that need no device (missing arguments), then, on a real
 // device (skipped without a display), what it makes of files in a scratch current directory:
 // failure statuses for missing, unreadable and truncated files; the level count and reported
-// format for each kind of image; Windows names; and a loaded image drawn the right way up.
+// format for each kind of image; Windows names; a loaded image drawn the right way up; and
+// loads that run out of memory.
 #include <d3dx8.h>
 
+#include "allocation_failure.h"
 #include "d3d8/device_internal.h"
 #include "decode_cases.h"
 #include "device_fixture.h"
@@ -220,3 +222,43 @@ TEST_F(TextureFromFile, DxtIsDecodedWhereTheDeviceLacksIt) {
 }
 
 }  // namespace
+
+// With each C++ allocation of a load refused in turn: E_OUTOFMEMORY and the reason, or the
+// texture; never a throw, and nothing of a failed load left on the device.
+TEST_F(TextureFromFile, EveryRefusedAllocationEndsTheLoadWithOutOfMemory) {
+    const DdsPixelFormat dxt1{0x4, FourCC("DXT1"), 0, {0, 0, 0, 0}};
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"rose.bmp", WriteBmp(BmpOptions(), OrientationPicture())},
+        {"grey.png", WritePng({0, 8, false, {}}, MonochromePicture())},
+        {"alone.dds", WriteDds(8, 4, dxt1, 0, {Bytes(16, 0x55)})},  // expanded to A8R8G8B8
+    };
+    device_->AddRef();
+    const ULONG references = device_->Release();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.name, c.bytes);
+        long loaded = 0;
+        const long runs = testsupport::ForEachRefusedAllocation([&] {
+            IDirect3DTexture8* texture = reinterpret_cast<IDirect3DTexture8*>(1);
+            const HRESULT status = D3DXCreateTextureFromFileA(device_, c.name, &texture);
+            testsupport::FailAllocationAfter(-1);
+            const std::string reason = D3DXGetLastErrorText();
+            if (SUCCEEDED(status)) {
+                loaded += testsupport::AllocationRefused();  // a refusal it could do without
+                ASSERT_NE(texture, nullptr);
+                EXPECT_EQ(texture->Release(), 0u);
+            } else {
+                EXPECT_EQ(status, E_OUTOFMEMORY) << reason;
+                EXPECT_EQ(reason.rfind("out of memory", 0), 0u) << reason;
+                EXPECT_EQ(texture, nullptr);
+            }
+            device_->AddRef();
+            EXPECT_EQ(device_->Release(), references);
+        });
+        EXPECT_GT(runs, 5) << "the load made hardly any allocation: the refusals tested nothing";
+        EXPECT_LE(loaded, runs / 10);
+    }
+}

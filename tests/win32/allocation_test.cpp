@@ -1,23 +1,8 @@
 // The frame loop peeks every frame: once warmed up, queuing and retrieving messages must not
-// touch the heap (C++ allocations are counted here; the rings themselves come from one calloc
-// each when the queue is first used).
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+// touch the heap (C++ allocations are counted, allocation_failure.h; the rings themselves come
+// from one calloc each when the queue is first used).
+#include "allocation_failure.h"
 #include "recorder.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations++;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -49,9 +34,9 @@ TEST_F(WindowTest, SteadyStateMessagingDoesNotAllocate) {
         }
     };
     for (int i = 0; i < 100; i++) frame(i);
-    const long before = allocations.load();
+    const long before = testsupport::AllocationCount();
     for (int i = 0; i < 5000; i++) frame(i);
-    EXPECT_EQ(allocations.load() - before, 0) << "C++ allocations in 5000 frames";
+    EXPECT_EQ(testsupport::AllocationCount() - before, 0) << "C++ allocations in 5000 frames";
     EXPECT_GE(test::recorder.Count(WM_USER), 5000u) << "the frames did carry messages";
     EXPECT_GE(test::recorder.Count(WM_CHAR), 1000u);
 }

@@ -6,27 +6,6 @@
 
 namespace {
 
-// A strip of n vertices and n - 2 triangles, with normals and a material list, big enough
-// that every array takes the multi-threaded path.
-std::string BigMesh(int n) {
-    std::string s = "Mesh strip {\n" + std::to_string(n) + ";\n";
-    for (int i = 0; i < n; ++i)
-        s += std::to_string(i * 0.25) + ";" + std::to_string((i % 2) * 1.5) + ";-" + std::to_string(i % 1000) +
-             ".125;" + (i + 1 < n ? ",\n" : ";\n");
-    s += std::to_string(n - 2) + ";\n";
-    for (int i = 0; i + 2 < n; ++i)
-        s += "3;" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) + (i + 3 < n ? ";,\n" : ";;\n");
-    s += "MeshNormals { " + std::to_string(n) + ";\n";
-    for (int i = 0; i < n; ++i) s += std::string("0.0;0.0;1.0;") + (i + 1 < n ? ",\n" : ";\n");
-    s += std::to_string(n - 2) + ";\n";
-    for (int i = 0; i + 2 < n; ++i)
-        s += "3;" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) + (i + 3 < n ? ";,\n" : ";;\n");
-    s += "}\nMeshMaterialList { 2; " + std::to_string(n - 2) + ";\n";
-    for (int i = 0; i + 2 < n; ++i) s += std::string(i % 3 ? "0" : "1") + (i + 3 < n ? ",\n" : ";;\n");
-    s += "Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } }\n}\n";
-    return s;
-}
-
 void Replace(std::string* s, const std::string& what, const std::string& with, size_t after) {
     size_t at = s->find(what, after);
     ASSERT_NE(at, std::string::npos) << what;
@@ -35,7 +14,7 @@ void Replace(std::string* s, const std::string& what, const std::string& with, s
 
 TEST(ParallelText, ResultsAndErrorsMatchTheSingleThreadedReader) {
     const int n = 120000;
-    const std::string base = BigMesh(n);
+    const std::string base = xtest::StripMesh(n);
     const size_t middle = base.size() / 5;         // inside the vertices
     const size_t faces = base.find("3;60000,");     // inside the faces
     struct Case {
@@ -138,7 +117,7 @@ TEST(ParallelText, EveryPrefixOfTheFixturesMatchesTheSingleThreadedReader) {
         }
     }
     std::string why;
-    EXPECT_TRUE(SameOutcome(xtest::TextFile(BigMesh(3000)), &why)) << why;
+    EXPECT_TRUE(SameOutcome(xtest::TextFile(xtest::StripMesh(3000)), &why)) << why;
 }
 
 }  // namespace
@@ -160,7 +139,7 @@ TEST(InputDone, BytesGivenUpAreNotReadAgain) {
     const struct {
         const char* what;
         xtest::Bytes bytes;
-    } kFiles[] = {{"text", xtest::TextFile(BigMesh(120000))}, {"binary", bin.bytes()}};
+    } kFiles[] = {{"text", xtest::TextFile(xtest::StripMesh(120000))}, {"binary", bin.bytes()}};
     for (const auto& file : kFiles) {
         for (unsigned threads : {1u, 4u}) {
             SCOPED_TRACE(testing::Message() << file.what << ", " << threads << " threads");

@@ -228,6 +228,27 @@ inline bool Build(const Bytes& b, d3dx8::MeshData* md, std::string* err, unsigne
     return differs.empty();
 }
 
+// A strip of n vertices and n - 2 triangles, with normals and a material list, large enough
+// (120000 and more) for every array to take the multi-threaded path.
+inline std::string StripMesh(int n) {
+    std::string s = "Mesh strip {\n" + std::to_string(n) + ";\n";
+    for (int i = 0; i < n; ++i)
+        s += std::to_string(i * 0.25) + ";" + std::to_string((i % 2) * 1.5) + ";-" + std::to_string(i % 1000) +
+             ".125;" + (i + 1 < n ? ",\n" : ";\n");
+    s += std::to_string(n - 2) + ";\n";
+    for (int i = 0; i + 2 < n; ++i)
+        s += "3;" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) + (i + 3 < n ? ";,\n" : ";;\n");
+    s += "MeshNormals { " + std::to_string(n) + ";\n";
+    for (int i = 0; i < n; ++i) s += std::string("0.0;0.0;1.0;") + (i + 1 < n ? ",\n" : ";\n");
+    s += std::to_string(n - 2) + ";\n";
+    for (int i = 0; i + 2 < n; ++i)
+        s += "3;" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) + (i + 3 < n ? ";,\n" : ";;\n");
+    s += "}\nMeshMaterialList { 2; " + std::to_string(n - 2) + ";\n";
+    for (int i = 0; i + 2 < n; ++i) s += std::string(i % 3 ? "0" : "1") + (i + 3 < n ? ",\n" : ";;\n");
+    s += "Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } }\n}\n";
+    return s;
+}
+
 // Reads vertex v's float at byte offset `at` within the vertex.
 inline float VertexFloat(const d3dx8::MeshData& md, uint32_t v, uint32_t at) {
     float f;

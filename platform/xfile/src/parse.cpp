@@ -3,6 +3,7 @@
 // messages (line and column for text, byte offset for binary).
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "binary_reader.h"
@@ -207,6 +208,11 @@ bool Parse(const uint8_t* data, size_t size, Scene* scene, Error* error, const P
     } catch (const std::bad_alloc&) {
         *scene = Scene();
         return Report(error, Status::OutOfMemory, 0, "not enough memory for this file", false, false, "");
+    } catch (const std::length_error& e) {
+        // A container asked for more than it can hold (a 32-bit process meets this first).
+        *scene = Scene();
+        return Report(error, Status::OutOfMemory, 0, std::string("a size too large to allocate (") + e.what() + ")",
+                      false, false, "");
     }
 }
 

@@ -2,7 +2,16 @@
 // large (a share of an array each), so handing them out under a lock costs nothing measurable.
 #include "xfile/workers.h"
 
+#include <atomic>
+#include <system_error>
+
 namespace xfile {
+
+namespace {
+std::atomic<Workers::StartHook> startHook{nullptr};
+}  // namespace
+
+void Workers::SetStartHookForTesting(StartHook hook) { startHook.store(hook); }
 
 Workers::~Workers() {
     {
@@ -13,21 +22,44 @@ Workers::~Workers() {
     for (std::thread& t : pool_) t.join();
 }
 
+void Workers::Start() {
+    started_ = true;
+    pool_.reserve(threads_ - 1);
+    for (unsigned i = 1; i < threads_; ++i) {
+        try {
+            if (StartHook hook = startHook.load(std::memory_order_relaxed)) hook(i);
+            pool_.emplace_back([this] { Loop(); });
+        } catch (const std::system_error&) {
+            // A process or system thread limit: fewer hands, same result. Not tried again on
+            // the next run; the limit is not likely to have gone by then.
+            break;
+        }
+    }
+}
+
 bool Workers::TakeAndRun() {
     size_t task;
     const std::function<void(size_t)>* fn;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!fn_ || next_ >= tasks_) return false;
+        if (!fn_ || next_ >= tasks_ || failure_) return false;
         task = next_++;
         fn = fn_;
         ++running_;
     }
-    (*fn)(task);
+    // Caught on every thread alike: on a worker it would end the process, and on the caller it
+    // would leave Run while workers still call fn.
+    std::exception_ptr thrown;
+    try {
+        (*fn)(task);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         --running_;
-        if (next_ >= tasks_ && running_ == 0) done_.notify_all();
+        if (thrown && !failure_) failure_ = thrown;
+        if ((next_ >= tasks_ || failure_) && running_ == 0) done_.notify_all();
     }
     return true;
 }
@@ -48,13 +80,10 @@ void Workers::Loop() {
 
 void Workers::Run(size_t tasks, const std::function<void(size_t)>& fn) {
     if (tasks == 0) return;
-    if (threads_ <= 1 || tasks == 1) {
+    if (threads_ > 1 && tasks > 1 && !started_) Start();
+    if (pool_.empty() || tasks == 1) {
         for (size_t i = 0; i < tasks; ++i) fn(i);
         return;
-    }
-    if (pool_.empty()) {
-        pool_.reserve(threads_ - 1);
-        for (unsigned i = 1; i < threads_; ++i) pool_.emplace_back([this] { Loop(); });
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -62,14 +91,21 @@ void Workers::Run(size_t tasks, const std::function<void(size_t)>& fn) {
         next_ = 0;
         tasks_ = tasks;
         running_ = 0;
+        failure_ = nullptr;
         ++generation_;
     }
     wake_.notify_all();
     while (TakeAndRun()) {
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return next_ >= tasks_ && running_ == 0; });
-    fn_ = nullptr;
+    std::exception_ptr failure;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return (next_ >= tasks_ || failure_) && running_ == 0; });
+        fn_ = nullptr;
+        failure = failure_;
+        failure_ = nullptr;
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace xfile

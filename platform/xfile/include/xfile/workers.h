@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -25,18 +26,32 @@ public:
 
     // Calls fn(0) ... fn(tasks - 1), spread over the workers and the caller; returns when all
     // have returned. Not reentrant: fn must not call Run.
+    // A task may throw on any thread: then no further task starts, and once every task that
+    // had started has returned (the pool is idle again), the first exception is rethrown
+    // here; the pool stays usable. Where the system gives no thread (std::system_error from
+    // starting one), the threads that did start and the caller do the work.
     void Run(size_t tasks, const std::function<void(size_t)>& fn);
 
+    // For tests only: called just before each worker thread is started, with its number
+    // (1 to threads - 1). It may throw what starting a thread can (std::system_error when the
+    // system has none to give, std::bad_alloc), or anything else, to see it reach the caller.
+    // Null (the default) in the program.
+    using StartHook = void (*)(unsigned worker);
+    static void SetStartHookForTesting(StartHook hook);
+
 private:
+    void Start();
     void Loop();
     bool TakeAndRun();
 
     unsigned threads_;
+    bool started_ = false;
     std::vector<std::thread> pool_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     const std::function<void(size_t)>* fn_ = nullptr;
     size_t next_ = 0, tasks_ = 0, running_ = 0;
+    std::exception_ptr failure_;  // the first exception a task of this run threw
     unsigned long generation_ = 0;
     bool stop_ = false;
 };
