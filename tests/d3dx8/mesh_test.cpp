@@ -178,7 +178,7 @@ int WhitePixels(const std::vector<uint32_t>& pixels) {
 // draws the same either way.
 TEST_F(MeshTest, IndicesAreSixteenBitsUnlessAskedOrNeeded) {
     // 65540 vertices, the last three a triangle over the whole view, the rest unused.
-    const std::string path = ::testing::TempDir() + "varnelle_many_vertices.x";
+    const std::string path = ::testing::TempDir() + "varnelle_many_vertices_" + std::to_string(getpid()) + ".x";
     {
         FILE* file = std::fopen(path.c_str(), "w");
         ASSERT_NE(file, nullptr);
@@ -383,7 +383,8 @@ protected:
                      std::to_string(v + side) + (x + 2 < side || y + 2 < side ? ";,\n" : ";;\n");
             }
         s += "}\n";
-        const std::string path = testing::TempDir() + "/varnelle_grid.x";
+        // ctest runs each test as a process of its own, side by side: one file per process.
+        const std::string path = testing::TempDir() + "/varnelle_grid_" + std::to_string(getpid()) + ".x";
         FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (f != nullptr) {

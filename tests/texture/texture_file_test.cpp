@@ -226,7 +226,7 @@ TEST_F(TextureFromFile, DxtIsDecodedWhereTheDeviceLacksIt) {
 // With each C++ allocation of a load refused in turn: E_OUTOFMEMORY and the reason, or the
 // texture; never a throw, and nothing of a failed load left on the device.
 TEST_F(TextureFromFile, EveryRefusedAllocationEndsTheLoadWithOutOfMemory) {
-    const DdsPixelFormat dxt1{0x4, FourCC("DXT1"), 0, {0, 0, 0, 0}};
+    const DdsPixelFormat dxt1{0x4, MAKEFOURCC('D', 'X', 'T', '1'), 0, {0, 0, 0, 0}};
     struct Case {
         const char* name;
         Bytes bytes;
