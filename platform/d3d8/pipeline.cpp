@@ -24,6 +24,7 @@
 #include <string>
 
 #include "device_impl.h"
+#include "diagnostics.h"
 
 namespace d3d8 {
 namespace {
@@ -122,7 +123,11 @@ GLuint Compile(const GlApi& gl, GLenum kind, const std::string& source) {
     if (!ok) {
         char log[1024] = {};
         gl.glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "d3d8: shader does not compile: %s\n", log);
+        // Recorded as the failing call's reason, and printed only under VARNELLE_DEBUG: the
+        // platform's device writes nothing to standard error.
+        diagnostics::SetFailure("the OpenGL driver could not build the device's shaders: the %s shader does not compile: %s",
+                                kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
+        diagnostics::Trace("d3d8: %s", diagnostics::LastFailure());
         gl.glDeleteShader(shader);
         return 0;
     }
@@ -170,7 +175,8 @@ bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
     if (!ok) {
         char log[1024] = {};
         gl.glGetProgramInfoLog(program, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "d3d8: shader program does not link: %s\n", log);
+        diagnostics::SetFailure("the OpenGL driver could not build the device's shaders: they do not link: %s", log);
+        diagnostics::Trace("d3d8: %s", diagnostics::LastFailure());
         gl.glDeleteProgram(program);
         program = 0;
         return false;
