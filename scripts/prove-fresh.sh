@@ -53,14 +53,13 @@ cc -O1 -o "$work/x11_probe" "$tree/tests/e2e/x11_probe.c" -lX11
 
 # The mirror: the first Debian archive (not its security archive) in this machine's sources,
 # one-line or deb822.
-mirror=$( (cat /etc/apt/sources.list 2>/dev/null; cat /etc/apt/sources.list.d/*.list 2>/dev/null) |
-  sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([a-z]*:\/\/[^ ]*\) bookworm .*/\2/p' | head -n 1)
+# Comments are left out: they may name other archives (a snapshot the entry was made from).
+sources() { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v '^[[:space:]]*#'; }
+mirror=$(sources | sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([a-z]*:\/\/[^ ]*\) bookworm .*/\2/p' | head -n 1)
 if [ -z "$mirror" ]; then
-  mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs: *//p' | tr ' ' '\n' |
-    grep -v -- '-security' | grep '/debian/*$' | head -n 1)
+  mirror=$(sources | sed -n 's/^URIs: *//p' | tr ' ' '\n' | grep -v -- '-security' | grep '/debian/*$' | head -n 1)
 fi
-security=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
-  grep -o '[a-z]*://[^ ]*debian-security/*' | head -n 1)
+security=$(sources | grep -o '[a-z]*://[^ ]*debian-security/*' | head -n 1)
 if [ -z "$mirror" ]; then
   echo "prove-fresh: no Debian mirror found in /etc/apt/sources.list*" >&2
   exit 1

@@ -156,11 +156,12 @@ bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
     std::snprintf(defines, sizeof(defines),
                   "#version 330 core\n#define COLOR_MODE %d\n#define ALPHA_TEST %d\n",
                   VariantColorMode(variant), VariantAlphaTest(variant) ? 1 : 0);
+    // The first refusal is the reason given: the fragment shader is not tried after it.
     GLuint vertex = Compile(gl, GL_VERTEX_SHADER, std::string(defines) + kVertexShader);
+    if (vertex == 0) return false;
     GLuint fragment = Compile(gl, GL_FRAGMENT_SHADER, std::string(defines) + kFragmentShader);
-    if (vertex == 0 || fragment == 0) {
-        if (vertex != 0) gl.glDeleteShader(vertex);
-        if (fragment != 0) gl.glDeleteShader(fragment);
+    if (fragment == 0) {
+        gl.glDeleteShader(vertex);
         return false;
     }
     program = gl.glCreateProgram();
