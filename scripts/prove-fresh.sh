@@ -159,8 +159,11 @@ display=":$(cat "$work/display")"
 say "display $display"
 
 report=""
-note() { report="$report$*
-"; }
+note() {
+  say "$*"
+  report="$report$*
+"
+}
 
 # run.sh in the background; the window must become viewable, then it is closed as a window
 # manager closes one (WM_DELETE_WINDOW), and run.sh must end with status 0.
@@ -168,6 +171,7 @@ prove_run() {  # prove_run LABEL
   label=$1
   before="$work/before-$label"
   packages >"$before"
+  arches_before=$(in_root "dpkg --print-foreign-architectures" | tr '\n' ' ')
   started=$(date +%s)
   in_root_job "./scripts/run.sh" "$root.$label.log"
   window=""
@@ -201,14 +205,22 @@ prove_run() {  # prove_run LABEL
   packages >"$work/after-$label"
   comm -13 "$before" "$work/after-$label" >"$root.$label.installed"
   installed=$(wc -l <"$root.$label.installed")
+  # Architectures run.sh added (test.sh adds i386 before a second run.sh).
   foreign=$(in_root "dpkg --print-foreign-architectures" | tr '\n' ' ')
+  added=""
+  for a in $foreign; do
+    case " $arches_before " in
+      *" $a "*) ;;
+      *) added="$added$a " ;;
+    esac
+  done
   # Nothing of the tests, Windows builds or fuzzers may come with the program.
   forbidden=$(grep -E '^(wine|libwine|.*mingw|clang|llvm|libclang|valgrind|libassimp|assimp|geomview|imagemagick|openbox|googletest|libgtest|libgmock|xvfb|xdotool|libsdl2-image)' \
     "$root.$label.installed" | tr '\n' ' ' || true)
   note "$label: ./scripts/run.sh showed the window after $(minutes "$shown"), installed $installed packages" \
-       "(foreign architectures: ${foreign:-none}; test packages among them: ${forbidden:-none})"
-  if [ -n "$foreign" ] || [ -n "$forbidden" ]; then
-    echo "prove-fresh: $label: run.sh installed what only the tests need: ${foreign}${forbidden}" >&2
+       "(foreign architectures added: ${added:-none}; test packages among them: ${forbidden:-none})"
+  if [ -n "$added" ] || [ -n "$forbidden" ]; then
+    echo "prove-fresh: $label: run.sh installed what only the tests need: ${added}${forbidden}" >&2
     exit 1
   fi
 }
