@@ -1,21 +1,41 @@
 #!/bin/sh
-# Installs the Debian 12 packages that building, running and testing need.
-# Only what is missing is installed; runs apt-get as root, or through sudo.
+# Installs the Debian 12 packages a command needs; only what is missing is installed, with
+# apt-get as root or through sudo.
+#   scripts/install-deps.sh --run    building and running the program (scripts/run.sh)
+#   scripts/install-deps.sh --test   that, and everything the tests, the Windows builds, the
+#                                    fuzzers and the benchmarks need (the default)
 set -eu
 
-PACKAGES="build-essential cmake pkg-config git
-libsdl2-dev libsdl2-image-dev libgl-dev libegl-dev zlib1g-dev
-libgtest-dev libgmock-dev
-clang llvm
-libgl1-mesa-dri libglx-mesa0 mesa-utils
-xvfb xauth x11-utils x11-apps xdotool openbox imagemagick
-desktop-file-utils valgrind python3 libx11-dev wmctrl
+set_name=test
+case ${1:-} in
+  --run) set_name=run ;;
+  --test | "") ;;
+  *) echo "usage: $0 [--run | --test]" >&2; exit 2 ;;
+esac
+
+# A compiler, CMake, and the headers of what the program links: SDL2, GL, Xlib, zlib, stb_image.
+# Mesa's GL driver (llvmpipe where there is no GPU) is what it draws with.
+RUN_PACKAGES="build-essential cmake pkg-config
+libsdl2-dev libgl-dev zlib1g-dev libx11-dev libstb-dev
+libgl1-mesa-dri libglx-mesa0"
+
+# libclang-rt-14-dev holds libFuzzer and clang's sanitizer runtimes, which the fuzz build links:
+# clang only recommends it.
+TEST_PACKAGES="python3
+libsdl2-image-dev libgtest-dev libgmock-dev googletest
+clang llvm libclang-rt-14-dev
+mesa-utils xvfb xauth x11-utils x11-apps xdotool openbox imagemagick wmctrl
+desktop-file-utils valgrind
 libassimp-dev assimp-utils geomview
-libstb-dev zip
+zip
 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-googletest
 wine wine64 wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386"
+
+PACKAGES=$RUN_PACKAGES
+if [ "$set_name" = test ]; then
+  PACKAGES="$RUN_PACKAGES $TEST_PACKAGES"
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=""
@@ -23,9 +43,9 @@ else
   SUDO="sudo"
 fi
 
-# The 32-bit Windows build runs under Wine's 32-bit half, which needs i386 packages.
-# Its packages are then missing below, so apt-get update runs after the architecture is added.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+# The 32-bit Windows build runs under Wine's 32-bit half, which needs i386 packages. Its
+# packages are then missing below, so apt-get update runs after the architecture is added.
+if [ "$set_name" = test ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "adding the i386 architecture"
   $SUDO dpkg --add-architecture i386
 fi

@@ -1,64 +1,104 @@
 #!/bin/sh
 # Installs what is missing, builds everything with warnings as errors and runs every test:
-# the unit, contract, end-to-end and install tests; the same tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer; the parser and pool tests under
+# first every ctest case (unit, contract, end-to-end, install, leak, soak, scene and Wine
+# tests); then, under AddressSanitizer and UndefinedBehaviorSanitizer, all but those that run
+# the whole program or Wine (labels e2e and wine); then the parser and pool tests under
 # ThreadSanitizer; then each fuzz target for a bounded time.
 # The Windows builds (scripts/build-windows.sh) are made first and run under Wine in the first
-# test run.
+# test run. The last line says how many tests each stage ran.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 fuzz_seconds=${VARNELLE_FUZZ_SECONDS:-60}
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --test
+
+# Runs ctest in the build folder $1 with the arguments after it, on the shared display, keeping
+# its output in $1/ctest.log; fails the script when ctest fails. A run that finds no tests is
+# an error (--no-tests=error), never a pass. Sets ran and skipped from ctest's own summary.
+xvfb="-screen 0 1024x768x24 -noreset -maxclients 512"
+run_ctest() {
+  build=$1
+  shift
+  log="$build/ctest.log"
+  { (cd "$build" && xvfb-run -a -s "$xvfb" ctest --no-tests=error --output-on-failure -j "$jobs" "$@") 2>&1 &&
+      echo 0 >"$log.status" || echo $? >"$log.status"; } | tee "$log"
+  status=$(cat "$log.status")
+  rm -f "$log.status"
+  if [ "$status" != 0 ]; then
+    echo "== ctest failed in $build (status $status)" >&2
+    exit 1
+  fi
+  ran=$(sed -n 's/.* tests failed out of \([0-9][0-9]*\)$/\1/p' "$log" | tail -n 1)
+  skipped=$(grep -c '(Skipped)$' "$log" || true)
+  if [ -z "$ran" ]; then
+    echo "== ctest in $build printed no summary" >&2
+    exit 1
+  fi
+}
 
 # Both Windows builds, for the tests that run them under Wine (label wine) in the run below.
 echo "== Windows builds"
 "$root/scripts/build-windows.sh" i686 x86_64
 
-# The shared display for the tests: -noreset keeps the server from resetting whenever its last
-# client leaves (a test starting during a reset could not connect), and parallel tests need
-# more than the default number of clients. A failing test fails the run: nothing is retried.
-# VARNELLE_REQUIRE_CORPUS=1 (the project's CI) makes an absent X-file corpus an error instead of
-# skipped tests.
+# The shared display for the tests (xvfb above): -noreset keeps the server from resetting
+# whenever its last client leaves (a test starting during a reset could not connect), and
+# parallel tests need more than the default number of clients. A failing test fails the run:
+# nothing is retried. VARNELLE_REQUIRE_CORPUS=1 (the project's CI) makes an absent X-file corpus
+# an error instead of skipped tests.
 corpus=""
 if [ "${VARNELLE_REQUIRE_CORPUS:-0}" = 1 ]; then
   corpus="-DVARNELLE_REQUIRE_CORPUS=ON"
 fi
+# Each configure sets every option its stage depends on, whatever scripts/run.sh or an earlier
+# run left in the build folder (run.sh turns the tests off in build/).
 echo "== build and test"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLE_WERROR=ON $corpus >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLE_WERROR=ON \
+  -DVARNELLE_TESTS=ON -DVARNELLE_SANITIZE=OFF -DVARNELLE_FUZZ=OFF -DVARNELLE_BENCH=OFF $corpus >/dev/null
 cmake --build "$root/build" -j "$jobs"
-(cd "$root/build" && xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" ctest --output-on-failure -j "$jobs" --timeout 600)
+run_ctest "$root/build" --timeout 600
+first="$ran tests in the first stage ($skipped skipped)"
 
 echo "== sanitizer build and test"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_WERROR=ON \
-  -DVARNELLE_SANITIZE=ON $corpus >/dev/null
+  -DVARNELLE_TESTS=ON -DVARNELLE_SANITIZE=ON -DVARNELLE_FUZZ=OFF -DVARNELLE_BENCH=OFF $corpus >/dev/null
 cmake --build "$root/build-sanitize" -j "$jobs"
 # The GL driver and SDL keep allocations for the life of the process; the leak check for our own
-# code runs under valgrind in the end-to-end tests, with suppressions that say why.
-(cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=0 \
-  xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" ctest --output-on-failure -j "$jobs" --timeout 900 -LE "e2e|wine")
+# code runs under valgrind in the end-to-end tests, with suppressions that say why. Left out
+# here: the tests that run the whole program (label e2e: the end-to-end, install, leak and soak
+# tests, which watch it from outside, under valgrind or for 100,000 frames) and those that run
+# the Windows builds under Wine (label wine: tests/wine and the scenes), which contain no
+# sanitized code.
+ASAN_OPTIONS=detect_leaks=0
+export ASAN_OPTIONS
+run_ctest "$root/build-sanitize" --timeout 900 -LE "e2e|wine"
+unset ASAN_OPTIONS
+second="$ran tests under the sanitizers ($skipped skipped)"
 
-# --- thread sanitizer stage (self-contained) ---
 # The X-file parser and its worker pool under ThreadSanitizer: tests/xfile runs the pool, the
 # parallel text and binary readers and the mesh builder on several threads, throwing tasks and
 # threads that cannot start included. Any report fails the run; there are no suppressions.
 echo "== thread sanitizer build and test"
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLE_WERROR=ON \
-  -DVARNELLE_TSAN=ON $corpus >/dev/null
+  -DVARNELLE_TESTS=ON -DVARNELLE_TSAN=ON -DVARNELLE_SANITIZE=OFF -DVARNELLE_FUZZ=OFF -DVARNELLE_BENCH=OFF \
+  $corpus >/dev/null
 cmake --build "$root/build-tsan" -j "$jobs" --target xfile_tests
-(cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure -j "$jobs" --timeout 900 -R '^xfile\.' -E '^xfile\.assimp_export$')
-# --- end of the thread sanitizer stage ---
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS
+run_ctest "$root/build-tsan" --timeout 900 -R '^xfile\.' -E '^xfile\.assimp_export$'
+unset TSAN_OPTIONS
+third="$ran tests under ThreadSanitizer ($skipped skipped)"
 
 echo "== fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVARNELLE_TESTS=OFF -DVARNELLE_FUZZ=ON $corpus >/dev/null
+  -DVARNELLE_TESTS=OFF -DVARNELLE_FUZZ=ON -DVARNELLE_SANITIZE=OFF -DVARNELLE_BENCH=OFF $corpus >/dev/null
 cmake --build "$root/build-fuzz" -j "$jobs"
 # Each runner builds its target in build-fuzz, seeds it and fails on any finding.
+fuzzed=0
 for runner in "$root"/fuzz/*/run.sh; do
   [ -x "$runner" ] || continue
   XFILE_FUZZ_BUILD="$root/build-fuzz" TEXTURE_FUZZ_BUILD="$root/build-fuzz" \
     "$runner" "$fuzz_seconds"
+  fuzzed=$((fuzzed + 1))
 done
-echo "== all tests passed"
+echo "== all tests passed: $first, $second, $third, $fuzzed fuzz targets for ${fuzz_seconds} s each"

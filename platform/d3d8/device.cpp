@@ -175,10 +175,8 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
 
     // The program the program's model needs; the others are built when first drawn with.
     // Building one here also proves the GL takes our shaders.
-    if (!programs_[MakeVariant(0, false)].Build(gl_, MakeVariant(0, false))) {
-        diagnostics::SetFailure("the OpenGL driver could not build the device's shaders");
-        return D3DERR_NOTAVAILABLE;
-    }
+    if (!programs_[MakeVariant(0, false)].Build(gl_, MakeVariant(0, false)))
+        return D3DERR_NOTAVAILABLE;  // Build recorded the driver's reason
     const uint8_t white[4] = {255, 255, 255, 255};
     gl_.glGenTextures(1, &whiteTexture_);
     gl_.glBindTexture(GL_TEXTURE_2D, whiteTexture_);

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "device_impl.h"
+#include "diagnostics.h"
 
 namespace d3d8 {
 namespace {
@@ -122,7 +123,11 @@ GLuint Compile(const GlApi& gl, GLenum kind, const std::string& source) {
     if (!ok) {
         char log[1024] = {};
         gl.glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "d3d8: shader does not compile: %s\n", log);
+        // Recorded as the failing call's reason, and printed only under VARNELLE_DEBUG: the
+        // platform's device writes nothing to standard error.
+        diagnostics::SetFailure("the OpenGL driver could not build the device's shaders: the %s shader does not compile: %s",
+                                kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
+        diagnostics::Trace("d3d8: %s", diagnostics::LastFailure());
         gl.glDeleteShader(shader);
         return 0;
     }
@@ -152,14 +157,15 @@ bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
                   "#version 330 core\n#define COLOR_MODE %d\n#define ALPHA_TEST %d\n",
                   VariantColorMode(variant), VariantAlphaTest(variant) ? 1 : 0);
     // Both sources before either shader: running out of memory for the second must not leave
-    // the first behind in GL.
+    // the first behind in GL. The first refusal is the reason given: the fragment shader is not
+    // tried after it.
     const std::string vertexSource = std::string(defines) + kVertexShader;
     const std::string fragmentSource = std::string(defines) + kFragmentShader;
     GLuint vertex = Compile(gl, GL_VERTEX_SHADER, vertexSource);
+    if (vertex == 0) return false;
     GLuint fragment = Compile(gl, GL_FRAGMENT_SHADER, fragmentSource);
-    if (vertex == 0 || fragment == 0) {
-        if (vertex != 0) gl.glDeleteShader(vertex);
-        if (fragment != 0) gl.glDeleteShader(fragment);
+    if (fragment == 0) {
+        gl.glDeleteShader(vertex);
         return false;
     }
     program = gl.glCreateProgram();
@@ -174,7 +180,8 @@ bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
     if (!ok) {
         char log[1024] = {};
         gl.glGetProgramInfoLog(program, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "d3d8: shader program does not link: %s\n", log);
+        diagnostics::SetFailure("the OpenGL driver could not build the device's shaders: they do not link: %s", log);
+        diagnostics::Trace("d3d8: %s", diagnostics::LastFailure());
         gl.glDeleteProgram(program);
         program = 0;
         return false;

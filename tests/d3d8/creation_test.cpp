@@ -9,6 +9,7 @@
 #include <string>
 
 #include "device_fixture.h"
+#include "device_impl.h"
 #include "diagnostics.h"
 
 namespace d3d8test {
@@ -331,6 +332,42 @@ TEST_F(NewDeviceTest, DeviceHoldsTheDirect3DObject) {
     EXPECT_EQ(device_->Release(), 0u);
     device_ = nullptr;
     d3d_ = nullptr;  // gone with the device
+}
+
+// A driver that refuses a shader: its log becomes the reason the failing call gives (the line a
+// failed start prints), and nothing reaches standard error by itself. A stand-in GL compiles
+// nothing, so no display is needed.
+namespace refusing_gl {
+GLuint APIENTRY CreateShader(GLenum) { return 7; }
+void APIENTRY ShaderSource(GLuint, GLsizei, const GLchar* const*, const GLint*) {}
+void APIENTRY CompileShader(GLuint) {}
+void APIENTRY GetShaderiv(GLuint, GLenum, GLint* value) { *value = GL_FALSE; }
+void APIENTRY GetShaderInfoLog(GLuint, GLsizei size, GLsizei*, GLchar* log) {
+    std::snprintf(log, size_t(size), "0:12(3): error: `frob' undeclared\n");
+}
+void APIENTRY DeleteShader(GLuint) {}
+}  // namespace refusing_gl
+
+TEST(DeviceShaders, ARefusedShaderIsTheReasonAndWritesNothing) {
+    d3d8::GlApi gl;
+    gl.glCreateShader = refusing_gl::CreateShader;
+    gl.glShaderSource = refusing_gl::ShaderSource;
+    gl.glCompileShader = refusing_gl::CompileShader;
+    gl.glGetShaderiv = refusing_gl::GetShaderiv;
+    gl.glGetShaderInfoLog = refusing_gl::GetShaderInfoLog;
+    gl.glDeleteShader = refusing_gl::DeleteShader;
+    diagnostics::ClearFailure();
+    d3d8::FixedFunctionProgram program;
+    testing::internal::CaptureStderr();
+    const bool built = program.Build(gl, d3d8::MakeVariant(0, false));
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(built);
+    EXPECT_EQ(program.program, 0u);
+    EXPECT_STREQ(diagnostics::LastFailure(),
+                 "the OpenGL driver could not build the device's shaders: the vertex shader does not compile: "
+                 "0:12(3): error: `frob' undeclared ");
+    // Under VARNELLE_DEBUG=1 the trace prints the same reason, once.
+    EXPECT_EQ(written, diagnostics::TraceEnabled() ? "varnelle: d3d8: " + std::string(diagnostics::LastFailure()) + "\n" : "");
 }
 
 }  // namespace

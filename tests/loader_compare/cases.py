@@ -114,6 +114,48 @@ CUBE_NF = [(f,) * 4 for f in range(6)]
 CUBE_UV = [((i & 1) * 1.0, ((i >> 1) & 1) * 1.0) for i in range(8)]
 
 
+def dwords(floats):
+    """Floats as the DWORDs that DeclData and FVFData hold them in."""
+    return [struct.unpack("<I", struct.pack("<f", f))[0] for f in floats]
+
+
+def vertex_data(template, header, per_vertex):
+    """A DeclData or FVFData object: its layout members, then every vertex's floats as DWORDs."""
+    data = dwords([f for v in per_vertex for f in v])
+    return "%s {\n%s%d;\n%s;;\n}\n" % (template, header, len(data), ",".join(str(d) for d in data))
+
+
+# Normals and texture coordinates carried only in a vertex declaration's data, as later exporters
+# write them: DeclData elements are (type, method, usage, usage index); FLOAT3 NORMAL then
+# FLOAT2 TEXCOORD. FVFData's 0x110 is D3DFVF_NORMAL | D3DFVF_TEX1, in the same order.
+TETRA_NUV = [n + uv for n, uv in zip(TETRA_N, [(0.0, 0.0), (1.0, 0.0), (0.0, 1.0), (0.5, 0.5)])]
+DECL_DATA = vertex_data("DeclData", "2;\n2;0;3;0;,\n1;0;5;0;;\n", TETRA_NUV)
+FVF_DATA = vertex_data("FVFData", "272;\n", TETRA_NUV)
+# Exporters declare these templates in the file, and a loader that does not know one refuses an
+# object of it: Wine does so without the declarations.
+DECL_TEMPLATES = """template VertexElement {
+ <f752461c-1e23-48f6-b9f8-8350850f336f>
+ DWORD Type;
+ DWORD Method;
+ DWORD Usage;
+ DWORD UsageIndex;
+}
+template DeclData {
+ <bf22e553-292c-4781-9fea-62bd554bdd93>
+ DWORD nElements;
+ array VertexElement Elements[nElements];
+ DWORD nDWords;
+ array DWORD data[nDWords];
+}
+template FVFData {
+ <b6e70a0e-8ef9-4e83-94ad-ecc8b0c04897>
+ DWORD dwFVF;
+ DWORD nDWords;
+ array DWORD data[nDWords];
+}
+"""
+
+
 def cases():
     """(name, text) pairs, in a fixed order."""
     c = []
@@ -165,6 +207,8 @@ def cases():
               mesh("tri", [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0)], [(0, 1, 2)], materials=["{ shared }\n"])))
     c.append(("short_material_list", mesh("quad", [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (1.0, 1.0, 0.0), (0.0, 1.0, 0.0)], [(0, 1, 2), (0, 2, 3)],
                                           materials=[GREEN], face_materials=[0])))
+    c.append(("decl_data_normals_uvs", DECL_TEMPLATES + tetra("t", materials=[BLUE], extra=DECL_DATA)))
+    c.append(("fvf_data_normals_uvs", DECL_TEMPLATES + tetra("t", materials=[BLUE], extra=FVF_DATA)))
     # Big enough that its compressed forms take several 32 KiB blocks.
     n = 40
     grid_p = [(x * 0.25, y * 0.25, ((x * 7 + y * 3) % 5) * 0.1) for y in range(n) for x in range(n)]

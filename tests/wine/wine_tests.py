@@ -218,8 +218,9 @@ def case_frame_match(args):
         program, window = start_program(display, args, exe, args.assets)
         client = display.geometry(window, args.probe)["client"]
         h.wait_for_picture(display, client, "first frames", timeout=30)
-        # Both builds read the same clock: Wine's timeGetTime and ours count milliseconds of
-        # CLOCK_MONOTONIC. The frame on screen was drawn a little before the screenshot was taken.
+        # Wine's timeGetTime counts milliseconds of CLOCK_MONOTONIC; the Linux frame is drawn at
+        # whatever clock value the reference is given, so our own clock plays no part. The frame
+        # on screen was drawn a little before the screenshot was taken.
         before = int(time.monotonic() * 1000)
         shot = display.screenshot()
         after = int(time.monotonic() * 1000)

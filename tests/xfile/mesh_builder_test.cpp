@@ -285,9 +285,12 @@ TEST(MeshBuilder, VertexColoursRoundAndClampPerChannel) {
     }
 }
 
-// Vertex declarations stand in for the plain templates only when those are absent.
-TEST(MeshBuilder, DeclDataAndFvfDataSupplyNormalsAndTexCoords) {
-    // 1065353216 is 1.0f, 1056964608 is 0.5f.
+// DeclData and FVFData are skipped as the platform skips them: the vertex format comes from
+// MeshNormals, MeshVertexColors and MeshTextureCoords alone, even where a declaration holds
+// normals and texture coordinates for every vertex.
+TEST(MeshBuilder, DeclDataAndFvfDataAreSkipped) {
+    // 1065353216 is 1.0f, 1056964608 is 0.5f: a FLOAT3 normal and a FLOAT2 texture coordinate
+    // per vertex, sized right for the three vertices.
     const std::string decl =
         "DeclData { 2; 2;0;3;0;, 1;0;5;0;; 15; 0,0,1065353216, 1056964608,0, 0,1065353216,0, 0,1056964608,"
         " 1065353216,0,0, 1065353216,1065353216;; }";
@@ -295,18 +298,39 @@ TEST(MeshBuilder, DeclDataAndFvfDataSupplyNormalsAndTexCoords) {
                             " 1065353216,0,0, 1065353216,1065353216;; }";
     for (const std::string& extra : {decl, fvf}) {
         SCOPED_TRACE(extra.substr(0, 8));
-        d3dx8::MeshData md = BuildText("Mesh m { " + std::string(kTri) + extra + " }");
-        ASSERT_EQ(md.fvf, kXyz | kNormal | kTex1);
-        EXPECT_EQ(VertexFloat(md, 0, 20), 1.0f);
-        EXPECT_EQ(VertexFloat(md, 0, 24), 0.5f);
-        EXPECT_EQ(VertexFloat(md, 1, 16), 1.0f);
-        EXPECT_EQ(VertexFloat(md, 2, 24), 1.0f);
+        EXPECT_EQ(BuildText("Mesh m { " + std::string(kTri) + extra + " }").fvf, kXyz);
+        // Beside the plain templates, theirs are what the mesh gets.
+        d3dx8::MeshData md = BuildText("Mesh m { " + std::string(kTri) + extra +
+                                       " MeshTextureCoords { 3; 9;9;, 9;9;, 9;9;; } }");
+        ASSERT_EQ(md.fvf, kXyz | kTex1);
+        EXPECT_EQ(VertexFloat(md, 0, 12), 9.0f);
     }
-    // With MeshTextureCoords present, the declaration's coordinates are not used.
-    d3dx8::MeshData md = BuildText("Mesh m { " + std::string(kTri) + " MeshTextureCoords { 3; 9;9;, 9;9;, 9;9;; } " +
-                                   decl + " }");
-    EXPECT_EQ(VertexFloat(md, 0, 24), 9.0f);
-    EXPECT_EQ(VertexFloat(md, 0, 20), 1.0f);
+}
+
+// Every repair of a material list is recorded, so that VARNELLE_DEBUG=1 can report it.
+TEST(MeshBuilder, MaterialListRepairsAreEachRecorded) {
+    const char* red = "Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }";
+    const std::string quad = "4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 3; 0,1,2;, 3; 0,2,3;;";
+    struct {
+        std::string list;
+        const char* warning;
+    } cases[] = {
+        {"1; 1; 0;; " + std::string(red), "material list has 1 face indexes for 2 faces: the last one repeats"},
+        {"1; 3; 0,0,0;; " + std::string(red), "more face indexes than the mesh has faces"},
+        {"1; 0; " + std::string(red), "without face indexes"},
+        {"1; 2; 0,0;; " + std::string(red) + red, "holds 2 materials, declares 1"},
+        {"2; 2; 0,1;; " + std::string(red), "declares 2 materials, holds 1"},
+        {"1; 2; 0,5;; " + std::string(red), "beyond the material list are not drawn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        xfile::Scene s;
+        xfile::Error e;
+        ASSERT_TRUE(xtest::Parse(TextFile("Mesh m { " + quad + " MeshMaterialList { " + c.list + " } }"), &s, &e))
+            << e.message;
+        ASSERT_EQ(s.warnings.size(), 1u);
+        EXPECT_NE(s.warnings[0].find(c.warning), std::string::npos) << s.warnings[0];
+    }
 }
 
 TEST(MeshBuilder, InconsistentNormalsAndTexCoordsAreRepaired) {

@@ -69,8 +69,6 @@ private:
     bool ParseVertexColors(Mesh* m, uint32_t nVertices);
     bool ParseMaterialList(Mesh* m, uint32_t nFaces, MeshMaterials* mm);
     bool ParseMaterial(std::string_view name, const Guid& guid, bool hasGuid, uint32_t* index);
-    bool ParseVertexData(bool decl, uint32_t nVertices, Array<float>* normals,
-                         Array<float>* texCoords);
     bool FinishObject();
     bool SkipObject();
     bool ReadSized(uint32_t* count, uint64_t numbersEach, const char* what);
@@ -275,7 +273,6 @@ bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
     if (!r_.ReadFaces(nF, nV, &m.faces.faceSizes, &m.faces.indices, &maxIndex)) return false;
     Progress();
 
-    Array<float> declNormals, declTexCoords;
     MeshMaterials mm;
     for (bool open = true; open;) {
         std::string_view type;
@@ -291,10 +288,12 @@ bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
             if (!r_.SkipDataToken()) return false;
             break;
         case Sym::Name: {
+            // DeclData and FVFData are skipped with every other child: the platform's vertex
+            // format comes from these four alone, and its D3DX has no vertex elements to read
+            // a declaration with.
             bool normals = IEquals(type, "MeshNormals"), uv = IEquals(type, "MeshTextureCoords");
             bool colors = IEquals(type, "MeshVertexColors"), list = IEquals(type, "MeshMaterialList");
-            bool decl = IEquals(type, "DeclData"), fvf = IEquals(type, "FVFData");
-            if (!(normals || uv || colors || list || decl || fvf)) {
+            if (!(normals || uv || colors || list)) {
                 if (!SkipObject()) return false;
                 break;
             }
@@ -305,22 +304,11 @@ bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
             bool ok = normals ? ParseMeshNormals(&m, nF, nV)
                       : uv    ? ParseTexCoords(&m, nV)
                       : colors ? ParseVertexColors(&m, nV)
-                      : list   ? ParseMaterialList(&m, nF, &mm)
-                               : ParseVertexData(decl, nV, &declNormals, &declTexCoords);
+                               : ParseMaterialList(&m, nF, &mm);
             if (!ok) return false;
             break;
         }
         }
-    }
-    // Vertex declarations only fill in what the plain templates did not give.
-    if (!m.hasNormals && !declNormals.empty()) {
-        m.hasNormals = true;
-        m.normals = std::move(declNormals);
-        m.normalFaces = m.faces;
-    }
-    if (!m.hasTexCoords && !declTexCoords.empty()) {
-        m.hasTexCoords = true;
-        m.texCoords = std::move(declTexCoords);
     }
     meshBytes_ += MeshBytes(m);
     scene_->meshes.push_back(std::move(m));
@@ -457,7 +445,9 @@ bool ObjectParser<R>::ParseMaterialList(Mesh* m, uint32_t nFaces, MeshMaterials*
             Warn("material list without face indexes: every face uses material 0");
             ids.assign(nFaces, 0);
         } else if (nIdx < nFaces) {
-            ids.resize(nFaces, ids.back());  // the last index repeats
+            Warn("material list has " + std::to_string(nIdx) + " face indexes for " + std::to_string(nFaces) +
+                 " faces: the last one repeats");
+            ids.resize(nFaces, ids.back());
         } else {
             Warn("material list has more face indexes than the mesh has faces: extra ones ignored");
             ids.resize(nFaces);
@@ -508,71 +498,6 @@ bool ObjectParser<R>::ParseMaterial(std::string_view name, const Guid& guid, boo
     }
     materials_.push_back(std::move(mat));
     *index = uint32_t(materials_.size() - 1);
-    return true;
-}
-
-// DeclData (a vertex declaration and its data) or FVFData (an FVF code and its data): both
-// hold per-vertex data as DWORDs; normals and the first texture coordinate set are taken.
-template <class R>
-bool ObjectParser<R>::ParseVertexData(bool decl, uint32_t nVertices, Array<float>* normals,
-                                      Array<float>* texCoords) {
-    // Bytes per D3DDECLTYPE: FLOAT1..FLOAT4, D3DCOLOR, UBYTE4, SHORT2, SHORT4, UBYTE4N, SHORT2N,
-    // SHORT4N, USHORT2N, USHORT4N, UDEC3, DEC3N, FLOAT16_2, FLOAT16_4, UNUSED.
-    static const uint32_t kTypeBytes[18] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8, 0};
-    enum { kFloat2 = 1, kFloat3 = 2, kUsageNormal = 3, kUsageTexCoord = 5 };
-    uint32_t stride = 0, normalAt = ~0u, uvAt = ~0u;
-    bool usable = true;
-    if (decl) {
-        uint32_t nElem;
-        if (!ReadSized(&nElem, 4, "vertex element count")) return false;
-        for (uint32_t i = 0; i < nElem; ++i) {
-            uint32_t e[4];  // type, method, usage, usage index
-            if (!r_.ReadUInts(e, 4)) return false;
-            if (e[0] >= 18) {
-                usable = false;
-                continue;
-            }
-            if (e[2] == kUsageNormal && e[3] == 0 && e[0] == kFloat3 && normalAt == ~0u) normalAt = stride;
-            if (e[2] == kUsageTexCoord && e[3] == 0 && e[0] == kFloat2 && uvAt == ~0u) uvAt = stride;
-            stride += kTypeBytes[e[0]];
-        }
-    } else {
-        uint32_t fvf;
-        if (!r_.ReadUInt(&fvf)) return false;
-        // The position lives in the Mesh itself; the data holds what follows it in FVF order.
-        if (fvf & 0x010) normalAt = stride, stride += 12;  // NORMAL
-        if (fvf & 0x020) stride += 4;                      // PSIZE
-        if (fvf & 0x040) stride += 4;                      // DIFFUSE
-        if (fvf & 0x080) stride += 4;                      // SPECULAR
-        uint32_t sets = (fvf >> 8) & 0xf;
-        for (uint32_t t = 0; t < sets && t < 8; ++t) {
-            static const uint32_t kSetFloats[4] = {2, 3, 4, 1};
-            uint32_t floats = kSetFloats[(fvf >> (16 + 2 * t)) & 3];
-            if (t == 0 && floats == 2) uvAt = stride;
-            stride += floats * 4;
-        }
-        if ((fvf & 0x00e) > 0x002) usable = false;  // blend weights before the normal: unsupported
-    }
-    uint32_t nDW;
-    if (!ReadSized(&nDW, 1, "DWORD count")) return false;
-    Array<uint32_t> data(nDW);
-    if (!r_.ReadUInts(data.data(), data.size())) return false;
-    Progress();
-    if (!FinishObject()) return false;
-    const char* what = decl ? "DeclData" : "FVFData";
-    if (!usable || stride == 0 || uint64_t(nDW) * 4 != uint64_t(stride) * nVertices) {
-        if (normalAt != ~0u || uvAt != ~0u)
-            Warn(std::string(what) + " size does not match its layout and the vertex count: ignored");
-        return true;
-    }
-    auto take = [&](uint32_t at, uint32_t count, Array<float>* out) {
-        out->resize(size_t(nVertices) * count);
-        const uint8_t* base = reinterpret_cast<const uint8_t*>(data.data());
-        for (uint32_t v = 0; v < nVertices; ++v)
-            std::memcpy(out->data() + size_t(v) * count, base + size_t(v) * stride + at, count * 4);
-    };
-    if (normalAt != ~0u) take(normalAt, 3, normals);
-    if (uvAt != ~0u) take(uvAt, 2, texCoords);
     return true;
 }
 

@@ -100,7 +100,7 @@ struct Mesh {
     Array<float> positions;  // 3 per vertex
     FaceList faces;  // every index < vertex count (checked while parsing)
 
-    // From MeshNormals, or per vertex from DeclData/FVFData (then normalFaces mirrors faces).
+    // From MeshNormals.
     bool hasNormals = false;
     Array<float> normals;  // 3 per normal
     FaceList normalFaces;        // same face count and sizes as faces, indices < normal count
