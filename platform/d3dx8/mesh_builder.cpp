@@ -54,6 +54,10 @@ namespace d3dx8 {
 namespace {
 
 constexpr uint32_t kFvfXyz = 0x002, kFvfNormal = 0x010, kFvfDiffuse = 0x040, kFvfTex1 = 0x100;
+// The finished vertices and indices of one mesh. A 32-bit Windows process has 2 GiB, the scene
+// they are made from is alive beside them (xfile::kMaxSceneBytes); on 64 bits, what a device
+// at the largest caps could be given (2^32 vertices and indices are refused above anyway).
+constexpr uint64_t kMaxOutputBytes = sizeof(void*) >= 8 ? uint64_t(64) << 30 : uint64_t(768) << 20;
 constexpr uint32_t kNone = 0xffffffffu;
 
 struct Mat4 {
@@ -360,6 +364,8 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     xfile::ParseOptions popt;
     popt.threads = threads;
     popt.inputDone = options.inputDone;
+    popt.maxVertices = options.maxVertices;
+    popt.maxTriangles = options.maxTriangles;
     if (!xfile::Parse(bytes, size, &scene, &perr, popt)) return Fail(error, perr.message);
     if (options.parsed) options.parsed();
     if (options.repairs != nullptr) *options.repairs = std::move(scene.warnings);
@@ -431,6 +437,17 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
         totalVertices += scene.meshes[i].positions.size() / 3 + maps[i].dupPosition.size();
     }
     if (totalVertices > 0xffffffffull) return Fail(error, "mesh too large: more than 2^32 vertices");
+    // The copies for differing normals come after the parser's limits were checked.
+    if (options.maxVertices && totalVertices > options.maxVertices)
+        return Fail(error, std::string(xfile::StatusName(xfile::Status::CountTooLarge)) + ": the mesh needs " +
+                               std::to_string(totalVertices) + " vertices (one per distinct normal), more than the " +
+                               std::to_string(options.maxVertices) + " the device can index");
+    // A 32-bit process must hold the finished arrays next to the scene they are made from.
+    const uint64_t outputBytes = totalVertices * lay.stride + totalIndices * 4;
+    if (outputBytes > kMaxOutputBytes)
+        return Fail(error, std::string(xfile::StatusName(xfile::Status::CountTooLarge)) + ": the mesh's vertices and indices take " +
+                               std::to_string(outputBytes) + " bytes, more than the " +
+                               std::to_string(kMaxOutputBytes >> 20) + " MiB this process can give them");
     md.vertexCount = uint32_t(totalVertices);
     md.fvf = lay.fvf;
     md.stride = lay.stride;
