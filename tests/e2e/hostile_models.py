@@ -30,7 +30,14 @@ FUZZ_LIMITS = Caps(4095, 4096, 64)
 
 
 def max_compressed_body(caps):
-    return (1 << 30) if caps.bits == 64 else (512 << 20)  # xfile::kMaxCompressedBody
+    return (512 << 20) if caps.bits == 64 else (256 << 20)  # xfile::kMaxCompressedBody
+
+
+def max_scene_bytes(caps):
+    return (512 << 20) if caps.bits == 64 else (256 << 20)  # xfile::kMaxSceneBytes
+
+
+FRAME_COST = 256  # what the parser counts an unnamed frame as (xfile's kFrameCost)
 
 
 # Binary tokens (the binary X format).
@@ -106,9 +113,10 @@ def vertices_past_the_device(caps):
 
 def triangles_past_the_device(caps):
     """One polygon whose fan is one triangle more than the device can draw: a few MB inflating
-    to four bytes a triangle."""
+    to four bytes a triangle. Returns the file and where its faces start."""
     corners = caps.max_primitive_count + 3
-    body, at = mesh_head(3)
+    body, _ = mesh_head(3)
+    at = len(body) + 6 + 4  # the first face, past the list's head and the face count
     body += int_list_head(2 + corners) + struct.pack("<II", 1, corners) + b"\0" * (4 * corners) + CLOSE
     return mszip(b"xof 0303bzip0032", body), at
 
@@ -144,8 +152,18 @@ def reference_index_offset(n):
     return (n - 1) * (2 + 2 + 4 + len("shared") + 2) + 2
 
 
-def mesh_data_bytes(vertices, faces, corners):
-    return 4 * (3 * vertices + faces + corners)
+def frames_past_the_scene_bound(caps):
+    """Empty frames, one a line, one more than the scene's bound counts: each costs 7 bytes of
+    text, a few bytes compressed, and a hundred or more in memory. Returns the file and the
+    refused frame's line."""
+    frames = max_scene_bytes(caps) // FRAME_COST + 1
+    return mszip(b"xof 0303tzip0032", b"Frame{}\n" * frames), frames
+
+
+def mesh_cost(vertices, faces, corners, mesh_name):
+    """What the parser counts a mesh without normals, texture coordinates or materials as: its
+    numbers, 4 bytes each, its records (xfile's kMeshCost) and its name."""
+    return 4 * (3 * vertices + faces + corners) + 512 + len(mesh_name)
 
 
 Model = collections.namedtuple("Model", "name content reason")
@@ -173,9 +191,14 @@ def models(caps):
                      f"count_too_large: the faces of a mesh would bring the file to "
                      f"{caps.max_primitive_count + 1} triangles, more than the "
                      f"{caps.max_primitive_count} the device can draw (byte {at} of the decompressed data)"))
+    content, line = frames_past_the_scene_bound(caps)
+    out.append(Model("frames_past_the_scene_bound", content,
+                     f"count_too_large: a frame would bring the file to {line * FRAME_COST} bytes of "
+                     f"scene data, more than the {max_scene_bytes(caps) >> 20} MiB a file may hold "
+                     f"(line {line}, column 6 of the decompressed data)"))
     vertices = 100000
     content, line = copies_past_their_bound(vertices)
-    own = mesh_data_bytes(vertices, 1, 3)
+    own = mesh_cost(vertices, 1, 3, "shared")
     out.append(Model("references_past_their_bound", content,
                      f"count_too_large: reference 'shared' would bring the copies references place "
                      f"to {17 * own} bytes, more than 16 times the file's own meshes ({own} bytes) and "

@@ -141,7 +141,8 @@ TEST(Sizes, VerticesAndTrianglesPastTheCallersLimitsAreRefusedWhileParsing) {
 // more; a file that asks for more is refused rather than loaded in part.
 TEST(Sizes, CopiesReferencesPlaceAreBounded) {
     const std::string tri = std::string("Mesh shared { ") + kTriangle + " }\n";
-    // A triangle is 13 numbers of 4 bytes: the bound lets about 20,000 copies through.
+    // A triangle is 13 numbers of 4 bytes, and a mesh's records count 512 bytes and its name:
+    // the bound lets 1,855 copies through.
     std::string few = tri + "Frame f {", many = tri + "Frame f {";
     for (int i = 0; i < 1000; ++i) few += " { shared }";
     for (int i = 0; i < 30000; ++i) many += " { shared }";
@@ -152,7 +153,31 @@ TEST(Sizes, CopiesReferencesPlaceAreBounded) {
     ASSERT_TRUE(xtest::Parse(TextFile(few), &s, &e)) << e.message;
     EXPECT_EQ(s.meshes.size(), 1001u);
     Expect({"30,000 copies of a triangle", TextFile(many), 0, 0, xfile::Status::CountTooLarge,
-            "more than 16 times the file's own meshes (52 bytes) and 1 MiB"});
+            "more than 16 times the file's own meshes (570 bytes) and 1 MiB"});
+}
+
+// Frames and materials cost little input and more memory (compressed, a few bytes a frame): each
+// is counted against the scene's bound, and so are the default materials a list that declares
+// more than it holds will be padded with.
+TEST(Sizes, FramesAndPaddedMaterialsCountAgainstTheSceneBound) {
+    const uint64_t frames = xfile::kMaxSceneBytes / 256 + 1;
+    std::string manyFrames;
+    manyFrames.reserve(frames * 8);
+    for (uint64_t i = 0; i < frames; ++i) manyFrames += "Frame{}\n";
+    // Each mesh's list declares 300 materials and holds none: 256 defaults are added to it. (A
+    // declared count must fit in the input that follows it: the files end in spaces.)
+    const std::string padded = std::string("Mesh{") + kTriangle + " MeshMaterialList{300;1;255;;}}\n";
+    const std::string room(1000, ' ');
+    std::string manyPadded;
+    for (int i = 0; i < 6000; ++i) manyPadded += padded;
+    manyPadded += room;
+    Expect({"a frame past the bound", TextFile(manyFrames), 0, 0, xfile::Status::CountTooLarge,
+            "a frame would bring the file to " + std::to_string(frames * 256) + " bytes of scene data, more than the " +
+                std::to_string(xfile::kMaxSceneBytes >> 20) + " MiB a file may hold (line " +
+                std::to_string(frames + 1) + ", column 6)"});
+    Expect({"meshes whose padded materials pass the bound", TextFile(manyPadded), 0, 0, xfile::Status::CountTooLarge,
+            "bytes of scene data, more than the"});
+    Expect({"a few of them", TextFile(padded + padded + room), 0, 0, xfile::Status::Ok, ""});
 }
 
 // The copies for vertices used with more than one normal are made by the builder, after the

@@ -95,13 +95,16 @@ struct ParseOptions {
 // comes near them; they keep a small file from asking for gigabytes and a 32-bit process
 // inside its address space.
 // - A compressed body holds at most kMaxCompressedBody bytes once inflated.
-// - The mesh arrays of the scene (positions, normals, texture coordinates, face lists, material
-//   ids, 4 bytes an element) hold at most kMaxSceneBytes.
+// - The scene holds at most kMaxSceneBytes: its mesh arrays (positions, normals, texture
+//   coordinates, face lists, material ids, 4 bytes an element) and a fixed cost for each mesh,
+//   frame and material (src/object_parser.h), the same on every word size. An uncompressed
+//   file is at most 256 MiB (D3DX8's file cap), so only a compressed one, or text of short
+//   numbers, comes near it.
 // - The copies that references place ({ name } inside a frame) hold at most kMaxCopies times
 //   the data of the file's own meshes, and kMaxCopiesExtra bytes more.
 // Past a bound the file is refused (CountTooLarge), not loaded in part.
-constexpr uint64_t kMaxCompressedBody = sizeof(void*) >= 8 ? uint64_t(1) << 30 : uint64_t(512) << 20;
-constexpr uint64_t kMaxSceneBytes = sizeof(void*) >= 8 ? uint64_t(1) << 30 : uint64_t(512) << 20;
+constexpr uint64_t kMaxCompressedBody = sizeof(void*) >= 8 ? uint64_t(512) << 20 : uint64_t(256) << 20;
+constexpr uint64_t kMaxSceneBytes = sizeof(void*) >= 8 ? uint64_t(512) << 20 : uint64_t(256) << 20;
 constexpr uint64_t kMaxCopies = 16;
 constexpr uint64_t kMaxCopiesExtra = uint64_t(1) << 20;
 
