@@ -138,12 +138,6 @@ struct DeviceArrays {
         const bool wide = (options & D3DXMESH_32BIT) != 0 || lastVertex > 0xffff;
         D3DCAPS8 caps;
         const bool haveCaps = SUCCEEDED(device->GetDeviceCaps(&caps));
-        if (haveCaps && caps.MaxPrimitiveCount > 0 && indexCount / 3 > caps.MaxPrimitiveCount) {
-            refusal = "the mesh's " + std::to_string(indexCount / 3) + " triangles are more than the " +
-                      std::to_string(caps.MaxPrimitiveCount) + " the device can draw (MaxPrimitiveCount)";
-            status = D3DERR_NOTAVAILABLE;
-            return false;
-        }
         if (wide) {
             if (!haveCaps || caps.MaxVertexIndex < lastVertex || caps.MaxVertexIndex <= 0xffff) {
                 if (haveCaps)

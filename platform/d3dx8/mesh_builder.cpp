@@ -177,13 +177,16 @@ bool SameIndices(const uint32_t* a, const uint32_t* b, size_t n, xfile::Workers*
     return true;
 }
 
-void MapVertices(const xfile::Mesh& m, xfile::Workers* workers, VertexMap* vm) {
+// Returns false, with the map unfinished, as soon as the mesh would need more than maxCopies
+// copies: the map of copies takes tens of bytes for each, and a device's limit says early that
+// they could not be drawn.
+bool MapVertices(const xfile::Mesh& m, xfile::Workers* workers, uint64_t maxCopies, VertexMap* vm) {
     const size_t nV = m.positions.size() / 3;
     const size_t corners = m.faces.indices.size();
     vm->dupPosition.clear();
     vm->corners = m.faces.indices.data();
     vm->normalOf.clear();
-    if (!m.hasNormals) return;
+    if (!m.hasNormals) return true;
     const uint32_t* pos = m.faces.indices.data();
     const uint32_t* nrm = m.normalFaces.indices.data();
     // Exporters mostly index normals exactly like positions: nothing can need a copy then, and
@@ -191,7 +194,7 @@ void MapVertices(const xfile::Mesh& m, xfile::Workers* workers, VertexMap* vm) {
     if (SameIndices(pos, nrm, corners, workers)) {
         vm->normalPerVertex = true;
         vm->used.reset(new std::atomic<uint8_t>[nV]());  // marked while the indices are written
-        return;
+        return true;
     }
     vm->normalOf.assign(nV, kNone);
     vm->cornerVertex.resize(corners);
@@ -221,6 +224,8 @@ void MapVertices(const xfile::Mesh& m, xfile::Workers* workers, VertexMap* vm) {
             auto it = copies.find(key);
             if (it != copies.end()) {
                 v = it->second;
+            } else if (vm->dupPosition.size() >= maxCopies) {
+                return false;
             } else {
                 v = uint32_t(vm->normalOf.size());
                 vm->normalOf.push_back(n);
@@ -231,6 +236,7 @@ void MapVertices(const xfile::Mesh& m, xfile::Workers* workers, VertexMap* vm) {
         vm->cornerVertex[c] = v;
     }
     vm->corners = vm->cornerVertex.data();
+    return true;
 }
 
 // Faces are cut into chunks that count, then write, their triangles in parallel. Each chunk
@@ -429,19 +435,23 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     // Which vertices each mesh gets (the copies for differing normals included).
     std::vector<VertexMap> maps(scene.meshes.size());
     uint64_t totalVertices = 0;
+    for (const xfile::Mesh& m : scene.meshes) totalVertices += m.positions.size() / 3;
+    // The parser checked the file's own vertices against the limit; the copies come now.
+    const uint64_t maxVertices = options.maxVertices ? options.maxVertices : uint64_t(0xffffffffu) + 1;
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
-        MapVertices(scene.meshes[i], &workers, &maps[i]);
+        const uint64_t room = maxVertices > totalVertices ? maxVertices - totalVertices : 0;
+        if (!MapVertices(scene.meshes[i], &workers, room, &maps[i])) {
+            if (!options.maxVertices) return Fail(error, "mesh too large: more than 2^32 vertices");
+            return Fail(error, std::string(xfile::StatusName(xfile::Status::CountTooLarge)) +
+                                   ": the mesh needs more than the " + std::to_string(options.maxVertices) +
+                                   " vertices the device can index (one for each distinct normal of a position)");
+        }
         // The map holds what the normals' own face list said: the list can go before the
         // buffers are made.
         scene.meshes[i].normalFaces = xfile::FaceList();
-        totalVertices += scene.meshes[i].positions.size() / 3 + maps[i].dupPosition.size();
+        totalVertices += maps[i].dupPosition.size();
     }
     if (totalVertices > 0xffffffffull) return Fail(error, "mesh too large: more than 2^32 vertices");
-    // The copies for differing normals come after the parser's limits were checked.
-    if (options.maxVertices && totalVertices > options.maxVertices)
-        return Fail(error, std::string(xfile::StatusName(xfile::Status::CountTooLarge)) + ": the mesh needs " +
-                               std::to_string(totalVertices) + " vertices (one per distinct normal), more than the " +
-                               std::to_string(options.maxVertices) + " the device can index");
     // A 32-bit process must hold the finished arrays next to the scene they are made from.
     const uint64_t outputBytes = totalVertices * lay.stride + totalIndices * 4;
     if (outputBytes > kMaxOutputBytes)

@@ -199,8 +199,8 @@ TEST(Sizes, NormalCopiesCountAgainstTheVertexLimit) {
             EXPECT_EQ(md.vertexCount, 6u);
         } else {
             EXPECT_FALSE(built);
-            EXPECT_EQ(error, "count_too_large: the mesh needs 6 vertices (one per distinct normal), more than the 5 "
-                             "the device can index");
+            EXPECT_EQ(error, "count_too_large: the mesh needs more than the 5 vertices the device can index (one for "
+                             "each distinct normal of a position)");
         }
     }
 }

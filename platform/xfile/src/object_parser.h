@@ -99,7 +99,7 @@ private:
     std::vector<MeshMaterials> meshMaterials_;  // parallel to scene_->meshes
     uint64_t meshBytes_ = 0;                    // of the meshes read from the file...
     uint64_t instanceBytes_ = 0;                // ...and of the copies references made...
-    uint64_t otherBytes_ = 0;                   // ...and of frames and materials (ObjectCost)
+    uint64_t otherBytes_ = 0;                   // ...and of frames and materials (kFrameCost, ...)
     struct Counts {
         uint64_t vertices, triangles, bytes;
     };

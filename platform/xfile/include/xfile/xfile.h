@@ -97,9 +97,8 @@ struct ParseOptions {
 // - A compressed body holds at most kMaxCompressedBody bytes once inflated.
 // - The scene holds at most kMaxSceneBytes: its mesh arrays (positions, normals, texture
 //   coordinates, face lists, material ids, 4 bytes an element) and a fixed cost for each mesh,
-//   frame and material (src/object_parser.h), the same on every word size. An uncompressed
-//   file is at most 256 MiB (D3DX8's file cap), so only a compressed one, or text of short
-//   numbers, comes near it.
+//   frame and material (src/object_parser.h), the same on every word size. D3DX8 reads files
+//   of at most 256 MiB, so only a compressed one, or text of short numbers, comes near it.
 // - The copies that references place ({ name } inside a frame) hold at most kMaxCopies times
 //   the data of the file's own meshes, and kMaxCopiesExtra bytes more.
 // Past a bound the file is refused (CountTooLarge), not loaded in part.
