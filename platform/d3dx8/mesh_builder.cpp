@@ -136,7 +136,8 @@ void ParallelFor(xfile::Workers* workers, size_t n, size_t minPerThread, F body)
         body(size_t(0), n);
         return;
     }
-    workers->Run(t, [&](size_t i) { body(n * i / t, n * (i + 1) / t); });
+    // In 64 bits: n * i passes a 32-bit size_t on a 32-bit build with many threads.
+    workers->Run(t, [&](size_t i) { body(size_t(uint64_t(n) * i / t), size_t(uint64_t(n) * (i + 1) / t)); });
 }
 
 struct Layout {
@@ -168,7 +169,7 @@ bool SameIndices(const uint32_t* a, const uint32_t* b, size_t n, xfile::Workers*
     std::vector<char> differs(shares, 0);
     ParallelFor(workers, shares, 1, [&](size_t s0, size_t s1) {
         for (size_t s = s0; s < s1; ++s) {
-            size_t b0 = n * s / shares, b1 = n * (s + 1) / shares;
+            size_t b0 = size_t(uint64_t(n) * s / shares), b1 = size_t(uint64_t(n) * (s + 1) / shares);
             differs[s] = b1 > b0 && std::memcmp(a + b0, b + b0, (b1 - b0) * sizeof(uint32_t)) != 0;
         }
     });
@@ -257,7 +258,7 @@ void CountFaces(const xfile::Mesh& m, xfile::Workers* workers, FaceChunks* fc) {
     fc->firstFace.resize(fc->count + 1);
     fc->firstCorner.assign(fc->count + 1, 0);
     fc->triangles.assign(fc->count * fc->materials, 0);
-    for (size_t c = 0; c <= fc->count; ++c) fc->firstFace[c] = nF * c / fc->count;
+    for (size_t c = 0; c <= fc->count; ++c) fc->firstFace[c] = size_t(uint64_t(nF) * c / fc->count);
     ParallelFor(workers, fc->count, 1, [&](size_t b, size_t e) {
         // Counted in a local array: neighbouring chunks' counters share cache lines.
         std::vector<uint64_t> tri(fc->materials);

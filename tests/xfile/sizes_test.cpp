@@ -205,6 +205,33 @@ TEST(Sizes, NormalCopiesCountAgainstTheVertexLimit) {
     }
 }
 
+// Big arrays are cut into shares at n * i / shares (text: four a thread), which in a 32-bit
+// build passed size_t for a 12 MB array on 128 threads. On any number of threads the arrays
+// read as on one; this runs in both Windows builds' unit tests too.
+TEST(Sizes, ArraysSplitOverManyThreadsReadAsOnOne) {
+    const int vertices = 1800000, faces = 1000000;  // 12.6 and 9 MB of text
+    std::string text = "Mesh { " + std::to_string(vertices) + ";\n";
+    text.reserve(size_t(vertices) * 7 + size_t(faces) * 9 + 100);
+    for (int v = 0; v < vertices; ++v) text += v % 7 == 3 ? "1;2;3;," : "0;0;0;,";
+    text.back() = ';';
+    text += ";\n" + std::to_string(faces) + ";\n";
+    for (int f = 0; f < faces; ++f) text += "3;0,1,2;,";
+    text.back() = ';';
+    text += "; }";
+    const Bytes file = TextFile(text);
+    xfile::Scene one, many;
+    xfile::Error e;
+    ASSERT_TRUE(xtest::Parse(file, &one, &e)) << e.message;
+    xfile::ParseOptions o;
+    o.threads = 128;
+    o.parallelThreshold = 64;
+    ASSERT_TRUE(xfile::Parse(file.data(), file.size(), &many, &e, o)) << e.message;
+    ASSERT_EQ(many.meshes.size(), 1u);
+    EXPECT_TRUE(many.meshes[0].positions == one.meshes[0].positions);
+    EXPECT_TRUE(many.meshes[0].faces.indices == one.meshes[0].faces.indices);
+    EXPECT_EQ(one.meshes[0].positions[3 * 3 + 2], 3.0f);
+}
+
 // The binary reader finds the face at fault from what it copied out of the list, not from a
 // second read of the input: the bytes may have changed under a mapped file, and a size read
 // again could lead past the list.

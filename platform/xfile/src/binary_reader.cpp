@@ -50,7 +50,8 @@ void BinaryReader::CopyWords(void* dst, const uint8_t* src, size_t count) const 
         return;
     }
     workers_->Run(threads, [&](size_t t) {
-        size_t b = count * t / threads * 4, e = count * (t + 1) / threads * 4;
+        // In 64 bits: count * t passes a 32-bit size_t on a 32-bit build with many threads.
+        size_t b = size_t(uint64_t(count) * t / threads) * 4, e = size_t(uint64_t(count) * (t + 1) / threads) * 4;
         std::memcpy(static_cast<uint8_t*>(dst) + b, src + b, e - b);
     });
 }
@@ -356,7 +357,7 @@ bool BinaryReader::ReadUniformFaces(uint32_t nFaces, uint32_t limit, Array<uint3
     sizes->resize(nFaces);
     indices->resize(base + size_t(nFaces) * k);
     workers_->Run(threads, [&](size_t t) {
-        size_t b = size_t(nFaces) * t / threads, e = size_t(nFaces) * (t + 1) / threads;
+        size_t b = size_t(uint64_t(nFaces) * t / threads), e = size_t(uint64_t(nFaces) * (t + 1) / threads);
         const uint8_t* src = list_ + b * (size_t(k) + 1) * 4;
         uint32_t* dst = indices->data() + base + b * k;
         uint32_t* sz = sizes->data();
