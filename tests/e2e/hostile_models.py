@@ -220,7 +220,7 @@ def seeds():
         "compressed_body_declared_past_its_blocks": declared_past_its_blocks(1),
         "vertices_past_the_device": vertices_past_the_device(caps)[0],
         "triangles_past_the_device": triangles_past_the_device(caps)[0],
-        "references_past_their_bound": copies_past_their_bound(2000)[0],
+        "references_past_their_bound": copies_past_their_bound(100000)[0],
         "references_past_the_device": copies_past_the_device(caps, 1000)[0],
     }
 
