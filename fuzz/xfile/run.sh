@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the X-file fuzzer with clang and runs it for a bounded time:
 #   fuzz/xfile/run.sh [seconds] [jobs]
-# Seeds: the test fixtures and, when present, the shared corpus of real X files (copied into the
+# Seeds: the test fixtures, the size regressions (tests/e2e/hostile_models.py) and, when
+# present, the shared corpus of real X files (copied into the
 # build folder, never into the repository). Crashes land in the build folder's xfile-artifacts/.
 set -eu
 seconds=${1:-60}
@@ -25,6 +26,8 @@ work="$build/xfile-corpus"
 artifacts="$build/xfile-artifacts"
 mkdir -p "$seeds" "$work" "$artifacts"
 cp "$root"/tests/xfile/fixtures/*.x "$seeds"/ 2>/dev/null || true
+# The small forms of the models whose sizes once took the loader down, named after each fault.
+python3 "$root/tests/e2e/hostile_models.py" --seeds "$seeds"
 if [ -d "$corpus_dir" ]; then
   for f in "$corpus_dir"/*.x "$corpus_dir"/*.X "$corpus_dir"/malformed/*; do
     [ -f "$f" ] && cp "$f" "$seeds/corpus-$(basename "$f")"

@@ -2,7 +2,8 @@
 // is a whole file. Anything else is a body: its first byte picks the encoding (text, binary
 // with 32- or 64-bit floats, or either of those MSZIP-compressed here first, so that the
 // parser behind the decompressor sees mutated data rather than only corrupt deflate streams).
-// Whatever loads must be self-consistent: indices inside the vertices, sizes that add up; and
+// The builder runs with a small device's limits. Whatever loads must be self-consistent:
+// indices inside the vertices, sizes that add up, counts within the limits; and
 // the multi-threaded text reader (its threshold lowered so small inputs reach it) must agree
 // with the single-threaded one on the result or on the error and its position.
 #include <zlib.h>
@@ -111,9 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string message;
     d3dx8::BuildOptions options;
     options.threads = 1;
+    // A small device, so that small inputs reach its caps (tests/e2e/hostile_models.py,
+    // FUZZ_LIMITS, writes seeds past them).
+    options.maxVertices = 4096;
+    options.maxTriangles = 4096;
     if (d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &message, options)) {
         Check(md.vertices.size() == size_t(md.vertexCount) * md.stride);
         Check(md.subsets.size() == md.materials.size());
+        Check(md.vertexCount <= options.maxVertices && md.indexCount / 3 <= options.maxTriangles);
         for (uint32_t i : md.indices) Check(i < md.vertexCount);
         for (const d3dx8::MeshSubset& s : md.subsets) Check(uint64_t(s.firstIndex) + s.indexCount <= md.indices.size());
     }

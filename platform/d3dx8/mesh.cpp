@@ -133,6 +133,7 @@ struct DeviceArrays {
     bool vertexLocked = false, indexLocked = false;
     bool empty = false;  // the mesh has no vertex or no face
     HRESULT status = D3D_OK;
+    std::string refusal;  // why, when the device's caps refused the mesh
 
     // Indices are 16-bit unless the vertices do not fit or D3DXMESH_32BIT asks for 32.
     bool OpenIndices(uint32_t vertexCount, uint64_t indexCount, d3dx8::BuildOptions::Arrays* arrays) {
@@ -142,10 +143,14 @@ struct DeviceArrays {
         }
         const uint32_t lastVertex = vertexCount - 1;
         const bool wide = (options & D3DXMESH_32BIT) != 0 || lastVertex > 0xffff;
+        D3DCAPS8 caps;
+        const bool haveCaps = SUCCEEDED(device->GetDeviceCaps(&caps));
         if (wide) {
-            D3DCAPS8 caps;
-            if (FAILED(device->GetDeviceCaps(&caps)) || caps.MaxVertexIndex < lastVertex ||
-                caps.MaxVertexIndex <= 0xffff) {
+            if (!haveCaps || caps.MaxVertexIndex < lastVertex || caps.MaxVertexIndex <= 0xffff) {
+                if (haveCaps)
+                    refusal = "the mesh's " + std::to_string(vertexCount) + " vertices need 32-bit indices up to " +
+                              std::to_string(lastVertex) + ", more than the device can index (MaxVertexIndex " +
+                              std::to_string(caps.MaxVertexIndex) + ")";
                 status = D3DERR_NOTAVAILABLE;
                 return false;
             }
@@ -274,7 +279,9 @@ HRESULT MakeMaterials(const d3dx8::MeshData& data, ID3DXBuffer** buffer) {
 
 HRESULT MakeAdjacency(const d3dx8::MeshData& data, ID3DXBuffer** buffer) {
     const size_t faces = data.indices.size() / 3;
-    const HRESULT status = D3DXCreateBuffer(DWORD(faces * 3 * sizeof(DWORD)), buffer);
+    // Three DWORDs a face: a buffer's size is a DWORD, which 358 M faces already pass.
+    if (uint64_t(faces) * 3 * sizeof(DWORD) > 0xffffffffu) return E_OUTOFMEMORY;
+    const HRESULT status = D3DXCreateBuffer(DWORD(uint64_t(faces) * 3 * sizeof(DWORD)), buffer);
     if (FAILED(status)) return status;
     DWORD* out = static_cast<DWORD*>((*buffer)->GetBufferPointer());
 
@@ -360,6 +367,12 @@ HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, 
     arrays.device = device;
     arrays.options = options;
     uint32_t builtVertices = 0;
+    // The device's caps bound the file while it is parsed, before the mesh's memory is taken.
+    D3DCAPS8 caps;
+    if (SUCCEEDED(device->GetDeviceCaps(&caps))) {
+        buildOptions.maxVertices = uint64_t(caps.MaxVertexIndex) + 1;
+        buildOptions.maxTriangles = caps.MaxPrimitiveCount;
+    }
     if (adjacency == nullptr)
         buildOptions.output = [&](d3dx8::BuildOptions::Stage stage, uint32_t vertexCount, uint32_t fvf,
                                   uint32_t stride, uint64_t indexCount, d3dx8::BuildOptions::Arrays* out) {
@@ -427,6 +440,8 @@ HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, 
     if (FAILED(status)) {
         if (status == E_OUTOFMEMORY)
             diagnostics::SetFailure("out of memory");
+        else if (!arrays.refusal.empty())
+            diagnostics::SetFailure("%s", arrays.refusal.c_str());
         else
             diagnostics::SetFailure("the device could not take the mesh's %u vertices (0x%08X)",
                                     unsigned(builtVertices), unsigned(status));

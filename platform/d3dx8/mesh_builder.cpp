@@ -55,6 +55,10 @@ namespace d3dx8 {
 namespace {
 
 constexpr uint32_t kFvfXyz = 0x002, kFvfNormal = 0x010, kFvfDiffuse = 0x040, kFvfTex1 = 0x100;
+// The finished vertices and indices of one mesh. A 32-bit Windows process has 2 GiB, the scene
+// they are made from is alive beside them (xfile::kMaxSceneBytes); on 64 bits, what a device
+// at the largest caps could be given (2^32 vertices and indices are refused above anyway).
+constexpr uint64_t kMaxOutputBytes = sizeof(void*) >= 8 ? uint64_t(64) << 30 : uint64_t(768) << 20;
 constexpr uint32_t kNone = 0xffffffffu;
 
 struct Mat4 {
@@ -133,7 +137,8 @@ void ParallelFor(xfile::Workers* workers, size_t n, size_t minPerThread, F body)
         body(size_t(0), n);
         return;
     }
-    workers->Run(t, [&](size_t i) { body(n * i / t, n * (i + 1) / t); });
+    // In 64 bits: n * i passes a 32-bit size_t on a 32-bit build with many threads.
+    workers->Run(t, [&](size_t i) { body(size_t(uint64_t(n) * i / t), size_t(uint64_t(n) * (i + 1) / t)); });
 }
 
 struct Layout {
@@ -165,7 +170,7 @@ bool SameIndices(const uint32_t* a, const uint32_t* b, size_t n, xfile::Workers*
     std::vector<char> differs(shares, 0);
     ParallelFor(workers, shares, 1, [&](size_t s0, size_t s1) {
         for (size_t s = s0; s < s1; ++s) {
-            size_t b0 = n * s / shares, b1 = n * (s + 1) / shares;
+            size_t b0 = size_t(uint64_t(n) * s / shares), b1 = size_t(uint64_t(n) * (s + 1) / shares);
             differs[s] = b1 > b0 && std::memcmp(a + b0, b + b0, (b1 - b0) * sizeof(uint32_t)) != 0;
         }
     });
@@ -174,13 +179,16 @@ bool SameIndices(const uint32_t* a, const uint32_t* b, size_t n, xfile::Workers*
     return true;
 }
 
-void MapVertices(const xfile::Mesh& m, xfile::Workers* workers, VertexMap* vm) {
+// Returns false, with the map unfinished, as soon as the mesh would need more than maxCopies
+// copies: the map of copies takes tens of bytes for each, and a device's limit says early that
+// they could not be drawn.
+bool MapVertices(const xfile::Mesh& m, xfile::Workers* workers, uint64_t maxCopies, VertexMap* vm) {
     const size_t nV = m.positions.size() / 3;
     const size_t corners = m.faces.indices.size();
     vm->dupPosition.clear();
     vm->corners = m.faces.indices.data();
     vm->normalOf.clear();
-    if (!m.hasNormals) return;
+    if (!m.hasNormals) return true;
     const uint32_t* pos = m.faces.indices.data();
     const uint32_t* nrm = m.normalFaces.indices.data();
     // Exporters mostly index normals exactly like positions: nothing can need a copy then, and
@@ -188,7 +196,7 @@ void MapVertices(const xfile::Mesh& m, xfile::Workers* workers, VertexMap* vm) {
     if (SameIndices(pos, nrm, corners, workers)) {
         vm->normalPerVertex = true;
         vm->used.reset(new std::atomic<uint8_t>[nV]());  // marked while the indices are written
-        return;
+        return true;
     }
     vm->normalOf.assign(nV, kNone);
     vm->cornerVertex.resize(corners);
@@ -218,6 +226,8 @@ void MapVertices(const xfile::Mesh& m, xfile::Workers* workers, VertexMap* vm) {
             auto it = copies.find(key);
             if (it != copies.end()) {
                 v = it->second;
+            } else if (vm->dupPosition.size() >= maxCopies) {
+                return false;
             } else {
                 v = uint32_t(vm->normalOf.size());
                 vm->normalOf.push_back(n);
@@ -228,6 +238,7 @@ void MapVertices(const xfile::Mesh& m, xfile::Workers* workers, VertexMap* vm) {
         vm->cornerVertex[c] = v;
     }
     vm->corners = vm->cornerVertex.data();
+    return true;
 }
 
 // Faces are cut into chunks that count, then write, their triangles in parallel. Each chunk
@@ -248,7 +259,7 @@ void CountFaces(const xfile::Mesh& m, xfile::Workers* workers, FaceChunks* fc) {
     fc->firstFace.resize(fc->count + 1);
     fc->firstCorner.assign(fc->count + 1, 0);
     fc->triangles.assign(fc->count * fc->materials, 0);
-    for (size_t c = 0; c <= fc->count; ++c) fc->firstFace[c] = nF * c / fc->count;
+    for (size_t c = 0; c <= fc->count; ++c) fc->firstFace[c] = size_t(uint64_t(nF) * c / fc->count);
     ParallelFor(workers, fc->count, 1, [&](size_t b, size_t e) {
         // Counted in a local array: neighbouring chunks' counters share cache lines.
         std::vector<uint64_t> tri(fc->materials);
@@ -361,6 +372,8 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     xfile::ParseOptions popt;
     popt.threads = threads;
     popt.inputDone = options.inputDone;
+    popt.maxVertices = options.maxVertices;
+    popt.maxTriangles = options.maxTriangles;
     if (!xfile::Parse(bytes, size, &scene, &perr, popt)) {
         *failure = perr.status;
         return Fail(error, perr.message);
@@ -428,14 +441,29 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     // Which vertices each mesh gets (the copies for differing normals included).
     std::vector<VertexMap> maps(scene.meshes.size());
     uint64_t totalVertices = 0;
+    for (const xfile::Mesh& m : scene.meshes) totalVertices += m.positions.size() / 3;
+    // The parser checked the file's own vertices against the limit; the copies come now.
+    const uint64_t maxVertices = options.maxVertices ? options.maxVertices : uint64_t(0xffffffffu) + 1;
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
-        MapVertices(scene.meshes[i], &workers, &maps[i]);
+        const uint64_t room = maxVertices > totalVertices ? maxVertices - totalVertices : 0;
+        if (!MapVertices(scene.meshes[i], &workers, room, &maps[i])) {
+            if (!options.maxVertices) return Fail(error, "mesh too large: more than 2^32 vertices");
+            return Fail(error, std::string(xfile::StatusName(xfile::Status::CountTooLarge)) +
+                                   ": the mesh needs more than the " + std::to_string(options.maxVertices) +
+                                   " vertices the device can index (one for each distinct normal of a position)");
+        }
         // The map holds what the normals' own face list said: the list can go before the
         // buffers are made.
         scene.meshes[i].normalFaces = xfile::FaceList();
-        totalVertices += scene.meshes[i].positions.size() / 3 + maps[i].dupPosition.size();
+        totalVertices += maps[i].dupPosition.size();
     }
     if (totalVertices > 0xffffffffull) return Fail(error, "mesh too large: more than 2^32 vertices");
+    // A 32-bit process must hold the finished arrays next to the scene they are made from.
+    const uint64_t outputBytes = totalVertices * lay.stride + totalIndices * 4;
+    if (outputBytes > kMaxOutputBytes)
+        return Fail(error, std::string(xfile::StatusName(xfile::Status::CountTooLarge)) + ": the mesh's vertices and indices take " +
+                               std::to_string(outputBytes) + " bytes, more than the " +
+                               std::to_string(kMaxOutputBytes >> 20) + " MiB this process can give them");
     md.vertexCount = uint32_t(totalVertices);
     md.fvf = lay.fvf;
     md.stride = lay.stride;

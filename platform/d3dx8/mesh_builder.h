@@ -26,6 +26,11 @@ struct BuildOptions {
     // When set, told during the parse which leading bytes it needs no more (xfile.h,
     // ParseOptions::inputDone).
     std::function<void(size_t)> inputDone;
+    // What the mesh's consumer can take (a device's MaxVertexIndex + 1 and MaxPrimitiveCount);
+    // a file past them is refused while it is parsed, before the mesh's memory is taken. 0: no
+    // limit of the caller's.
+    uint64_t maxVertices = 0;
+    uint64_t maxTriangles = 0;
     // When set, the finished vertices and indices are written where this says instead of into
     // MeshData::vertices and indices (which stay empty). It is called twice, each time with all
     // the counts: with Stage::Indices before any index is written, to set indices and

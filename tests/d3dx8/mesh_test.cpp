@@ -217,6 +217,37 @@ TEST_F(MeshTest, IndicesAreSixteenBitsUnlessAskedOrNeeded) {
     std::remove(path.c_str());
 }
 
+// A mesh the device cannot draw is refused while the file is parsed, whether or not adjacency
+// is asked for, with the caps it passes in the reason; the vertex limit is the parser's
+// (Sizes tests), reached through the same caps.
+TEST_F(MeshTest, AMeshPastTheDevicesCapsIsRefusedWithItsReason) {
+    D3DCAPS8 caps;
+    ASSERT_EQ(device_->GetDeviceCaps(&caps), D3D_OK);
+    // One polygon of three vertices whose fan is one triangle more than MaxPrimitiveCount.
+    const unsigned corners = unsigned(caps.MaxPrimitiveCount) + 3;
+    const std::string path = ::testing::TempDir() + "varnelle_past_the_caps.x";
+    {
+        FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fprintf(file, "xof 0303txt 0032\nMesh {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1;\n %u;", corners);
+        for (unsigned i = 1; i < corners; i++) std::fputs("0,", file);
+        std::fputs("0;;\n}\n", file);
+        std::fclose(file);
+    }
+    const std::string reason = "count_too_large: the faces of a mesh would bring the file to " +
+                               std::to_string(corners - 2) + " triangles, more than the " +
+                               std::to_string(caps.MaxPrimitiveCount) + " the device can draw (line 4, column 3)";
+    for (bool withAdjacency : {false, true}) {
+        Loaded& m = Load(path, withAdjacency);
+        EXPECT_EQ(m.status, D3DXERR_INVALIDDATA) << withAdjacency;
+        EXPECT_EQ(m.mesh, nullptr);
+        EXPECT_EQ(m.materials, nullptr);
+        EXPECT_EQ(m.adjacency, nullptr);
+        EXPECT_EQ(D3DXGetLastErrorText(), reason);
+    }
+    std::remove(path.c_str());
+}
+
 TEST_F(MeshTest, AdjacencyNamesTheFaceAcrossEachEdge) {
     Loaded& m = Load(kData + "/two_subsets.x", true);
     ASSERT_EQ(m.status, D3D_OK);

@@ -10,6 +10,8 @@ so every case has its input.
   quiet      a normal run, closed by the user: status 0 and nothing at all on stderr; then a
              model that needs mending and names a missing texture: still silent, and with
              VARNELLE_DEBUG=1 each repair and the texture are reported
+  sizes      the models whose sizes once took the loader down (hostile_models.py), each
+             refused with its cause before its memory is taken
 """
 import os
 import shutil
@@ -20,6 +22,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
+import hostile_models  # noqa: E402
 from harness import check  # noqa: E402
 
 DEVICE = "varnelle: no Direct3D device could be created: "
@@ -183,7 +186,18 @@ def case_quiet(args):
                   "\n  ".join(lines) + "\nnot\n  " + "\n  ".join(expected))
 
 
-CASES = {"failures": case_failures, "quiet": case_quiet}
+def case_sizes(args):
+    with h.Display() as display, tempfile.TemporaryDirectory() as folder:
+        model = os.path.join(folder, "Tiger.x")
+        for case in hostile_models.models(hostile_models.OURS):
+            with open(model, "wb") as f:
+                f.write(case.content)
+            status, output = run_program(args.program, folder, display.env, timeout=60)
+            expect_one_line(case.name, status, output, MODEL + case.reason)
+            print(f"{case.name}: {len(case.content)} bytes, refused")
+
+
+CASES = {"failures": case_failures, "quiet": case_quiet, "sizes": case_sizes}
 
 if __name__ == "__main__":
     sys.exit(h.main(CASES))

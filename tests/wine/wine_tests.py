@@ -7,6 +7,8 @@ Cases (one ctest each, --case NAME, for the Windows build tree given by --build)
   window        the window appears with its title, shows the model turning over pure blue, and a
                 close request (WM_DELETE_WINDOW) ends the program with status 0
   missing_model no Tiger.x: no window is ever mapped, status 1, its one line on stderr
+  sizes         the models whose sizes once took the loader down (tests/e2e/hostile_models.py):
+                each gives status 1 and its one line, with Wine's Direct3D 8's caps
   frame_match   one frame of the Windows build against the Linux build's frame at the same
                 model angle, pixel by pixel (the tolerance is below, and in the README)
   units         the D3DX8 unit tests built for Windows, run under Wine
@@ -31,14 +33,19 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import harness as h  # noqa: E402
+import hostile_models  # noqa: E402
 from harness import check  # noqa: E402
 
 # What Windows itself provides; msvcrt.dll is MinGW's C runtime, part of every Windows.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "winmm.dll", "d3d8.dll", "msvcrt.dll"}
 # Our D3DX8 says why on Windows too; the folder is not named there.
-MODEL_LINE = ('varnelle: the model "Tiger.x" could not be loaded: there is no file "Tiger.x" in '
-              'the current folder')
+MODEL_START = 'varnelle: the model "Tiger.x" could not be loaded: '
+MODEL_LINE = MODEL_START + 'there is no file "Tiger.x" in the current folder'
 READY_MARK = "varnelle-prefix-ready"
+# What Wine's Direct3D 8 reports in D3DCAPS8 (Wine 8.0): its MaxVertexIndex and
+# MaxPrimitiveCount, which the loader's limits come from.
+WINE_MAX_VERTEX_INDEX = 0xFFFFFF
+WINE_MAX_PRIMITIVE_COUNT = 0x555555
 # How far before the screenshot the frame on screen may have been drawn. Wine's Direct3D
 # presents from a thread of its own: about 150 ms behind on 15 cores, 530 ms on two (where a
 # 500 ms search once missed it). Every millisecond of it is compared, about 3 ms each.
@@ -209,6 +216,32 @@ def case_missing_model(args):
         print(f"Wine's own GL windows mapped (off the screen, override-redirect or hidden): {helpers}")
 
 
+def pe_bits(exe):
+    """32 or 64: the machine a PE executable is built for."""
+    with open(exe, "rb") as f:
+        head = f.read(4096)
+    at = int.from_bytes(head[0x3C:0x40], "little")
+    machine = int.from_bytes(head[at + 4:at + 6], "little")
+    check(head[at:at + 4] == b"PE\0\0" and machine in (0x14C, 0x8664), f"{exe} is not a PE program")
+    return 64 if machine == 0x8664 else 32
+
+
+def case_sizes(args):
+    exe = program_of(args)
+    caps = hostile_models.Caps(WINE_MAX_VERTEX_INDEX, WINE_MAX_PRIMITIVE_COUNT, pe_bits(exe))
+    with WineDisplay(args) as display, tempfile.TemporaryDirectory() as folder:
+        for case in hostile_models.models(caps):
+            with open(os.path.join(folder, "Tiger.x"), "wb") as f:
+                f.write(case.content)
+            program = WineProgram(display, args, exe, folder)
+            status = program.wait(120, f"loading {case.name}")
+            lines = program.error_output().splitlines()
+            expected = MODEL_START + case.reason
+            check(status == 1, f"{case.name}: status {status}, not 1; stderr {lines}")
+            check(lines == [expected], f"{case.name}: stderr is {lines}, not the one line {expected!r}")
+            print(f"{case.name}: {len(case.content)} bytes, refused")
+
+
 def case_frame_match(args):
     exe = program_of(args)
     out_dir = os.path.join(os.path.dirname(args.prefix),
@@ -317,6 +350,7 @@ CASES = {
     "prefix": case_prefix,
     "window": case_window,
     "missing_model": case_missing_model,
+    "sizes": case_sizes,
     "frame_match": case_frame_match,
     "units": case_units,
     "package": case_package,

@@ -160,8 +160,7 @@ TEST(MeshBuilder, FrameMatricesAccumulateInFileOrder) {
 }
 
 // A reference to a mesh inside a frame places that mesh again there, its materials too (as
-// Wine's D3DX does). References to what is not a mesh read before change nothing, and the copies
-// are bounded so that a small file cannot ask for unbounded memory.
+// Wine's D3DX does). References to what is not a mesh read before change nothing.
 TEST(MeshBuilder, MeshReferencedInAFramePlacesItAgain) {
     const std::string mesh = "Mesh shared { " + std::string(kTri) +
                              " MeshMaterialList { 1; 1; 0;; Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } } }\n";
@@ -173,15 +172,7 @@ TEST(MeshBuilder, MeshReferencedInAFramePlacesItAgain) {
     EXPECT_EQ(VertexFloat(md, 3, 8), 4.0f);
     EXPECT_EQ(md.indices, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
 
-    std::string many = mesh + "Frame f {";
-    for (int i = 0; i < 100000; ++i) many += " { shared }";
-    many += " }";
-    xfile::Scene s;
-    xfile::Error e;
-    ASSERT_TRUE(xtest::Parse(TextFile(many), &s, &e)) << e.message;
-    EXPECT_GT(s.meshes.size(), 1000u);
-    EXPECT_LT(s.meshes.size(), 100001u);  // stopped at the bound
-    EXPECT_FALSE(s.warnings.empty());
+    // How many copies a file may ask for: Sizes.CopiesReferencesPlaceAreBounded.
 }
 
 TEST(MeshBuilder, FaceMaterialIdBeyondTheListIsDrawnByNoSubset) {

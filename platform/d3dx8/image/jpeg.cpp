@@ -9,6 +9,7 @@
 // inside entropy-coded data (decoded as best it can), EXIF orientation (not applied).
 #include "image_internal.h"
 
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -141,6 +142,8 @@ struct StbDeleter {
 ImageError DecodeWithStb(const Input& in, DecodedImage* image) {
     const char* const kFormat = "JPEG";
     int width = 0, height = 0, channels = 0;
+    // stb_image takes the input's length as an int.
+    if (in.size > size_t(INT_MAX)) return Fail(in, ImageError::TooLarge, kFormat, 0, "more input than the decoder takes");
     std::unique_ptr<unsigned char, StbDeleter> pixels(
         stbi_load_from_memory(in.data, static_cast<int>(in.size), &width, &height, &channels, 4));
     if (!pixels) {

@@ -50,7 +50,8 @@ void BinaryReader::CopyWords(void* dst, const uint8_t* src, size_t count) const 
         return;
     }
     workers_->Run(threads, [&](size_t t) {
-        size_t b = count * t / threads * 4, e = count * (t + 1) / threads * 4;
+        // In 64 bits: count * t passes a 32-bit size_t on a 32-bit build with many threads.
+        size_t b = size_t(uint64_t(count) * t / threads) * 4, e = size_t(uint64_t(count) * (t + 1) / threads) * 4;
         std::memcpy(static_cast<uint8_t*>(dst) + b, src + b, e - b);
     });
 }
@@ -356,7 +357,7 @@ bool BinaryReader::ReadUniformFaces(uint32_t nFaces, uint32_t limit, Array<uint3
     sizes->resize(nFaces);
     indices->resize(base + size_t(nFaces) * k);
     workers_->Run(threads, [&](size_t t) {
-        size_t b = size_t(nFaces) * t / threads, e = size_t(nFaces) * (t + 1) / threads;
+        size_t b = size_t(uint64_t(nFaces) * t / threads), e = size_t(uint64_t(nFaces) * (t + 1) / threads);
         const uint8_t* src = list_ + b * (size_t(k) + 1) * 4;
         uint32_t* dst = indices->data() + base + b * k;
         uint32_t* sz = sizes->data();
@@ -434,20 +435,23 @@ bool BinaryReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* s
             indices->resize(used);
             if (g > f) {
                 if (runMax >= limit) {
-                    // Find the culprit for the message; rare, so a second pass is fine.
-                    const uint8_t* at = list_;
+                    // Find the culprit for the message; rare, so a second pass is fine. It walks
+                    // the sizes and copies the first pass made, never the input again: the bytes
+                    // may have changed since (a mapped file rewritten during the load), and a
+                    // size read now could lead past the list and the input.
+                    const uint32_t* copied = indices->data() + base;
+                    uint64_t at = 0;  // words into the list
                     for (uint32_t h = f; h < g; ++h) {
-                        uint32_t k = Get32(at);
+                        const uint32_t k = sz[h];
                         for (uint32_t i = 0; i < k; ++i) {
-                            uint32_t v = Get32(at + 4 + 4 * i);
-                            if (v >= limit)
-                                return Fail(Status::IndexOutOfRange, at, "face " + std::to_string(h) + " refers to vertex " +
-                                                                             std::to_string(v) + " of " + std::to_string(limit));
+                            if (copied[i] >= limit)
+                                return Fail(Status::IndexOutOfRange, list_ + 4 * at,
+                                            "face " + std::to_string(h) + " refers to vertex " +
+                                                std::to_string(copied[i]) + " of " + std::to_string(limit));
                         }
-                        at += 4 * (size_t(k) + 1);
+                        copied += k;
+                        at += uint64_t(k) + 1;
                     }
-                    // The input changed under us (a file rewritten while it is mapped): the
-                    // copies hold the bad index even though the bytes no longer do.
                     return Fail(Status::IndexOutOfRange, list_, "a face refers to a vertex past the mesh's " +
                                                                     std::to_string(limit));
                 }

@@ -41,8 +41,40 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
         return Status::SizeMismatch;
     }
     const size_t body = total - kHeader;
-    // Deflate cannot expand by more than about 1032:1; do not reserve past what could come.
-    out->reserve(std::min<uint64_t>(body, uint64_t(size) * 1032 + kWindow));
+    // The header's size is only a claim: what the blocks behind it can hold is the sum of their
+    // own sizes, read from their headers without inflating anything. Memory is asked for only
+    // once the two agree, so a 4 GiB claim over a few blocks costs nothing.
+    uint64_t held = 0;
+    size_t endOfBlocks = 4;
+    bool clean = true;  // the walk ended at the end of the input, not at a damaged block
+    for (size_t at = 4; held < body;) {
+        if (size - at < 6) {
+            endOfBlocks = at;
+            break;
+        }
+        const size_t usize = size_t(data[at]) | size_t(data[at + 1]) << 8;
+        const size_t csize = size_t(data[at + 2]) | size_t(data[at + 3]) << 8;
+        if (csize < 2 || data[at + 4] != 'C' || data[at + 5] != 'K' || usize > kWindow ||
+            usize > body - held || csize - 2 > size - at - 6 || (usize == 0 && csize == 2)) {
+            clean = false;  // the inflating loop below reports it where it is
+            break;
+        }
+        held += usize;
+        at += 4 + csize;
+        endOfBlocks = at;
+    }
+    if (clean && held < body) {
+        *offset = kHeader + endOfBlocks;
+        *what = "input ends after compressed blocks holding " + std::to_string(held) + " bytes of the " +
+                std::to_string(body) + " the header declares";
+        return Status::UnexpectedEnd;
+    }
+    if (held > kMaxCompressedBody || held > out->max_size()) {
+        *what = "declared decompressed size " + std::to_string(total) + " is more than the " +
+                std::to_string(kMaxCompressedBody >> 20) + " MiB a compressed body may hold";
+        return Status::CountTooLarge;
+    }
+    out->reserve(size_t(held));
 
     Inflater inf;
     if (!inf.ok) {

@@ -56,8 +56,12 @@ template <class Reader>
 class ObjectParser {
 public:
     // progress, when set, is told the reader's offset after each large array.
-    ObjectParser(Reader& reader, Scene* scene, const std::function<void(size_t)>* progress = nullptr)
-        : r_(reader), scene_(scene), progress_(progress) {}
+    // limits, when set, are the caller's (ParseOptions::maxVertices, maxTriangles).
+    ObjectParser(Reader& reader, Scene* scene, const std::function<void(size_t)>* progress = nullptr,
+                 const ParseOptions* limits = nullptr)
+        : r_(reader), scene_(scene), progress_(progress) {
+        if (limits) maxVertices_ = limits->maxVertices, maxTriangles_ = limits->maxTriangles;
+    }
 
     bool Run();
     const std::vector<Warning>& Warnings() const { return warnings_; }
@@ -73,7 +77,9 @@ private:
     bool SkipObject();
     bool ReadSized(uint32_t* count, uint64_t numbersEach, const char* what);
     void ResolveMaterials();
-    bool InstanceMesh(std::string_view name, int frame);
+    bool InstanceMesh(std::string_view name, int frame, size_t at, bool* placed);
+    bool Admit(uint64_t vertices, uint64_t triangles, uint64_t bytes, const std::string& what, size_t at);
+    bool Charge(uint64_t bytes, const char* what, size_t at);
     void WarnAt(size_t offset, std::string what) {
         if (warnings_.size() < 64) warnings_.push_back({offset, std::move(what)});
     }
@@ -90,14 +96,37 @@ private:
     std::vector<Material> materials_;  // every Material object seen, for references
     std::vector<MeshMaterials> meshMaterials_;  // parallel to scene_->meshes
     uint64_t meshBytes_ = 0;                    // of the meshes read from the file...
-    uint64_t instanceBytes_ = 0;                // ...and of the copies references made
+    uint64_t instanceBytes_ = 0;                // ...and of the copies references made...
+    uint64_t otherBytes_ = 0;                   // ...and of frames and materials (kFrameCost, ...)
+    struct Counts {
+        uint64_t vertices, triangles, bytes;
+    };
+    std::vector<Counts> meshCounts_;  // parallel to scene_->meshes
+    uint64_t vertices_ = 0, triangles_ = 0;  // of the whole scene so far, copies included
+    uint64_t maxVertices_ = 0, maxTriangles_ = 0;
 };
+
+// What the parser and the mesh builder keep for each object beyond its number arrays, counted
+// against kMaxSceneBytes the same whatever the word size: a mesh (its records, its subset's and
+// its place in the builder), a frame (and its world matrix), a material or a material list's
+// slot (the resolved material, the builder's and the materials buffer's copies of it).
+constexpr uint64_t kMeshCost = 512, kFrameCost = 256, kMaterialCost = 384;
+constexpr uint32_t kMaxPadding = 256;
 
 inline uint64_t MeshBytes(const Mesh& m) {
     return 4 * (uint64_t(m.positions.size()) + m.faces.faceSizes.size() + m.faces.indices.size() + m.normals.size() +
                 m.normalFaces.faceSizes.size() + m.normalFaces.indices.size() + m.texCoords.size() +
                 m.faceMaterials.size()) +
            sizeof(VertexColor) * uint64_t(m.vertexColors.size());
+}
+
+// A mesh's part of the scene: its arrays, its records, and the materials its list will hold
+// once resolved, the default ones it may be padded with included.
+inline uint64_t MeshCost(const Mesh& m, const MeshMaterials& mm) {
+    uint64_t slots = mm.slots.size(), names = 0;
+    for (const MaterialSlot& slot : mm.slots) names += slot.refName.size();
+    const uint64_t padding = mm.declared > slots ? std::min<uint64_t>(mm.declared - slots, kMaxPadding) : 0;
+    return MeshBytes(m) + kMeshCost + m.name.size() + (slots + padding) * kMaterialCost + names;
 }
 
 inline std::string Quoted(std::string_view s) {
@@ -107,6 +136,10 @@ inline std::string Quoted(std::string_view s) {
     return q;
 }
 
+inline std::string MeshLabel(std::string_view name) {
+    return name.empty() ? std::string("a mesh") : "mesh " + Quoted(name);
+}
+
 template <class R>
 bool ObjectParser<R>::ReadSized(uint32_t* count, uint64_t numbersEach, const char* what) {
     if (!r_.ReadUInt(count)) return false;
@@ -114,6 +147,45 @@ bool ObjectParser<R>::ReadSized(uint32_t* count, uint64_t numbersEach, const cha
         return r_.FailAtLast(Status::CountTooLarge, std::string(what) + " " + std::to_string(*count) +
                                                       " is more than the rest of the input can hold");
     return true;
+}
+
+// Whether the scene may grow by a mesh (or a copy of one) of this size: within the caller's
+// vertex and triangle limits and the parser's own bound on the scene's arrays. Refuses at `at`
+// (a body offset) otherwise. Nothing is added to the totals here.
+template <class R>
+bool ObjectParser<R>::Admit(uint64_t vertices, uint64_t triangles, uint64_t bytes, const std::string& what, size_t at) {
+    const std::string where = what + " would bring the file to ";
+    if (maxVertices_ && vertices_ + vertices > maxVertices_)
+        return r_.FailAt(Status::CountTooLarge, at, where + std::to_string(vertices_ + vertices) +
+                                                             " vertices, more than the " + std::to_string(maxVertices_) +
+                                                             " the device can index");
+    if (maxTriangles_ && triangles_ + triangles > maxTriangles_)
+        return r_.FailAt(Status::CountTooLarge, at, where + std::to_string(triangles_ + triangles) +
+                                                             " triangles, more than the " +
+                                                             std::to_string(maxTriangles_) + " the device can draw");
+    const uint64_t scene = meshBytes_ + instanceBytes_ + otherBytes_ + bytes;
+    if (scene > kMaxSceneBytes)
+        return r_.FailAt(Status::CountTooLarge, at, where + std::to_string(scene) +
+                                                             " bytes of scene data, more than the " +
+                                                             std::to_string(kMaxSceneBytes >> 20) + " MiB a file may hold");
+    return true;
+}
+
+// Counts a frame or a material against the scene's bound.
+template <class R>
+bool ObjectParser<R>::Charge(uint64_t bytes, const char* what, size_t at) {
+    otherBytes_ += bytes;
+    const uint64_t scene = meshBytes_ + instanceBytes_ + otherBytes_;
+    if (scene <= kMaxSceneBytes) return true;
+    return r_.FailAt(Status::CountTooLarge, at, std::string(what) + " would bring the file to " + std::to_string(scene) +
+                                                    " bytes of scene data, more than the " +
+                                                    std::to_string(kMaxSceneBytes >> 20) + " MiB a file may hold");
+}
+
+inline uint64_t TrianglesOf(const Array<uint32_t>& faceSizes) {
+    uint64_t n = 0;
+    for (uint32_t k : faceSizes) n += k > 2 ? k - 2 : 0;
+    return n;
 }
 
 // Skips what remains of the current object (extra data, unknown children), '}' included.
@@ -174,8 +246,11 @@ bool ObjectParser<R>::Run() {
             std::string_view n;
             Guid g;
             bool hg;
+            const size_t at = r_.Offset();
             if (!r_.ReadReferenceBody(&n, &g, &hg)) return false;
-            if (!stack.empty() && InstanceMesh(n, stack.back())) {
+            bool placed = false;
+            if (!stack.empty() && !InstanceMesh(n, stack.back(), at, &placed)) return false;
+            if (placed) {
                 used[size_t(stack.back())] = 1;
                 break;
             }
@@ -191,10 +266,12 @@ bool ObjectParser<R>::Run() {
                 std::string_view n;
                 Guid g;
                 bool hg;
+                const size_t at = r_.Offset();
                 if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
                 if (stack.size() >= kMaxDepth)
                     return r_.FailHere(Status::NestingTooDeep,
                                        "frames nested deeper than " + std::to_string(kMaxDepth));
+                if (!Charge(kFrameCost + n.size(), "a frame", at)) return false;
                 Frame f;
                 f.name.assign(n.data(), n.size());
                 f.parent = parent;
@@ -221,6 +298,7 @@ bool ObjectParser<R>::Run() {
                             acc[i * 4 + j] = m[i * 4 + 0] * cur.matrix[0 * 4 + j] + m[i * 4 + 1] * cur.matrix[1 * 4 + j] +
                                              m[i * 4 + 2] * cur.matrix[2 * 4 + j] + m[i * 4 + 3] * cur.matrix[3 * 4 + j];
                     if (used[size_t(parent)]) {
+                        if (!Charge(kFrameCost + cur.name.size(), "a frame's matrix", r_.Offset())) return false;
                         Frame next;
                         next.name = cur.name;
                         next.parent = cur.parent;
@@ -264,14 +342,19 @@ bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
     m.frame = frame;
     uint32_t nV, nF;
     if (!ReadSized(&nV, 3, "vertex count")) return false;
+    const size_t meshAt = r_.Offset();
+    if (!Admit(nV, 0, uint64_t(nV) * 12 + kMeshCost, "the vertex count of " + MeshLabel(name), meshAt)) return false;
     m.positions.resize(size_t(nV) * 3);
     if (!r_.ReadFloats(m.positions.data(), m.positions.size())) return false;
     Progress();
     if (!ReadSized(&nF, 1, "face count")) return false;
+    const size_t facesAt = r_.DoneOffset();  // where the first face starts
     if (r_.CanHold(uint64_t(nF) * 4)) m.faces.indices.reserve(size_t(nF) * 3);
     uint32_t maxIndex = 0;
     if (!r_.ReadFaces(nF, nV, &m.faces.faceSizes, &m.faces.indices, &maxIndex)) return false;
     Progress();
+    const uint64_t meshTriangles = TrianglesOf(m.faces.faceSizes);
+    if (!Admit(nV, meshTriangles, MeshBytes(m) + kMeshCost, "the faces of " + MeshLabel(name), facesAt)) return false;
 
     MeshMaterials mm;
     for (bool open = true; open;) {
@@ -310,9 +393,14 @@ bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
         }
         }
     }
-    meshBytes_ += MeshBytes(m);
+    const uint64_t bytes = MeshCost(m, mm);
+    if (!Admit(nV, meshTriangles, bytes, MeshLabel(name), meshAt)) return false;
+    meshBytes_ += bytes;
+    vertices_ += nV;
+    triangles_ += meshTriangles;
     scene_->meshes.push_back(std::move(m));
     meshMaterials_.push_back(std::move(mm));
+    meshCounts_.push_back({nV, meshTriangles, bytes});
     return true;
 }
 
@@ -496,35 +584,45 @@ bool ObjectParser<R>::ParseMaterial(std::string_view name, const Guid& guid, boo
             break;
         }
     }
+    if (!Charge(kMaterialCost + mat.name.size() + mat.textureFilename.size(), "a material", r_.Offset())) return false;
     materials_.push_back(std::move(mat));
     *index = uint32_t(materials_.size() - 1);
     return true;
 }
 
-constexpr uint32_t kMaxPadding = 256;
 
 // A reference { name } inside a frame to a mesh read before places that mesh again, in this
-// frame, as D3DX's loader does. The copies together may hold at most 16 times the data of the
-// file's own meshes (and 1 MiB more), so that a small file cannot ask for unbounded memory.
+// frame, as D3DX's loader does (*placed). The copies together may hold at most kMaxCopies
+// times the data of the file's own meshes (and kMaxCopiesExtra more), so that a small file
+// cannot multiply itself into gigabytes; a file past that, or past the limits, is refused.
 template <class R>
-bool ObjectParser<R>::InstanceMesh(std::string_view name, int frame) {
-    if (name.empty()) return false;
+bool ObjectParser<R>::InstanceMesh(std::string_view name, int frame, size_t at, bool* placed) {
+    *placed = false;
+    if (name.empty()) return true;
     for (size_t i = 0; i < scene_->meshes.size(); ++i) {
         if (scene_->meshes[i].name != name) continue;
-        const uint64_t bytes = MeshBytes(scene_->meshes[i]);
-        if (instanceBytes_ + bytes > 16 * meshBytes_ + (1u << 20)) {
-            Warn("reference " + Quoted(name) + " ignored: its copies would hold too much data");
-            return true;
-        }
+        const Counts counts = meshCounts_[i];
+        const uint64_t bytes = counts.bytes;
+        if (instanceBytes_ + bytes > kMaxCopies * meshBytes_ + kMaxCopiesExtra)
+            return r_.FailAt(Status::CountTooLarge, at,
+                             "reference " + Quoted(name) + " would bring the copies references place to " +
+                                 std::to_string(instanceBytes_ + bytes) + " bytes, more than " +
+                                 std::to_string(kMaxCopies) + " times the file's own meshes (" +
+                                 std::to_string(meshBytes_) + " bytes) and 1 MiB");
+        if (!Admit(counts.vertices, counts.triangles, bytes, "reference " + Quoted(name), at)) return false;
         instanceBytes_ += bytes;
+        vertices_ += counts.vertices;
+        triangles_ += counts.triangles;
         Mesh copy = scene_->meshes[i];
         copy.frame = frame;
         MeshMaterials mm = meshMaterials_[i];
         scene_->meshes.push_back(std::move(copy));
         meshMaterials_.push_back(std::move(mm));
+        meshCounts_.push_back(counts);
+        *placed = true;
         return true;
     }
-    return false;
+    return true;
 }
 
 template <class R>

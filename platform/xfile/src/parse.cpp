@@ -104,8 +104,8 @@ bool Report(Error* error, Status status, uint64_t offset, const std::string& wha
 
 template <class Reader>
 bool RunParser(Reader& reader, size_t bodySize, const Locator& loc, Scene* scene, Error* error,
-               const std::function<void(size_t)>* progress) {
-    detail::ObjectParser<Reader> parser(reader, scene, progress);
+               const std::function<void(size_t)>* progress, const ParseOptions& options) {
+    detail::ObjectParser<Reader> parser(reader, scene, progress, &options);
     if (!parser.Run()) {
         const ReaderError& re = reader.Error();
         size_t off = std::min(re.offset, bodySize);
@@ -193,11 +193,11 @@ bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error
     Locator loc{compressed ? body : data, compressed ? size_t(0) : size_t(16), binary, compressed};
     if (binary) {
         detail::BinaryReader reader(body, body + bodySize, floatBits / 8, &workers);
-        return RunParser(reader, bodySize, loc, scene, error, &progress);
+        return RunParser(reader, bodySize, loc, scene, error, &progress, options);
     }
     const char* text = reinterpret_cast<const char*>(body);
     detail::TextReader reader(text, text + bodySize, &workers, options.parallelThreshold);
-    return RunParser(reader, bodySize, loc, scene, error, &progress);
+    return RunParser(reader, bodySize, loc, scene, error, &progress, options);
 }
 
 }  // namespace

@@ -590,8 +590,9 @@ std::vector<Chunk> CountTokens(const char* runStart, const char* begin, const ch
     size_t pieces = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 4, len / minChunk));
     std::vector<Chunk> chunks(pieces);
     for (size_t i = 0; i < pieces; ++i) {
-        chunks[i].begin = begin + len * i / pieces;
-        chunks[i].end = begin + len * (i + 1) / pieces;
+        // In 64 bits: len * i passes a 32-bit size_t for a big array on a 32-bit build.
+        chunks[i].begin = begin + size_t(uint64_t(len) * i / pieces);
+        chunks[i].end = begin + size_t(uint64_t(len) * (i + 1) / pieces);
     }
     RunShares(workers, std::min<size_t>(pieces, threads), [&](size_t t) {
         size_t step = std::min<size_t>(pieces, threads);
@@ -774,7 +775,7 @@ bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32
     if (uniform) {
         std::vector<char> odd(threads_, 0);
         RunShares(workers_, threads_, [&](size_t t) {
-            size_t b = size_t(nFaces) * t / threads_, e = size_t(nFaces) * (t + 1) / threads_;
+            size_t b = size_t(uint64_t(nFaces) * t / threads_), e = size_t(uint64_t(nFaces) * (t + 1) / threads_);
             for (size_t f = b; f < e; ++f)
                 if (tokens[f * (size_t(k0) + 1)] != k0) {
                     odd[t] = 1;
@@ -804,7 +805,7 @@ bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32
     if (uniform) {
         std::vector<uint32_t> maxima(threads_, 0);
         RunShares(workers_, threads_, [&](size_t t) {
-            size_t b = size_t(nFaces) * t / threads_, e = size_t(nFaces) * (t + 1) / threads_;
+            size_t b = size_t(uint64_t(nFaces) * t / threads_), e = size_t(uint64_t(nFaces) * (t + 1) / threads_);
             uint32_t* dst = indices->data() + base + b * k0;
             const uint32_t* src = tokens.data() + b * (size_t(k0) + 1);
             uint32_t m = 0;

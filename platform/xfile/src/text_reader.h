@@ -52,6 +52,10 @@ public:
     const ReaderError& Error() const { return err_; }
     bool Fail(Status status, const char* at, std::string what);
     bool FailHere(Status status, std::string what) { return Fail(status, p_, std::move(what)); }
+    // At a body offset the reader has passed (from Offset()).
+    bool FailAt(Status status, size_t offset, std::string what) {
+        return Fail(status, begin_ + offset, std::move(what));
+    }
     // At the start of the last number or structural token read.
     bool FailAtLast(Status status, std::string what) { return Fail(status, last_, std::move(what)); }
 

@@ -8,7 +8,8 @@
 //
 // Hostile input is expected: no declared count is trusted further than the remaining input
 // can back it, frame nesting is bounded (kMaxDepth), decompression never exceeds the size the
-// file declares, and nothing the input controls drives recursion.
+// file declares nor the size its blocks hold, what one file may ask for is bounded (below,
+// kMaxSceneBytes), and nothing the input controls drives recursion.
 //
 // Decisions where files disagree with themselves (each repair leaves a Scene::warnings entry):
 // - refused: a face corner naming a vertex the mesh lacks (IndexOutOfRange);
@@ -17,7 +18,7 @@
 //   missing or unresolvable materials (the default material), material ids past the list
 //   (the face belongs to no subset); see src/object_parser.h for each rule;
 // - a reference inside a frame ({ Name }) to a mesh read before places a copy of that mesh in
-//   the frame, up to a bound on the copies' total size; other references are ignored;
+//   the frame; a file whose copies pass kMaxCopies is refused; other references are ignored;
 // - FrameTransformMatrix objects accumulate in file order, each applying to what follows it in
 //   its frame (see Frame in scene.h); one at top level, outside any frame, is ignored;
 // - text strings are taken as stored, as the platform returns texture names: a doubled
@@ -84,7 +85,28 @@ struct ParseOptions {
     // large array of an uncompressed file, and with the whole size once a compressed file's
     // body is inflated. The caller may give those pages back.
     std::function<void(size_t)> inputDone;
+    // What the scene's consumer can take, for the whole scene (references' copies included):
+    // a mesh that would pass either is refused (CountTooLarge) as its count is read, before its
+    // arrays are taken. 0: no limit beyond the parser's own (kMaxSceneBytes).
+    uint64_t maxVertices = 0;
+    uint64_t maxTriangles = 0;  // a face of k corners counts k - 2
 };
+
+// The parser's own bounds on what a file may ask for, whatever its size. No exporter's file
+// comes near them; they keep a small file from asking for gigabytes and a 32-bit process
+// inside its address space.
+// - A compressed body holds at most kMaxCompressedBody bytes once inflated.
+// - The scene holds at most kMaxSceneBytes: its mesh arrays (positions, normals, texture
+//   coordinates, face lists, material ids, 4 bytes an element) and a fixed cost for each mesh,
+//   frame and material (src/object_parser.h), the same on every word size. D3DX8 reads files
+//   of at most 256 MiB, so only a compressed one, or text of short numbers, comes near it.
+// - The copies that references place ({ name } inside a frame) hold at most kMaxCopies times
+//   the data of the file's own meshes, and kMaxCopiesExtra bytes more.
+// Past a bound the file is refused (CountTooLarge), not loaded in part.
+constexpr uint64_t kMaxCompressedBody = sizeof(void*) >= 8 ? uint64_t(512) << 20 : uint64_t(256) << 20;
+constexpr uint64_t kMaxSceneBytes = sizeof(void*) >= 8 ? uint64_t(512) << 20 : uint64_t(256) << 20;
+constexpr uint64_t kMaxCopies = 16;
+constexpr uint64_t kMaxCopiesExtra = uint64_t(1) << 20;
 
 // Parses size bytes at data into *scene (cleared first). Returns true on success; on failure
 // returns false, fills *error when given, and leaves *scene in an unspecified but valid state.
