@@ -135,7 +135,8 @@ void Compare(const char* name, size_t triangles, int frames, const Options& opti
 }
 
 bool BuildFromFile(const std::string& name, d3dx8::MeshData* mesh) {
-    std::string path, error;
+    std::string path;
+    failure::Failure error;
     std::vector<uint8_t> bytes;
     return d3dx8::ResolveFileName(name.c_str(), &path) && d3dx8::ReadWholeFile(path, &bytes) &&
            d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), mesh, &error);

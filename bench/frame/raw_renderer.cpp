@@ -143,7 +143,7 @@ bool RawRenderer::Load(const d3dx8::MeshData& mesh, std::string* error) {
         d3dx8::DecodedImage image;
         if (m.hasTexture && d3dx8::ResolveFileName(m.textureFilename.c_str(), &path) &&
             d3dx8::ReadWholeFile(path, &bytes) &&
-            d3dx8::DecodeTextureLevels(bytes.data(), bytes.size(), &image) == d3dx8::ImageError::None &&
+            d3dx8::DecodeTextureLevels(bytes.data(), bytes.size(), &image) == failure::Status::Ok &&
             !d3dx8::KeepsBlocks(image)) {
             glGenTextures(1, &s.texture);
             textures_.push_back(s.texture);

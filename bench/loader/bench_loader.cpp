@@ -203,12 +203,12 @@ double LoadOnce(Loader loader, const std::vector<uint8_t>& bytes, std::string* e
     d3dx8::BuildOptions options;
     options.threads = loader == Loader::kOursOneThread ? 1 : 0;
     d3dx8::MeshData mesh;
-    std::string message;
+    failure::Failure why;
     const auto t0 = Clock::now();
-    const bool ok = d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &mesh, &message, options);
+    const bool ok = d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &mesh, &why, options);
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     if (peakKb) *peakKb = PeakRssKb();
-    *error = ok ? CheckOurs(mesh, Facts()) : "ours: " + message;
+    *error = ok ? CheckOurs(mesh, Facts()) : "ours: " + why.message;
     return error->empty() ? seconds : -1;
 }
 

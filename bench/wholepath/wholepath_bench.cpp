@@ -124,7 +124,7 @@ double AssimpLoad(const std::vector<uint8_t>& bytes, uint32_t triangles) {
 
 double OursLoad(const std::vector<uint8_t>& bytes, const benchx::TorusFacts& facts) {
     d3dx8::MeshData mesh;
-    std::string error;
+    failure::Failure error;
     const auto t0 = Clock::now();
     const bool ok = d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &mesh, &error);
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();

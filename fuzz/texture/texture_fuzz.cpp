@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.verifyChecksums = false;
 
     d3dx8::DecodedImage image;
-    const d3dx8::ImageError error = d3dx8::DecodeTextureLevels(data, size, &image, nullptr, limits);
-    if (error != d3dx8::ImageError::None) {
+    const failure::Status error = d3dx8::DecodeTextureLevels(data, size, &image, nullptr, limits);
+    if (error != failure::Status::Ok) {
         Check(image.levels.empty());
         return 0;
     }

@@ -109,14 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     d3dx8::MeshData md;
-    std::string message;
+    failure::Failure why;
     d3dx8::BuildOptions options;
     options.threads = 1;
     // A small device, so that small inputs reach its caps (tests/e2e/hostile_models.py,
     // FUZZ_LIMITS, writes seeds past them).
     options.maxVertices = 4096;
     options.maxTriangles = 4096;
-    if (d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &message, options)) {
+    if (d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &why, options)) {
         Check(md.vertices.size() == size_t(md.vertexCount) * md.stride);
         Check(md.subsets.size() == md.materials.size());
         Check(md.vertexCount <= options.maxVertices && md.indexCount / 3 <= options.maxTriangles);

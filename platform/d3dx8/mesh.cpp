@@ -21,6 +21,8 @@
 // Left out: the mesh's own buffer access (GetVertexBuffer, LockVertexBuffer, ...), attribute
 // tables, optimisation, cloning, other mesh options (DONOTCLIP, POINTS, the patch flags:
 // refused).
+// Failures: each cause becomes its HRESULT in boundary.h's table (StatusFor), with its reason
+// recorded; what the device returns is passed on as it is.
 #include <d3dx8.h>
 
 #include <cstring>
@@ -70,7 +72,7 @@ public:
     // The getters below only read members; DrawSubset calls out to the device, whatever
     // device it is, and so goes through the guard.
     HRESULT STDMETHODCALLTYPE DrawSubset(DWORD attribId) override {
-        return diagnostics::Guard("ID3DXMesh::DrawSubset", E_OUTOFMEMORY, D3DERR_INVALIDCALL, [&] {
+        return diagnostics::GuardCall("ID3DXMesh::DrawSubset", diagnostics::Call::Method, [&] {
             if (attribId >= ranges_.size()) return D3D_OK;  // no face has that id
             const DrawRange& range = ranges_[attribId];
             if (range.triangleCount == 0) return D3D_OK;
@@ -338,24 +340,24 @@ HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, 
     if (materials != nullptr) *materials = nullptr;
     if (materialCount != nullptr) *materialCount = 0;
     if (mesh != nullptr) *mesh = nullptr;
-    if (filename == nullptr || device == nullptr || mesh == nullptr) {
-        diagnostics::SetFailure("D3DXLoadMeshFromX needs a file name, a device and a mesh pointer");
-        return D3DERR_INVALIDCALL;
-    }
-    if (options & ~kAcceptedOptions) {
-        diagnostics::SetFailure("mesh options 0x%X are not supported", unsigned(options));
-        return D3DERR_INVALIDCALL;
-    }
+    using diagnostics::Call;
+    using failure::Status;
+    if (filename == nullptr || device == nullptr || mesh == nullptr)
+        return diagnostics::Refuse(Call::MeshLoader, Status::BadCall,
+                                   "D3DXLoadMeshFromX needs a file name, a device and a mesh pointer");
+    if (options & ~kAcceptedOptions)
+        return diagnostics::Refuse(Call::MeshLoader, Status::BadCall, "mesh options 0x%X are not supported",
+                                   unsigned(options));
 
     std::string path;
     if (!d3dx8::ResolveFileName(filename, &path)) {
         d3dx8::RecordMissingFile(filename);
-        return D3DERR_NOTFOUND;
+        return diagnostics::StatusFor(Call::MeshLoader, Status::FileNotFound);
     }
     d3dx8::FileView bytes;
-    if (!bytes.Open(path)) return D3DERR_NOTFOUND;  // it says why
+    if (!bytes.Open(path)) return diagnostics::StatusFor(Call::MeshLoader, Status::FileUnreadable);  // it says why
     d3dx8::MeshData data;
-    std::string error;
+    failure::Failure error;
     std::vector<std::string> repairs;
     d3dx8::BuildOptions buildOptions;
     buildOptions.repairs = &repairs;
@@ -380,29 +382,21 @@ HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, 
             if (stage == d3dx8::BuildOptions::Stage::Indices) return arrays.OpenIndices(vertexCount, indexCount, out);
             return arrays.OpenVertices(vertexCount, stride, fvf, out);
         };
-    xfile::Status buildStatus = xfile::Status::Ok;
-    const bool built = d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &data, &error,
-                                                  buildOptions, &buildStatus);
+    const bool built = d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &data, &error, buildOptions);
     bytes.Release();
-    if (bytes.Lost()) {
-        // Zeros stood in for what was cut off: whatever was built from them is not the file.
-        diagnostics::SetFailure("\"%s\" became shorter while it was read", filename);
-        return D3DXERR_INVALIDDATA;
-    }
+    if (bytes.Lost())
+        return diagnostics::Refuse(Call::MeshLoader, Status::FileChanged, "\"%s\" became shorter while it was read",
+                                   filename);
     for (const std::string& repair : repairs)
         diagnostics::Trace("%s: mended: %s", filename, repair.c_str());
     HRESULT status = D3D_OK;
     if (!built && FAILED(arrays.status)) {
         status = arrays.status;
-    } else if (!built && arrays.empty) {
-        diagnostics::SetFailure("the mesh built from the file is not consistent");
-        return D3DXERR_INVALIDMESH;
+    } else if ((!built && arrays.empty) || (built && !Consistent(data, adjacency != nullptr))) {
+        return diagnostics::Refuse(Call::MeshLoader, Status::InconsistentMesh,
+                                   "the mesh built from the file is not consistent");
     } else if (!built) {
-        diagnostics::SetFailure("%s", error.c_str());
-        return buildStatus == xfile::Status::OutOfMemory ? E_OUTOFMEMORY : D3DXERR_INVALIDDATA;
-    } else if (!Consistent(data, adjacency != nullptr)) {
-        diagnostics::SetFailure("the mesh built from the file is not consistent");
-        return D3DXERR_INVALIDMESH;
+        return diagnostics::Refuse(Call::MeshLoader, error);
     }
 
     HeldBuffer materialBuffer, adjacencyBuffer;
@@ -460,7 +454,7 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
                                  ID3DXBuffer** adjacency, ID3DXBuffer** materials,
                                  DWORD* materialCount, ID3DXMesh** mesh) {
     diagnostics::ClearFailure();
-    return diagnostics::Guard("D3DXLoadMeshFromX", E_OUTOFMEMORY, D3DXERR_INVALIDDATA, [&] {
+    return diagnostics::GuardCall("D3DXLoadMeshFromX", diagnostics::Call::MeshLoader, [&] {
         return LoadMeshFromX(filename, options, device, adjacency, materials, materialCount, mesh);
     });
 }

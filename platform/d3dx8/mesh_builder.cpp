@@ -356,34 +356,33 @@ void ReserveLarge(V* v, size_t count) {
 #endif
 }
 
-bool Fail(std::string* error, const std::string& message) {
-    if (error) *error = message;
+// Every message starts with its status's name, as the parser's do.
+bool Fail(failure::Failure* error, failure::Status status, const std::string& message) {
+    if (error) {
+        *error = failure::Failure();
+        error->status = status;
+        error->message = std::string(failure::StatusName(status)) + ": " + message;
+    }
     return false;
 }
 
 }  // namespace
 
 namespace {
-bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::string* error,
-                    const BuildOptions& options, xfile::Status* failure) {
+bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::Failure* error,
+                    const BuildOptions& options) {
     unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     xfile::Scene scene;
-    xfile::Error perr;
     xfile::ParseOptions popt;
     popt.threads = threads;
     popt.inputDone = options.inputDone;
     popt.maxVertices = options.maxVertices;
     popt.maxTriangles = options.maxTriangles;
-    if (!xfile::Parse(bytes, size, &scene, &perr, popt)) {
-        *failure = perr.status;
-        return Fail(error, perr.message);
-    }
+    if (!xfile::Parse(bytes, size, &scene, error, popt)) return false;
     if (options.parsed) options.parsed();
     if (options.repairs != nullptr) *options.repairs = std::move(scene.warnings);
     xfile::Workers workers(threads);
-    if (scene.meshes.empty()) *failure = xfile::Status::EmptyScene;
-    if (scene.meshes.empty()) return Fail(error, std::string(xfile::StatusName(xfile::Status::EmptyScene)) +
-                                                     ": the file holds no mesh");
+    if (scene.meshes.empty()) return Fail(error, failure::Status::EmptyScene, "the file holds no mesh");
 
     Layout lay;
     for (const xfile::Mesh& m : scene.meshes) {
@@ -435,7 +434,7 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
         md.subsets[s].firstIndex = uint32_t(totalIndices);
         md.subsets[s].indexCount = uint32_t(triangles[s] * 3);
         totalIndices += triangles[s] * 3;
-        if (totalIndices > 0xffffffffull) return Fail(error, "mesh too large: more than 2^32 indices");
+        if (totalIndices > 0xffffffffull) return Fail(error, failure::Status::CountTooLarge, "mesh too large: more than 2^32 indices");
     }
 
     // Which vertices each mesh gets (the copies for differing normals included).
@@ -447,9 +446,10 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
         const uint64_t room = maxVertices > totalVertices ? maxVertices - totalVertices : 0;
         if (!MapVertices(scene.meshes[i], &workers, room, &maps[i])) {
-            if (!options.maxVertices) return Fail(error, "mesh too large: more than 2^32 vertices");
-            return Fail(error, std::string(xfile::StatusName(xfile::Status::CountTooLarge)) +
-                                   ": the mesh needs more than the " + std::to_string(options.maxVertices) +
+            if (!options.maxVertices)
+                return Fail(error, failure::Status::CountTooLarge, "mesh too large: more than 2^32 vertices");
+            return Fail(error, failure::Status::CountTooLarge,
+                        "the mesh needs more than the " + std::to_string(options.maxVertices) +
                                    " vertices the device can index (one for each distinct normal of a position)");
         }
         // The map holds what the normals' own face list said: the list can go before the
@@ -457,11 +457,12 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
         scene.meshes[i].normalFaces = xfile::FaceList();
         totalVertices += maps[i].dupPosition.size();
     }
-    if (totalVertices > 0xffffffffull) return Fail(error, "mesh too large: more than 2^32 vertices");
+    if (totalVertices > 0xffffffffull)
+        return Fail(error, failure::Status::CountTooLarge, "mesh too large: more than 2^32 vertices");
     // A 32-bit process must hold the finished arrays next to the scene they are made from.
     const uint64_t outputBytes = totalVertices * lay.stride + totalIndices * 4;
     if (outputBytes > kMaxOutputBytes)
-        return Fail(error, std::string(xfile::StatusName(xfile::Status::CountTooLarge)) + ": the mesh's vertices and indices take " +
+        return Fail(error, failure::Status::CountTooLarge, "the mesh's vertices and indices take " +
                                std::to_string(outputBytes) + " bytes, more than the " +
                                std::to_string(kMaxOutputBytes >> 20) + " MiB this process can give them");
     md.vertexCount = uint32_t(totalVertices);
@@ -475,7 +476,7 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     if (options.output) {
         if (!options.output(BuildOptions::Stage::Indices, md.vertexCount, md.fvf, md.stride, totalIndices, &arrays) ||
             (arrays.indices == nullptr && totalIndices > 0))
-            return Fail(error, "no place for the mesh's indices");
+            return Fail(error, failure::Status::CountTooLarge, "no place for the mesh's indices");
     } else {
         ReserveLarge(&md.indices, size_t(totalIndices));
         md.indices.resize(size_t(totalIndices));
@@ -570,7 +571,7 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
     if (options.output) {
         if (!options.output(BuildOptions::Stage::Vertices, md.vertexCount, md.fvf, md.stride, totalIndices, &arrays) ||
             (arrays.vertices == nullptr && totalVertices > 0))
-            return Fail(error, "no place for the mesh's vertices");
+            return Fail(error, failure::Status::CountTooLarge, "no place for the mesh's vertices");
     } else {
         ReserveLarge(&md.vertices, size_t(totalVertices) * lay.stride);
         md.vertices.resize(size_t(totalVertices) * lay.stride);
@@ -602,22 +603,16 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
 
 }  // namespace
 
-bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::string* error,
-                         const BuildOptions& options, xfile::Status* status) {
-    if (status != nullptr) *status = xfile::Status::Ok;
-    xfile::Status failure = xfile::Status::Ok;
-    bool built = false;
+bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, failure::Failure* error,
+                         const BuildOptions& options) {
+    if (error) *error = failure::Failure();
     try {
-        built = BuildUnguarded(bytes, size, out, error, options, &failure);
+        return BuildUnguarded(bytes, size, out, error, options);
     } catch (const std::bad_alloc&) {
-        failure = xfile::Status::OutOfMemory;
-        built = Fail(error, std::string(xfile::StatusName(failure)) + ": not enough memory for this mesh");
+        return Fail(error, failure::Status::OutOfMemory, "not enough memory for this mesh");
     } catch (const std::length_error& e) {
-        failure = xfile::Status::OutOfMemory;
-        built = Fail(error, std::string(xfile::StatusName(failure)) + ": a size too large to allocate (" + e.what() + ")");
+        return Fail(error, failure::Status::OutOfMemory, std::string("a size too large to allocate (") + e.what() + ")");
     }
-    if (!built && status != nullptr) *status = failure == xfile::Status::Ok ? xfile::Status::CountTooLarge : failure;
-    return built;
 }
 
 }  // namespace d3dx8

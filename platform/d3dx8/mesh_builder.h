@@ -48,13 +48,13 @@ struct BuildOptions {
         output;
 };
 
-// Returns true and fills *out on success (MeshData::indexCount and subsetVertices too). On failure returns false and, when error is not
-// null, stores the parser's or builder's message (with line and column for text, byte offset
-// for binary); when status is not null, it says why: the parser's status, OutOfMemory when
-// memory ran out (std::bad_alloc, or a size too large to allocate), CountTooLarge for a mesh
-// too large to build or one the output refused.
-bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, std::string* error,
-                         const BuildOptions& options = BuildOptions(), xfile::Status* status = nullptr);
+// Returns true and fills *out on success (MeshData::indexCount and subsetVertices too). On
+// failure returns false and, when error is not null, says why: the parser's failure (with line
+// and column for text, byte offset for binary), EmptyScene for a file without a mesh,
+// OutOfMemory when memory ran out (std::bad_alloc, or a size too large to allocate),
+// CountTooLarge for a mesh too large to build or one the output refused.
+bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, failure::Failure* error,
+                         const BuildOptions& options = BuildOptions());
 
 }  // namespace d3dx8
 

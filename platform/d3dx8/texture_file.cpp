@@ -62,29 +62,28 @@ void FillLevel(const d3dx8::ImageLevel& level, const texel::FormatInfo& info,
 
 HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
                               IDirect3DTexture8** texture) {
-    if (!texture) return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    if (!device || !srcFile) return D3DERR_INVALIDCALL;
+    using diagnostics::Call;
+    using failure::Status;
+    if (texture) *texture = nullptr;
+    if (!texture || !device || !srcFile)
+        return diagnostics::Refuse(Call::TextureLoader, Status::BadCall,
+                                   "D3DXCreateTextureFromFileA needs a device, a file name and a texture pointer");
 
-    // A missing file and a file that is not an image both give D3DXERR_INVALIDDATA, as the
-    // platform's loader does.
     std::string path;
     std::vector<uint8_t> bytes;
     if (!d3dx8::ResolveFileName(srcFile, &path)) {
         d3dx8::RecordMissingFile(srcFile);
-        return D3DXERR_INVALIDDATA;
+        return diagnostics::StatusFor(Call::TextureLoader, Status::FileNotFound);
     }
-    if (!d3dx8::ReadWholeFile(path, &bytes)) return D3DXERR_INVALIDDATA;
+    if (!d3dx8::ReadWholeFile(path, &bytes)) return diagnostics::StatusFor(Call::TextureLoader, Status::FileUnreadable);
     d3dx8::DecodedImage image;
-    const d3dx8::ImageError error = d3dx8::DecodeTextureLevels(bytes.data(), bytes.size(), &image);
-    if (error == d3dx8::ImageError::OutOfMemory) {
-        diagnostics::SetFailure("out of memory decoding \"%s\"", path.c_str());
-        return E_OUTOFMEMORY;
-    }
-    if (error != d3dx8::ImageError::None) {
-        diagnostics::SetFailure("\"%s\" is not an image that can be read: %s", path.c_str(),
-                                d3dx8::ImageErrorName(error));
-        return D3DXERR_INVALIDDATA;
+    failure::Failure why;
+    if (d3dx8::DecodeTextureLevels(bytes.data(), bytes.size(), &image, &why) != Status::Ok) {
+        if (why.status == Status::OutOfMemory)
+            return diagnostics::Refuse(Call::TextureLoader, why.status, "out of memory decoding \"%s\" (%s)",
+                                       path.c_str(), why.message.c_str());
+        return diagnostics::Refuse(Call::TextureLoader, why.status, "\"%s\" is not an image that can be read: %s",
+                                   path.c_str(), why.message.c_str());
     }
     bytes = std::vector<uint8_t>();  // the file is no longer needed; free it before the upload
 
@@ -126,8 +125,8 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
 HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR srcFile,
                                           IDirect3DTexture8** texture) {
     diagnostics::ClearFailure();
-    const HRESULT status = diagnostics::Guard("D3DXCreateTextureFromFileA", E_OUTOFMEMORY, D3DXERR_INVALIDDATA,
-                                              [&] { return CreateTextureFromFile(device, srcFile, texture); });
+    const HRESULT status = diagnostics::GuardCall("D3DXCreateTextureFromFileA", diagnostics::Call::TextureLoader,
+                                                  [&] { return CreateTextureFromFile(device, srcFile, texture); });
     if (FAILED(status)) {
         if (diagnostics::LastFailure()[0] == '\0')
             diagnostics::SetFailure("the device refused the texture (0x%08X)", unsigned(status));

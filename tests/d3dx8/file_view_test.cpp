@@ -302,7 +302,7 @@ TEST_F(FileViewTest, TruncationsRacingLoadsOnSeveralThreads) {
                     view.Done(offset);
                 };
                 d3dx8::MeshData data;
-                std::string error;
+                failure::Failure error;
                 const bool built = d3dx8::BuildMeshFromMemory(view.data(), view.size(), &data, &error, options);
                 view.Release();
                 if (view.Lost())
@@ -310,7 +310,7 @@ TEST_F(FileViewTest, TruncationsRacingLoadsOnSeveralThreads) {
                 else if (built && data.vertexCount == kTriangles + 2 && data.indexCount == 3 * uint64_t(kTriangles))
                     whole++;
                 else if (wrong++ == 0)
-                    std::printf("not lost, yet %s: %s (%u vertices)\n", built ? "built" : "refused", error.c_str(),
+                    std::printf("not lost, yet %s: %s (%u vertices)\n", built ? "built" : "refused", error.message.c_str(),
                                 unsigned(data.vertexCount));
             }
         });

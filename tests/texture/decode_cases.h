@@ -41,8 +41,11 @@ inline void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace texture_test
 
+namespace failure {
+inline void PrintTo(Status status, std::ostream* os) { *os << StatusName(status); }
+}  // namespace failure
+
 namespace d3dx8 {
-inline void PrintTo(ImageError error, std::ostream* os) { *os << ImageErrorName(error); }
 inline void PrintTo(ImageFileFormat format, std::ostream* os) { *os << ImageFileFormatName(format); }
 }  // namespace d3dx8
 

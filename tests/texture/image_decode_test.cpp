@@ -13,7 +13,7 @@ namespace {
 
 using namespace texture_test;
 using d3dx8::DecodedImage;
-using d3dx8::ImageError;
+using failure::Status;
 using d3dx8::ImageFileFormat;
 
 // Compares one RGBA8 level with a picture; reports the first few differing texels.
@@ -56,8 +56,8 @@ TEST_P(DecodeCaseTest, DecodesToItsPicture) {
     const DecodeCase& c = GetParam();
     EXPECT_EQ(d3dx8::DetectImageFormat(c.bytes.data(), c.bytes.size()), c.format);
     DecodedImage image;
-    std::string message;
-    ASSERT_EQ(d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &message), ImageError::None) << message;
+    failure::Failure why;
+    ASSERT_EQ(d3dx8::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &why), Status::Ok) << why.message;
     EXPECT_EQ(image.fileFormat, c.format);
     EXPECT_EQ(d3dx8::HasAlpha(image), c.hasAlpha);
     ASSERT_EQ(image.levels.size(), 1u);
@@ -72,10 +72,10 @@ TEST_P(DecodeCaseTest, RefusesEveryTruncatedPrefix) {
         // A copy of exactly `length` bytes, so that reading past it is a sanitizer error.
         const std::vector<uint8_t> prefix(c.bytes.begin(), c.bytes.begin() + length);
         DecodedImage image;
-        const ImageError error = d3dx8::DecodeImage(prefix.data(), prefix.size(), &image);
-        EXPECT_NE(error, ImageError::None) << "prefix of " << length << " of " << c.bytes.size() << " bytes decoded";
+        const Status error = d3dx8::DecodeImage(prefix.data(), prefix.size(), &image);
+        EXPECT_NE(error, Status::Ok) << "prefix of " << length << " of " << c.bytes.size() << " bytes decoded";
         EXPECT_TRUE(image.levels.empty()) << "prefix of " << length << " left levels behind";
-        if (error == ImageError::None) break;
+        if (error == Status::Ok) break;
     }
 }
 
@@ -95,7 +95,7 @@ TEST(DecodeCases, CoverEveryFormat) {
 struct BadFile {
     const char* name;
     Bytes bytes;
-    ImageError error;
+    Status error;
     const char* because;  // part of the message
 };
 
@@ -129,77 +129,82 @@ std::vector<BadFile> BadFiles() {
     Bytes pngBadCrc = png;
     pngBadCrc[pngBadCrc.size() - 12 - 1] ^= 0xff;  // the IDAT CRC's last byte
     return {
-        {"empty", {}, ImageError::Empty, "no data"},
-        {"text", Text("hello, not an image"), ImageError::UnknownFormat, "not a format this loader reads"},
-        {"bmp_unknown_header_size", Patched(bmp, 14, {20}), ImageError::Unsupported, "unknown info header size"},
-        {"bmp_two_planes", Patched(bmp, 26, {2}), ImageError::Corrupt, "plane count is not 1"},
-        {"bmp_2bit_pixels", Patched(bmp, 28, {2}), ImageError::Unsupported, "bit count or compression not read here"},
-        {"bmp_rle8_on_24bit", Patched(bmp, 30, {1}), ImageError::Unsupported, "bit count or compression not read here"},
-        {"bmp_embedded_png", Patched(bmp, 30, {5}), ImageError::Unsupported, "bit count or compression not read here"},
-        {"bmp_negative_width", Patched(bmp, 18, {0xfb, 0xff, 0xff, 0xff}), ImageError::Corrupt, "width is not positive"},
-        {"bmp_zero_height", Patched(bmp, 22, {0, 0, 0, 0}), ImageError::Corrupt, "zero width or height"},
-        {"bmp_pixels_offset_past_end", Patched(bmp, 10, {0xff, 0xff, 0, 0}), ImageError::Truncated, "pixel data missing"},
-        {"bmp_palette_count_past_end", Patched(bmpPalette, 46, {0xff, 0xff, 0xff, 0x0f}), ImageError::Truncated, "palette cut short"},
-        {"tga_interleaved_rows", Patched(tga, 17, {0x40}), ImageError::UnknownFormat, "not a format this loader reads"},
-        {"tga_unknown_type", Patched(tga, 2, {4}), ImageError::UnknownFormat, "not a format this loader reads"},
-        {"ppm_zero_maximum", Text("P6 1 1 0\n\x01\x02\x03"), ImageError::Corrupt, "maximum value is 0"},
-        {"ppm_maximum_above_16_bits", Text("P5 1 1 70000\n\x01\x02"), ImageError::Corrupt, "number out of range"},
-        {"ppm_sample_above_maximum", Text("P3 1 1 100\n1 2 101\n"), ImageError::Corrupt, "number out of range"},
-        {"ppm_binary_sample_above_maximum", Text("P5 1 1 100\n\x65"), ImageError::Corrupt, "sample above the maximum"},
-        {"ppm_letter_for_width", Text("P6 x 1 255\n"), ImageError::Corrupt, "expected a number"},
-        {"ppm_no_separator_before_samples", Patched(ppm, 10, {'7'}), ImageError::Corrupt, "no white space after the maximum value"},
-        {"pbm_bitmap", Text("P4 8 1\n\xff"), ImageError::UnknownFormat, "not a format this loader reads"},
-        {"dds_header_size", Patched(dds, 4, {100}), ImageError::Corrupt, "header size is not 124"},
-        {"dds_cube_map", Patched(dds, 113, {0x02}), ImageError::Unsupported, "cube map"},
-        {"dds_volume", Patched(dds, 114, {0x20}), ImageError::Unsupported, "volume texture"},
-        {"dds_dx10_header", Patched(dds, 80, {0x04, 0, 0, 0, 'D', 'X', '1', '0'}), ImageError::Unsupported, "FOURCC format not read here"},
-        {"dds_bc5_ati2", Patched(dds, 80, {0x04, 0, 0, 0, 'A', 'T', 'I', '2'}), ImageError::Unsupported, "FOURCC format not read here"},
+        {"empty", {}, Status::Empty, "no data"},
+        {"text", Text("hello, not an image"), Status::UnknownFormat, "not a format this loader reads"},
+        {"bmp_unknown_header_size", Patched(bmp, 14, {20}), Status::Unsupported, "unknown info header size"},
+        {"bmp_two_planes", Patched(bmp, 26, {2}), Status::Corrupt, "plane count is not 1"},
+        {"bmp_2bit_pixels", Patched(bmp, 28, {2}), Status::Unsupported, "bit count or compression not read here"},
+        {"bmp_rle8_on_24bit", Patched(bmp, 30, {1}), Status::Unsupported, "bit count or compression not read here"},
+        {"bmp_embedded_png", Patched(bmp, 30, {5}), Status::Unsupported, "bit count or compression not read here"},
+        {"bmp_negative_width", Patched(bmp, 18, {0xfb, 0xff, 0xff, 0xff}), Status::Corrupt, "width is not positive"},
+        {"bmp_zero_height", Patched(bmp, 22, {0, 0, 0, 0}), Status::Corrupt, "zero width or height"},
+        {"bmp_pixels_offset_past_end", Patched(bmp, 10, {0xff, 0xff, 0, 0}), Status::Truncated, "pixel data missing"},
+        {"bmp_palette_count_past_end", Patched(bmpPalette, 46, {0xff, 0xff, 0xff, 0x0f}), Status::Truncated, "palette cut short"},
+        {"tga_interleaved_rows", Patched(tga, 17, {0x40}), Status::UnknownFormat, "not a format this loader reads"},
+        {"tga_unknown_type", Patched(tga, 2, {4}), Status::UnknownFormat, "not a format this loader reads"},
+        {"ppm_zero_maximum", Text("P6 1 1 0\n\x01\x02\x03"), Status::Corrupt, "maximum value is 0"},
+        {"ppm_maximum_above_16_bits", Text("P5 1 1 70000\n\x01\x02"), Status::Corrupt, "number out of range"},
+        {"ppm_sample_above_maximum", Text("P3 1 1 100\n1 2 101\n"), Status::Corrupt, "number out of range"},
+        {"ppm_binary_sample_above_maximum", Text("P5 1 1 100\n\x65"), Status::Corrupt, "sample above the maximum"},
+        {"ppm_letter_for_width", Text("P6 x 1 255\n"), Status::Corrupt, "expected a number"},
+        {"ppm_no_separator_before_samples", Patched(ppm, 10, {'7'}), Status::Corrupt, "no white space after the maximum value"},
+        {"pbm_bitmap", Text("P4 8 1\n\xff"), Status::UnknownFormat, "not a format this loader reads"},
+        {"dds_header_size", Patched(dds, 4, {100}), Status::Corrupt, "header size is not 124"},
+        {"dds_cube_map", Patched(dds, 113, {0x02}), Status::Unsupported, "cube map"},
+        {"dds_volume", Patched(dds, 114, {0x20}), Status::Unsupported, "volume texture"},
+        {"dds_dx10_header", Patched(dds, 80, {0x04, 0, 0, 0, 'D', 'X', '1', '0'}), Status::Unsupported, "FOURCC format not read here"},
+        {"dds_bc5_ati2", Patched(dds, 80, {0x04, 0, 0, 0, 'A', 'T', 'I', '2'}), Status::Unsupported, "FOURCC format not read here"},
         // A FOURCC past the largest D3DFORMAT (the fuzzer's first finding with FOURCCs looked up as formats).
-        {"dds_fourcc_beyond_any_d3dformat", Patched(dds, 80, {0x04, 0, 0, 0, 'D', 'X', 'T', 0xa4}), ImageError::Unsupported, "FOURCC format not read here"},
+        {"dds_fourcc_beyond_any_d3dformat", Patched(dds, 80, {0x04, 0, 0, 0, 'D', 'X', 'T', 0xa4}), Status::Unsupported, "FOURCC format not read here"},
         // A FOURCC is read as the D3DFORMAT it names, but only compressed ones come that way.
-        {"dds_fourcc_naming_a8r8g8b8", Patched(dds, 80, {0x04, 0, 0, 0, 21, 0, 0, 0}), ImageError::Unsupported, "FOURCC format not read here"},
-        {"dds_yuv", Patched(dds, 80, {0x00, 0x02, 0, 0}), ImageError::Unsupported, "pixel format not read here"},
-        {"dds_12bit_pixels", Patched(dds, 88, {12}), ImageError::Unsupported, "bit count not read here"},
-        {"png_first_chunk_not_ihdr", pngNotIhdr, ImageError::Corrupt, "first chunk is not IHDR"},
-        {"png_idat_not_zlib", pngNotZlib, ImageError::Corrupt, "not valid zlib data"},
-        {"png_idat_crc", pngBadCrc, ImageError::Corrupt, "chunk CRC does not match"},
-        {"jpeg_eoi_without_frame", {0xff, 0xd8, 0xff, 0xd9}, ImageError::Corrupt, "no frame header before EOI"},
-        {"jpeg_scan_before_frame", {0xff, 0xd8, 0xff, 0xda, 0x00, 0x02, 0x00, 0xff, 0xd9}, ImageError::Corrupt, "scan before any frame header"},
-        {"jpeg_segment_length_1", {0xff, 0xd8, 0xff, 0xe0, 0x00, 0x01, 0xff, 0xd9}, ImageError::Corrupt, "segment length below 2"},
-        {"jpeg_height_from_dnl", Patched(jpegFrame, 7, {0x00, 0x00}), ImageError::Unsupported, "height given later (DNL)"},
-        {"jpeg_frame_without_scan", jpegFrame, ImageError::Corrupt, "no scan before EOI"},
+        {"dds_fourcc_naming_a8r8g8b8", Patched(dds, 80, {0x04, 0, 0, 0, 21, 0, 0, 0}), Status::Unsupported, "FOURCC format not read here"},
+        {"dds_yuv", Patched(dds, 80, {0x00, 0x02, 0, 0}), Status::Unsupported, "pixel format not read here"},
+        {"dds_12bit_pixels", Patched(dds, 88, {12}), Status::Unsupported, "bit count not read here"},
+        {"png_first_chunk_not_ihdr", pngNotIhdr, Status::Corrupt, "first chunk is not IHDR"},
+        {"png_idat_not_zlib", pngNotZlib, Status::Corrupt, "not valid zlib data"},
+        {"png_idat_crc", pngBadCrc, Status::Corrupt, "chunk CRC does not match"},
+        {"jpeg_eoi_without_frame", {0xff, 0xd8, 0xff, 0xd9}, Status::Corrupt, "no frame header before EOI"},
+        {"jpeg_scan_before_frame", {0xff, 0xd8, 0xff, 0xda, 0x00, 0x02, 0x00, 0xff, 0xd9}, Status::Corrupt, "scan before any frame header"},
+        {"jpeg_segment_length_1", {0xff, 0xd8, 0xff, 0xe0, 0x00, 0x01, 0xff, 0xd9}, Status::Corrupt, "segment length below 2"},
+        {"jpeg_height_from_dnl", Patched(jpegFrame, 7, {0x00, 0x00}), Status::Unsupported, "height given later (DNL)"},
+        {"jpeg_frame_without_scan", jpegFrame, Status::Corrupt, "no scan before EOI"},
         // Huffman tables the decoder would build out of bounds: 300 codes, three codes of length 1.
         {"jpeg_huffman_table_over_256_codes",
          {0xff, 0xd8, 0xff, 0xc4, 0x00, 0x13, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 100, 0xff, 0xd9},
-         ImageError::Corrupt, "Huffman table with more than 256 codes"},
+         Status::Corrupt, "Huffman table with more than 256 codes"},
         {"jpeg_huffman_code_lengths_overflow",
          {0xff, 0xd8, 0xff, 0xc4, 0x00, 0x13, 0x00, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xd9},
-         ImageError::Corrupt, "Huffman code lengths overflow"},
+         Status::Corrupt, "Huffman code lengths overflow"},
         // A scan whose tables were never sent: the decoder would read its own uninitialised ones.
         {"jpeg_scan_with_undefined_huffman_table",
          {0xff, 0xd8, 0xff, 0xc0, 0x00, 0x0b, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00,
           0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0xff, 0xd9},
-         ImageError::Corrupt, "scan uses a Huffman table never defined"},
+         Status::Corrupt, "scan uses a Huffman table never defined"},
     };
 }
 
 TEST(DecodeImage, RefusesMalformedFilesForTheirCause) {
     for (const BadFile& bad : BadFiles()) {
         DecodedImage image;
-        std::string message;
-        const ImageError error = d3dx8::DecodeImage(bad.bytes.data(), bad.bytes.size(), &image, &message);
-        EXPECT_EQ(error, bad.error) << bad.name << ": " << d3dx8::ImageErrorName(error) << " (" << message << ")";
-        EXPECT_NE(message.find(bad.because), std::string::npos) << bad.name << ": " << message;
+        failure::Failure why;
+        const Status error = d3dx8::DecodeImage(bad.bytes.data(), bad.bytes.size(), &image, &why);
+        EXPECT_EQ(error, bad.error) << bad.name << ": " << failure::StatusName(error) << " (" << why.message << ")";
+        EXPECT_NE(why.message.find(bad.because), std::string::npos) << bad.name << ": " << why.message;
         EXPECT_TRUE(image.levels.empty()) << bad.name;
-        if (error != ImageError::None) {
-            EXPECT_FALSE(message.empty()) << bad.name;
-        }
+        // The failure names its cause first and the byte it is at last, as the reason a
+        // texture load records quotes it.
+        EXPECT_EQ(why.status, error) << bad.name;
+        EXPECT_TRUE(why.binary) << bad.name;
+        EXPECT_EQ(why.message.rfind(std::string(failure::StatusName(error)) + ": ", 0), 0u) << why.message;
+        const std::string at = " (byte " + std::to_string(why.offset) + ")";
+        EXPECT_TRUE(why.message.size() > at.size() && why.message.compare(why.message.size() - at.size(), at.size(), at) == 0)
+            << bad.name << ": " << why.message;
     }
 }
 
 TEST(DecodeImage, NullDataIsEmpty) {
     DecodedImage image;
-    EXPECT_EQ(d3dx8::DecodeImage(nullptr, 100, &image), ImageError::Empty);
+    EXPECT_EQ(d3dx8::DecodeImage(nullptr, 100, &image), Status::Empty);
 }
 
 // Headers claiming huge images must be refused before anything is allocated for them (the
@@ -218,21 +223,21 @@ TEST(DecodeImage, RefusesDimensionsBeyondTheLimits) {
     const Bytes* files[] = {&bmp, &tga, &png, &dds, &ppm, &jpeg};
     for (const Bytes* file : files) {
         DecodedImage image;
-        std::string message;
-        EXPECT_EQ(d3dx8::DecodeImage(file->data(), file->size(), &image, &message), ImageError::TooLarge)
-            << d3dx8::ImageFileFormatName(d3dx8::DetectImageFormat(file->data(), file->size())) << ": " << message;
+        failure::Failure why;
+        EXPECT_EQ(d3dx8::DecodeImage(file->data(), file->size(), &image, &why), Status::TooLarge)
+            << d3dx8::ImageFileFormatName(d3dx8::DetectImageFormat(file->data(), file->size())) << ": " << why.message;
     }
     // The limits are the caller's: a small limit refuses a small image.
     d3dx8::DecodeLimits small;
     small.maxSide = 4;
     const Bytes fine = WriteBmp(bmpOptions, OrientationPicture());
     DecodedImage image;
-    EXPECT_EQ(d3dx8::DecodeImage(fine.data(), fine.size(), &image, nullptr, small), ImageError::TooLarge);
+    EXPECT_EQ(d3dx8::DecodeImage(fine.data(), fine.size(), &image, nullptr, small), Status::TooLarge);
     small.maxSide = 5;
     small.maxPixels = 14;
-    EXPECT_EQ(d3dx8::DecodeImage(fine.data(), fine.size(), &image, nullptr, small), ImageError::TooLarge);
+    EXPECT_EQ(d3dx8::DecodeImage(fine.data(), fine.size(), &image, nullptr, small), Status::TooLarge);
     small.maxPixels = 15;
-    EXPECT_EQ(d3dx8::DecodeImage(fine.data(), fine.size(), &image, nullptr, small), ImageError::None);
+    EXPECT_EQ(d3dx8::DecodeImage(fine.data(), fine.size(), &image, nullptr, small), Status::Ok);
 }
 
 // Scaling of channels narrower or wider than 8 bits, against values worked out by hand.
@@ -269,7 +274,7 @@ TEST(DecodeImage, ScalesChannelsToEightBits) {
     };
     for (const Scaled& c : cases) {
         DecodedImage image;
-        ASSERT_EQ(d3dx8::DecodeImage(c.file->data(), c.file->size(), &image), ImageError::None) << c.name;
+        ASSERT_EQ(d3dx8::DecodeImage(c.file->data(), c.file->size(), &image), Status::Ok) << c.name;
         const Picture one{1, 1, {c.texel}};
         EXPECT_TRUE(LevelShows(image.levels[0], one, 0)) << c.name;
     }
@@ -312,8 +317,8 @@ TEST(DecodeImage, JpegShowsItsQuadrantsTopRowFirst) {
     const Bytes jpeg = WriteJpeg(quadrants, 95);
     if (jpeg.empty()) GTEST_SKIP() << "SDL_image cannot write JPEG here";
     DecodedImage image;
-    std::string message;
-    ASSERT_EQ(d3dx8::DecodeImage(jpeg.data(), jpeg.size(), &image, &message), ImageError::None) << message;
+    failure::Failure why;
+    ASSERT_EQ(d3dx8::DecodeImage(jpeg.data(), jpeg.size(), &image, &why), Status::Ok) << why.message;
     EXPECT_FALSE(d3dx8::HasAlpha(image));
     const d3dx8::ImageLevel& level = image.levels[0];
     ASSERT_EQ(level.width, 32u);

@@ -105,8 +105,8 @@ TEST_P(MagickFiles, DecodeAsImageMagickReadsThem) {
 
     EXPECT_EQ(d3dx8::DetectImageFormat(bytes.data(), bytes.size()), c.format);
     d3dx8::DecodedImage image;
-    std::string message;
-    ASSERT_EQ(d3dx8::DecodeImage(bytes.data(), bytes.size(), &image, &message), d3dx8::ImageError::None) << message;
+    failure::Failure why;
+    ASSERT_EQ(d3dx8::DecodeImage(bytes.data(), bytes.size(), &image, &why), failure::Status::Ok) << why.message;
     d3dx8::DecompressToRgba8(&image);
     const d3dx8::ImageLevel& top = image.levels[0];
     EXPECT_EQ(top.width, 70u);

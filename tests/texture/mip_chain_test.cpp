@@ -10,7 +10,7 @@ namespace {
 
 using namespace texture_test;
 using d3dx8::DecodedImage;
-using d3dx8::ImageError;
+using failure::Status;
 
 DecodedImage FromRow(const std::vector<Rgba>& texels, uint32_t width, uint32_t height) {
     DecodedImage image;
@@ -101,7 +101,7 @@ TEST(TextureLevels, DdsWithItsFullChainKeepsItsOwnLevels) {
     const Bytes file = WriteDds(4, 2, Argb(), 3,
                                 {Filled(Argb(), 4, 2, kRed), Filled(Argb(), 2, 1, kGreen), Filled(Argb(), 1, 1, kBlue)});
     DecodedImage image;
-    ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), ImageError::None);
+    ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), Status::Ok);
     ASSERT_EQ(image.levels.size(), 3u);
     EXPECT_TRUE(Is(TexelAt(image.levels[1], 1, 0), kGreen));
     EXPECT_TRUE(Is(TexelAt(image.levels[2], 0, 0), kBlue));
@@ -110,7 +110,7 @@ TEST(TextureLevels, DdsWithItsFullChainKeepsItsOwnLevels) {
 TEST(TextureLevels, DdsWithPartOfAChainGetsAGeneratedOne) {
     const Bytes file = WriteDds(4, 4, Argb(), 2, {Filled(Argb(), 4, 4, kRed), Filled(Argb(), 2, 2, kGreen)});
     DecodedImage image;
-    ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), ImageError::None);
+    ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), Status::Ok);
     ASSERT_EQ(image.levels.size(), 3u);
     EXPECT_TRUE(Is(TexelAt(image.levels[1], 0, 0), kRed));
     EXPECT_TRUE(Is(TexelAt(image.levels[2], 0, 0), kRed));
@@ -125,7 +125,7 @@ TEST(TextureLevels, DxtWithFullChainStaysCompressedByteForByte) {
     for (uint8_t fill : {0x11, 0x22, 0x33}) levels.push_back(Bytes(8, fill));  // 4x4, 2x2, 1x1: one block each
     const Bytes file = WriteDds(8, 8, dxt1, 4, levels);
     DecodedImage image;
-    ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), ImageError::None);
+    ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), Status::Ok);
     EXPECT_EQ(image.format, D3DFMT_DXT1);
     ASSERT_EQ(image.levels.size(), 4u);
     const uint32_t sides[] = {8, 4, 2, 1};
@@ -142,7 +142,7 @@ TEST(TextureLevels, DxtWithoutChainIsExpandedAndFiltered) {
     for (int i = 0; i < 4; ++i) blocks.insert(blocks.end(), kFourColourBlock.begin(), kFourColourBlock.end());
     const Bytes file = WriteDds(6, 5, dxt1, 0, {blocks});
     DecodedImage image;
-    ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), ImageError::None);
+    ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), Status::Ok);
     EXPECT_EQ(image.format, D3DFMT_A8R8G8B8);  // DXT1 can hold see-through texels
     ASSERT_EQ(image.levels.size(), 3u);
     EXPECT_EQ(image.levels[0].width, 6u);
@@ -162,12 +162,12 @@ TEST(TextureLevels, PremultipliedDxtKeepsItsFormatOrIsExpandedAsStored) {
         const DdsPixelFormat format{0x4, uint32_t(premultiplied), 0, {0, 0, 0, 0}};
         const Bytes chain = WriteDds(4, 4, format, 3, {block, block, block});
         DecodedImage image;
-        ASSERT_EQ(d3dx8::DecodeTextureLevels(chain.data(), chain.size(), &image), ImageError::None);
+        ASSERT_EQ(d3dx8::DecodeTextureLevels(chain.data(), chain.size(), &image), Status::Ok);
         EXPECT_EQ(image.format, premultiplied);
         ASSERT_EQ(image.levels.size(), 3u);
         EXPECT_EQ(image.levels[0].data, block);
         const Bytes alone = WriteDds(4, 4, format, 0, {block});
-        ASSERT_EQ(d3dx8::DecodeTextureLevels(alone.data(), alone.size(), &image), ImageError::None);
+        ASSERT_EQ(d3dx8::DecodeTextureLevels(alone.data(), alone.size(), &image), Status::Ok);
         EXPECT_EQ(image.format, D3DFMT_A8R8G8B8);
         ASSERT_EQ(image.levels.size(), 3u);
         EXPECT_TRUE(Is(TexelAt(image.levels[0], 3, 3), {123, 0, 0, 136}));
@@ -179,7 +179,7 @@ TEST(TextureLevels, MipCountBeyondTheFullChainIsCut) {
     std::vector<Bytes> levels = {Filled(Argb(), 2, 2, kRed), Filled(Argb(), 1, 1, kGreen)};
     const Bytes file = WriteDds(2, 2, Argb(), 9, levels);
     DecodedImage image;
-    ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), ImageError::None);
+    ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), Status::Ok);
     ASSERT_EQ(image.levels.size(), 2u);
     EXPECT_TRUE(Is(TexelAt(image.levels[1], 0, 0), kGreen));
 }
@@ -187,7 +187,7 @@ TEST(TextureLevels, MipCountBeyondTheFullChainIsCut) {
 TEST(TextureLevels, EveryDecodeCaseGetsAFullChain) {
     for (const DecodeCase& c : DecodeCases()) {
         DecodedImage image;
-        ASSERT_EQ(d3dx8::DecodeTextureLevels(c.bytes.data(), c.bytes.size(), &image), ImageError::None) << c.name;
+        ASSERT_EQ(d3dx8::DecodeTextureLevels(c.bytes.data(), c.bytes.size(), &image), Status::Ok) << c.name;
         const uint32_t count = d3dx8::FullMipCount(c.expected.width, c.expected.height);
         ASSERT_EQ(image.levels.size(), count) << c.name;
         uint32_t w = c.expected.width, h = c.expected.height;

@@ -39,9 +39,9 @@ TEST_P(RealImages, DecodeAsImageMagickDoes) {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(d3dx8::ReadWholeFile(path, &bytes));
     d3dx8::DecodedImage image;
-    std::string message;
-    ASSERT_EQ(d3dx8::DecodeTextureLevels(bytes.data(), bytes.size(), &image, &message), d3dx8::ImageError::None)
-        << message;
+    failure::Failure why;
+    ASSERT_EQ(d3dx8::DecodeTextureLevels(bytes.data(), bytes.size(), &image, &why), failure::Status::Ok)
+        << why.message;
     const d3dx8::ImageLevel& top = image.levels[0];
     EXPECT_EQ(image.levels.size(), d3dx8::FullMipCount(top.width, top.height));
     const std::vector<uint8_t> reference = MagickRgba(path);

@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     d3dx8::MeshData md;
-    std::string error;
+    failure::Failure error;
     if (!d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &md, &error)) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+        std::fprintf(stderr, "%s: %s\n", argv[1], error.message.c_str());
         return 1;
     }
     std::printf("vertices %u triangles %zu materials %zu fvf 0x%x\n", md.vertexCount, md.indices.size() / 3,

@@ -53,16 +53,18 @@ TEST_F(OutOfMemory, EveryRefusedAllocationOfALoadIsReportedNotThrown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         d3dx8::MeshData reference;
-        std::string error;
+        failure::Failure error;
         d3dx8::BuildOptions options;
         options.threads = c.threads;
-        ASSERT_TRUE(d3dx8::BuildMeshFromMemory(c.file.data(), c.file.size(), &reference, &error, options)) << error;
+        ASSERT_TRUE(d3dx8::BuildMeshFromMemory(c.file.data(), c.file.size(), &reference, &error, options))
+            << error.message;
         long refusedButBuilt = 0;
         const long runs = testsupport::ForEachRefusedAllocation([&] {
             d3dx8::MeshData md;
-            std::string message;
-            xfile::Status status = xfile::Status::Ok;
-            const bool built = d3dx8::BuildMeshFromMemory(c.file.data(), c.file.size(), &md, &message, options, &status);
+            failure::Failure why;
+            const bool built = d3dx8::BuildMeshFromMemory(c.file.data(), c.file.size(), &md, &why, options);
+            const xfile::Status status = why.status;
+            const std::string message = why.message;
             testsupport::FailAllocationAfter(-1);  // the checks below allocate
             if (built) {
                 refusedButBuilt += testsupport::AllocationRefused();
@@ -83,10 +85,10 @@ TEST_F(OutOfMemory, EveryRefusedAllocationOfALoadIsReportedNotThrown) {
 TEST_F(OutOfMemory, ALoadWhoseThreadsCannotStartGivesTheSameMesh) {
     const xtest::Bytes file = Strip(150000);  // every array large enough for the workers
     d3dx8::MeshData reference;
-    std::string error;
+    failure::Failure error;
     d3dx8::BuildOptions one;
     one.threads = 1;
-    ASSERT_TRUE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &reference, &error, one)) << error;
+    ASSERT_TRUE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &reference, &error, one)) << error.message;
     for (unsigned from : {1u, 2u}) {
         SCOPED_TRACE(from == 1 ? "no worker starts" : "one worker starts");
         refuseFrom = from;
@@ -95,9 +97,8 @@ TEST_F(OutOfMemory, ALoadWhoseThreadsCannotStartGivesTheSameMesh) {
         d3dx8::BuildOptions four;
         four.threads = 4;
         d3dx8::MeshData md;
-        xfile::Status status = xfile::Status::Ok;
-        ASSERT_TRUE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &error, four, &status)) << error;
-        EXPECT_EQ(status, xfile::Status::Ok);
+        ASSERT_TRUE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &error, four)) << error.message;
+        EXPECT_EQ(error.status, xfile::Status::Ok);
         EXPECT_EQ(SameMesh(md, reference), "");
         EXPECT_GT(threadsAskedFor, 0) << "the load never asked for a thread";
     }
@@ -114,11 +115,10 @@ TEST_F(OutOfMemory, ASizeTooLargeToAllocateIsOutOfMemory) {
     d3dx8::BuildOptions four;
     four.threads = 4;
     d3dx8::MeshData md;
-    std::string error;
-    xfile::Status status = xfile::Status::Ok;
-    EXPECT_FALSE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &error, four, &status));
-    EXPECT_EQ(status, xfile::Status::OutOfMemory);
-    EXPECT_EQ(error, "out_of_memory: a size too large to allocate (vector::reserve)");
+    failure::Failure error;
+    EXPECT_FALSE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &error, four));
+    EXPECT_EQ(error.status, xfile::Status::OutOfMemory);
+    EXPECT_EQ(error.message, "out_of_memory: a size too large to allocate (vector::reserve)");
 }
 
 }  // namespace

@@ -192,14 +192,15 @@ TEST(Sizes, NormalCopiesCountAgainstTheVertexLimit) {
         o.threads = 1;
         o.maxVertices = limit;
         d3dx8::MeshData md;
-        std::string error;
+        failure::Failure error;
         const bool built = d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &error, o);
         if (limit == 6) {
-            EXPECT_TRUE(built) << error;
+            EXPECT_TRUE(built) << error.message;
             EXPECT_EQ(md.vertexCount, 6u);
         } else {
             EXPECT_FALSE(built);
-            EXPECT_EQ(error, "count_too_large: the mesh needs more than the 5 vertices the device can index (one for "
+            EXPECT_EQ(error.status, xfile::Status::CountTooLarge);
+            EXPECT_EQ(error.message, "count_too_large: the mesh needs more than the 5 vertices the device can index (one for "
                              "each distinct normal of a position)");
         }
     }

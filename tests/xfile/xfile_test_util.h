@@ -194,8 +194,8 @@ inline std::string CompareWrittenElsewhere(const Bytes& b, const d3dx8::MeshData
             return true;
         };
         d3dx8::MeshData other;
-        std::string err;
-        if (!d3dx8::BuildMeshFromMemory(b.data(), b.size(), &other, &err, o)) return "written elsewhere: " + err;
+        failure::Failure err;
+        if (!d3dx8::BuildMeshFromMemory(b.data(), b.size(), &other, &err, o)) return "written elsewhere: " + err.message;
         if (!asked || stages != 2) return "the counts asked for differ, or not indices then vertices";
         if (!other.vertices.empty() || !other.indices.empty()) return "MeshData's arrays were filled too";
         if (vertices != md.vertices) return "the vertices differ";
@@ -222,7 +222,11 @@ inline std::string CompareWrittenElsewhere(const Bytes& b, const d3dx8::MeshData
 inline bool Build(const Bytes& b, d3dx8::MeshData* md, std::string* err, unsigned threads = 1) {
     d3dx8::BuildOptions o;
     o.threads = threads;
-    if (!d3dx8::BuildMeshFromMemory(b.data(), b.size(), md, err, o)) return false;
+    failure::Failure why;
+    if (!d3dx8::BuildMeshFromMemory(b.data(), b.size(), md, &why, o)) {
+        if (err != nullptr) *err = why.message;
+        return false;
+    }
     const std::string differs = CompareWrittenElsewhere(b, *md, threads);
     if (!differs.empty() && err != nullptr) *err = differs;
     return differs.empty();

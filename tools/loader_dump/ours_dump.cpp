@@ -22,11 +22,11 @@ bool DumpOne(const char* in, const char* outName) {
     std::ifstream f(in, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     d3dx8::MeshData md;
-    std::string error;
+    failure::Failure error;
     if (!f.is_open()) {
         std::fprintf(out, "refused the file cannot be opened\n");
     } else if (!d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &md, &error)) {
-        std::fprintf(out, "refused %s\n", error.c_str());
+        std::fprintf(out, "refused %s\n", error.message.c_str());
     } else {
         // Our index list is grouped by subset; the attribute of each triangle is its subset.
         std::vector<uint32_t> attributes(md.indices.size() / 3, 0xffffffffu);

@@ -14,20 +14,6 @@ namespace d3dx8 {
 
 using image_internal::Input;
 
-const char* ImageErrorName(ImageError error) {
-    switch (error) {
-        case ImageError::None: return "none";
-        case ImageError::Empty: return "empty";
-        case ImageError::UnknownFormat: return "unknown format";
-        case ImageError::Truncated: return "truncated";
-        case ImageError::Corrupt: return "corrupt";
-        case ImageError::Unsupported: return "unsupported";
-        case ImageError::TooLarge: return "too large";
-        case ImageError::OutOfMemory: return "out of memory";
-    }
-    return "?";
-}
-
 const char* ImageFileFormatName(ImageFileFormat format) {
     switch (format) {
         case ImageFileFormat::Unknown: return "unknown";
@@ -57,21 +43,26 @@ bool HasAlpha(const DecodedImage& image) { return texel::FindFormat(image.format
 
 namespace image_internal {
 
-ImageError Fail(const Input& in, ImageError error, const char* format, size_t offset,
+failure::Status Fail(const Input& in, failure::Status error, const char* format, size_t offset,
                 const char* text) {
-    if (in.message) {
+    if (in.why) {
         char buffer[256];
-        std::snprintf(buffer, sizeof buffer, "%s: %s (at byte %zu)", format, text, offset);
-        *in.message = buffer;
+        std::snprintf(buffer, sizeof buffer, "%s: %s: %s (byte %zu)", failure::StatusName(error), format, text,
+                      offset);
+        *in.why = failure::Failure();
+        in.why->status = error;
+        in.why->message = buffer;
+        in.why->binary = true;
+        in.why->offset = offset;
     }
     return error;
 }
 
-ImageError CheckDimensions(const Input& in, const char* format, uint64_t width, uint64_t height) {
-    if (width == 0 || height == 0) return Fail(in, ImageError::Corrupt, format, 0, "zero width or height");
+failure::Status CheckDimensions(const Input& in, const char* format, uint64_t width, uint64_t height) {
+    if (width == 0 || height == 0) return Fail(in, failure::Status::Corrupt, format, 0, "zero width or height");
     if (width > in.limits.maxSide || height > in.limits.maxSide || width * height > in.limits.maxPixels)
-        return Fail(in, ImageError::TooLarge, format, 0, "image dimensions beyond the limit");
-    return ImageError::None;
+        return Fail(in, failure::Status::TooLarge, format, 0, "image dimensions beyond the limit");
+    return failure::Status::Ok;
 }
 
 bool AllocateRgba8(ImageLevel* level, uint32_t width, uint32_t height, uint8_t fill) {
@@ -138,15 +129,15 @@ ImageFileFormat DetectImageFormat(const uint8_t* data, size_t size) {
     return ImageFileFormat::Unknown;
 }
 
-ImageError DecodeImage(const uint8_t* data, size_t size, DecodedImage* image, std::string* message,
-                       const DecodeLimits& limits) {
+failure::Status DecodeImage(const uint8_t* data, size_t size, DecodedImage* image, failure::Failure* why,
+                            const DecodeLimits& limits) {
     using namespace image_internal;
     *image = DecodedImage();
-    if (message) message->clear();
-    const Input in{data, data ? size : 0, limits, message};
-    if (in.size == 0) return Fail(in, ImageError::Empty, "image", 0, "no data");
+    if (why) *why = failure::Failure();
+    const Input in{data, data ? size : 0, limits, why};
+    if (in.size == 0) return Fail(in, failure::Status::Empty, "image", 0, "no data");
     const ImageFileFormat format = DetectImageFormat(data, size);
-    ImageError error = ImageError::UnknownFormat;
+    failure::Status error = failure::Status::UnknownFormat;
     try {
     switch (format) {
         case ImageFileFormat::PNG: error = DecodePng(in, image); break;
@@ -158,34 +149,34 @@ ImageError DecodeImage(const uint8_t* data, size_t size, DecodedImage* image, st
         case ImageFileFormat::PPM: error = DecodePpm(in, image); break;
         case ImageFileFormat::TGA: error = DecodeTga(in, image); break;
         case ImageFileFormat::Unknown:
-            return Fail(in, ImageError::UnknownFormat, "image", 0, "not a format this loader reads");
+            return Fail(in, failure::Status::UnknownFormat, "image", 0, "not a format this loader reads");
     }
     } catch (const std::bad_alloc&) {
-        error = Fail(in, ImageError::OutOfMemory, ImageFileFormatName(format), 0, "out of memory");
+        error = Fail(in, failure::Status::OutOfMemory, ImageFileFormatName(format), 0, "out of memory");
     }
-    if (error != ImageError::None) {
+    if (error != failure::Status::Ok) {
         *image = DecodedImage();
         return error;
     }
     image->fileFormat = format;
-    return ImageError::None;
+    return failure::Status::Ok;
 }
 
-ImageError DecodeTextureLevels(const uint8_t* data, size_t size, DecodedImage* image,
-                               std::string* message, const DecodeLimits& limits) {
-    ImageError error = DecodeImage(data, size, image, message, limits);
-    if (error != ImageError::None) return error;
+failure::Status DecodeTextureLevels(const uint8_t* data, size_t size, DecodedImage* image,
+                                    failure::Failure* why, const DecodeLimits& limits) {
+    failure::Status error = DecodeImage(data, size, image, why, limits);
+    if (error != failure::Status::Ok) return error;
     const ImageLevel& top = image->levels[0];
-    if (image->levels.size() == FullMipCount(top.width, top.height)) return ImageError::None;
+    if (image->levels.size() == FullMipCount(top.width, top.height)) return failure::Status::Ok;
     try {
         DecompressToRgba8(image);
         GenerateMipChain(image);
     } catch (const std::bad_alloc&) {
         *image = DecodedImage();
-        if (message) *message = "mip chain: out of memory";
-        return ImageError::OutOfMemory;
+        const image_internal::Input in{data, size, limits, why};
+        return image_internal::Fail(in, failure::Status::OutOfMemory, "mip chain", 0, "out of memory");
     }
-    return ImageError::None;
+    return failure::Status::Ok;
 }
 
 }  // namespace d3dx8

@@ -8,6 +8,8 @@
 
 #include <d3d8.h>
 
+#include "failure.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,19 +27,9 @@ enum class ImageFileFormat {
     DDS,
 };
 
-// Why an image could not be decoded; the message that comes with it says where.
-enum class ImageError {
-    None,
-    Empty,          // no bytes at all
-    UnknownFormat,  // the bytes are none of the formats above
-    Truncated,      // the data ends before the image does
-    Corrupt,        // the header or the data contradict themselves
-    Unsupported,    // a valid file using a feature not read here
-    TooLarge,       // dimensions beyond DecodeLimits
-    OutOfMemory,
-};
-
-const char* ImageErrorName(ImageError error);
+// The decoders report in the platform's failure type (failure.h): a Status among Empty,
+// UnknownFormat, Truncated, Corrupt, Unsupported, TooLarge and OutOfMemory, and a message
+// that names the format and the byte where the file is at fault.
 const char* ImageFileFormatName(ImageFileFormat format);
 
 struct ImageLevel {
@@ -80,10 +72,10 @@ uint32_t FullMipCount(uint32_t width, uint32_t height);
 ImageFileFormat DetectImageFormat(const uint8_t* data, size_t size);
 
 // Decodes the file's own content: one RGBA8 level, or for a DDS file every level it stores
-// (DXT kept compressed). On failure returns the cause, fills *message when given, and leaves
-// *image empty.
-ImageError DecodeImage(const uint8_t* data, size_t size, DecodedImage* image,
-                       std::string* message = nullptr, const DecodeLimits& limits = {});
+// (DXT kept compressed). On failure returns the cause, fills *why when given (its message
+// and the byte offset where the file is at fault), and leaves *image empty.
+failure::Status DecodeImage(const uint8_t* data, size_t size, DecodedImage* image,
+                            failure::Failure* why = nullptr, const DecodeLimits& limits = {});
 
 // Expands DXT levels to RGBA8 texels, in place, as the S3TC decoder reads them (texel/dxt.h);
 // the format becomes the row's decodesTo. Images already expanded are left as they are.
@@ -97,8 +89,8 @@ void GenerateMipChain(DecodedImage* image);
 // a full mip chain. A DDS file that stores its full chain keeps it (DXT stays compressed);
 // any other image, including a DDS with fewer levels, is expanded to RGBA8 and its chain
 // generated from the top level.
-ImageError DecodeTextureLevels(const uint8_t* data, size_t size, DecodedImage* image,
-                               std::string* message = nullptr, const DecodeLimits& limits = {});
+failure::Status DecodeTextureLevels(const uint8_t* data, size_t size, DecodedImage* image,
+                                    failure::Failure* why = nullptr, const DecodeLimits& limits = {});
 
 }  // namespace d3dx8
 

@@ -13,20 +13,21 @@ namespace d3dx8 {
 namespace image_internal {
 
 // Everything a format decoder gets. Each decoder fills image->levels and image->format and
-// returns ImageError::None, or returns the cause after calling Fail.
+// returns failure::Status::Ok, or returns the cause after calling Fail.
 struct Input {
     const uint8_t* data;
     size_t size;
     const DecodeLimits& limits;
-    std::string* message;
+    failure::Failure* why;  // may be null
 };
 
-// Records "<format>: <text> (at byte N)" and returns `error`.
-ImageError Fail(const Input& in, ImageError error, const char* format, size_t offset,
+// Records `error` at byte `offset`, with the message "<status>: <format>: <text> (byte N)",
+// and returns it.
+failure::Status Fail(const Input& in, failure::Status error, const char* format, size_t offset,
                 const char* text);
 
 // Refuses zero or oversized dimensions.
-ImageError CheckDimensions(const Input& in, const char* format, uint64_t width, uint64_t height);
+failure::Status CheckDimensions(const Input& in, const char* format, uint64_t width, uint64_t height);
 
 // Sizes `level` as width x height RGBA8, every byte `fill`. False when memory runs out.
 bool AllocateRgba8(ImageLevel* level, uint32_t width, uint32_t height, uint8_t fill = 0);
@@ -60,13 +61,13 @@ bool LooksLikeBmp(const uint8_t* data, size_t size);
 bool LooksLikeBareDib(const uint8_t* data, size_t size);
 bool LooksLikeTga(const uint8_t* data, size_t size);
 
-ImageError DecodeBmp(const Input& in, DecodedImage* image);
-ImageError DecodeBareDib(const Input& in, DecodedImage* image);
-ImageError DecodeTga(const Input& in, DecodedImage* image);
-ImageError DecodePpm(const Input& in, DecodedImage* image);
-ImageError DecodeDds(const Input& in, DecodedImage* image);
-ImageError DecodePng(const Input& in, DecodedImage* image);
-ImageError DecodeJpeg(const Input& in, DecodedImage* image);
+failure::Status DecodeBmp(const Input& in, DecodedImage* image);
+failure::Status DecodeBareDib(const Input& in, DecodedImage* image);
+failure::Status DecodeTga(const Input& in, DecodedImage* image);
+failure::Status DecodePpm(const Input& in, DecodedImage* image);
+failure::Status DecodeDds(const Input& in, DecodedImage* image);
+failure::Status DecodePng(const Input& in, DecodedImage* image);
+failure::Status DecodeJpeg(const Input& in, DecodedImage* image);
 
 }  // namespace image_internal
 }  // namespace d3dx8

@@ -30,13 +30,13 @@ namespace {
 // at most 256 codes, code lengths that fit a prefix code, the values all inside the segment.
 // stb_image 2.27 trusts the code count and writes past its 257-entry size table otherwise.
 // Each table defined sets a bit of *defined: DC table i bit i, AC table i bit 4 + i.
-ImageError CheckHuffmanTables(const Input& in, size_t at, size_t end, unsigned* defined) {
+failure::Status CheckHuffmanTables(const Input& in, size_t at, size_t end, unsigned* defined) {
     const char* const kFormat = "JPEG";
     while (at < end) {
-        if (end - at < 17) return Fail(in, ImageError::Corrupt, kFormat, at, "Huffman table header cut short");
+        if (end - at < 17) return Fail(in, failure::Status::Corrupt, kFormat, at, "Huffman table header cut short");
         const uint8_t classAndId = in.data[at];
         if ((classAndId >> 4) > 1 || (classAndId & 15) > 3)
-            return Fail(in, ImageError::Corrupt, kFormat, at, "Huffman table class or id out of range");
+            return Fail(in, failure::Status::Corrupt, kFormat, at, "Huffman table class or id out of range");
         size_t codes = 0;
         uint32_t next = 0;  // the next free code of the current length
         for (int length = 1; length <= 16; ++length) {
@@ -44,89 +44,89 @@ ImageError CheckHuffmanTables(const Input& in, size_t at, size_t end, unsigned* 
             codes += count;
             next += count;
             if (next > (uint32_t(1) << length))
-                return Fail(in, ImageError::Corrupt, kFormat, at + size_t(length), "Huffman code lengths overflow");
+                return Fail(in, failure::Status::Corrupt, kFormat, at + size_t(length), "Huffman code lengths overflow");
             next <<= 1;
         }
-        if (codes > 256) return Fail(in, ImageError::Corrupt, kFormat, at, "Huffman table with more than 256 codes");
+        if (codes > 256) return Fail(in, failure::Status::Corrupt, kFormat, at, "Huffman table with more than 256 codes");
         *defined |= 1u << ((classAndId >> 4) * 4 + (classAndId & 15));
         at += 17;
-        if (end - at < codes) return Fail(in, ImageError::Corrupt, kFormat, at, "Huffman table values cut short");
+        if (end - at < codes) return Fail(in, failure::Status::Corrupt, kFormat, at, "Huffman table values cut short");
         at += codes;
     }
-    return ImageError::None;
+    return failure::Status::Ok;
 }
 
 // A scan may only use Huffman tables defined before it (stb_image 2.27 would decode with a
 // table it never filled in): a sequential scan both of each component's tables, a progressive
 // scan its DC table in a first DC scan and its AC table in an AC scan. `at` is the segment's
 // length field.
-ImageError CheckScanTables(const Input& in, size_t at, size_t length, bool progressive, unsigned defined) {
+failure::Status CheckScanTables(const Input& in, size_t at, size_t length, bool progressive, unsigned defined) {
     const char* const kFormat = "JPEG";
     const size_t components = length >= 3 ? in.data[at + 2] : 0;
     if (components == 0 || length < 6 + 2 * components)
-        return Fail(in, ImageError::Corrupt, kFormat, at, "scan header too short");
+        return Fail(in, failure::Status::Corrupt, kFormat, at, "scan header too short");
     const size_t after = at + 3 + 2 * components;
     const uint8_t first = in.data[after], high = in.data[after + 2] >> 4;
     for (size_t i = 0; i < components; ++i) {
         const uint8_t tables = in.data[at + 4 + 2 * i];
         const unsigned dc = tables >> 4, ac = tables & 15;
-        if (dc > 3 || ac > 3) return Fail(in, ImageError::Corrupt, kFormat, at + 4 + 2 * i, "Huffman table id out of range");
+        if (dc > 3 || ac > 3) return Fail(in, failure::Status::Corrupt, kFormat, at + 4 + 2 * i, "Huffman table id out of range");
         const bool needDc = !progressive || (first == 0 && high == 0);
         const bool needAc = !progressive || first > 0;
         if ((needDc && !(defined & (1u << dc))) || (needAc && !(defined & (1u << (4 + ac)))))
-            return Fail(in, ImageError::Corrupt, kFormat, at + 4 + 2 * i, "scan uses a Huffman table never defined");
+            return Fail(in, failure::Status::Corrupt, kFormat, at + 4 + 2 * i, "scan uses a Huffman table never defined");
     }
-    return ImageError::None;
+    return failure::Status::Ok;
 }
 
-ImageError WalkJpeg(const Input& in) {
+failure::Status WalkJpeg(const Input& in) {
     const char* const kFormat = "JPEG";
     size_t at = 2;  // past SOI
     bool haveFrame = false, haveScan = false, progressive = false;
     unsigned huffmanTables = 0;
     for (;;) {
         // Markers may be preceded by any number of 0xFF fill bytes.
-        if (at >= in.size) return Fail(in, ImageError::Truncated, kFormat, at, "data ends before EOI");
-        if (in.data[at] != 0xff) return Fail(in, ImageError::Corrupt, kFormat, at, "expected a marker");
+        if (at >= in.size) return Fail(in, failure::Status::Truncated, kFormat, at, "data ends before EOI");
+        if (in.data[at] != 0xff) return Fail(in, failure::Status::Corrupt, kFormat, at, "expected a marker");
         while (at < in.size && in.data[at] == 0xff) ++at;
-        if (at >= in.size) return Fail(in, ImageError::Truncated, kFormat, at, "data ends before EOI");
+        if (at >= in.size) return Fail(in, failure::Status::Truncated, kFormat, at, "data ends before EOI");
         const uint8_t marker = in.data[at++];
         if (marker == 0xd9) {
-            if (!haveFrame) return Fail(in, ImageError::Corrupt, kFormat, at, "no frame header before EOI");
-            if (!haveScan) return Fail(in, ImageError::Corrupt, kFormat, at, "no scan before EOI");
-            return ImageError::None;
+            if (!haveFrame) return Fail(in, failure::Status::Corrupt, kFormat, at, "no frame header before EOI");
+            if (!haveScan) return Fail(in, failure::Status::Corrupt, kFormat, at, "no scan before EOI");
+            return failure::Status::Ok;
         }
         if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // no length
-        if (marker == 0x00 || marker == 0xd8) return Fail(in, ImageError::Corrupt, kFormat, at - 1, "misplaced marker");
-        if (in.size - at < 2) return Fail(in, ImageError::Truncated, kFormat, at, "segment length cut short");
+        if (marker == 0x00 || marker == 0xd8) return Fail(in, failure::Status::Corrupt, kFormat, at - 1, "misplaced marker");
+        if (in.size - at < 2) return Fail(in, failure::Status::Truncated, kFormat, at, "segment length cut short");
         const size_t length = Be16(in.data + at);
-        if (length < 2) return Fail(in, ImageError::Corrupt, kFormat, at, "segment length below 2");
-        if (in.size - at < length) return Fail(in, ImageError::Truncated, kFormat, at, "segment cut short");
+        if (length < 2) return Fail(in, failure::Status::Corrupt, kFormat, at, "segment length below 2");
+        if (in.size - at < length) return Fail(in, failure::Status::Truncated, kFormat, at, "segment cut short");
         const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
         if (frame) {
-            if (length < 8) return Fail(in, ImageError::Corrupt, kFormat, at, "frame header too short");
+            if (length < 8) return Fail(in, failure::Status::Corrupt, kFormat, at, "frame header too short");
             const uint32_t height = Be16(in.data + at + 3), width = Be16(in.data + at + 5);
-            if (height == 0) return Fail(in, ImageError::Unsupported, kFormat, at, "height given later (DNL)");
-            ImageError error = CheckDimensions(in, kFormat, width, height);
-            if (error != ImageError::None) return error;
+            if (height == 0) return Fail(in, failure::Status::Unsupported, kFormat, at, "height given later (DNL)");
+            failure::Status error = CheckDimensions(in, kFormat, width, height);
+            if (error != failure::Status::Ok) return error;
             haveFrame = true;
             progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
         }
         if (marker == 0xc4) {
-            ImageError error = CheckHuffmanTables(in, at + 2, at + length, &huffmanTables);
-            if (error != ImageError::None) return error;
+            failure::Status error = CheckHuffmanTables(in, at + 2, at + length, &huffmanTables);
+            if (error != failure::Status::Ok) return error;
         }
         if (marker == 0xda && haveFrame) {
-            ImageError error = CheckScanTables(in, at, length, progressive, huffmanTables);
-            if (error != ImageError::None) return error;
+            failure::Status error = CheckScanTables(in, at, length, progressive, huffmanTables);
+            if (error != failure::Status::Ok) return error;
         }
         at += length;
         if (marker != 0xda) continue;
-        if (!haveFrame) return Fail(in, ImageError::Corrupt, kFormat, at, "scan before any frame header");
+        if (!haveFrame) return Fail(in, failure::Status::Corrupt, kFormat, at, "scan before any frame header");
         haveScan = true;
         // Entropy-coded data runs to the next marker that is not a stuffed 0xFF00 or a restart.
         for (;;) {
-            if (in.size - at < 2) return Fail(in, ImageError::Truncated, kFormat, in.size, "scan data ends before EOI");
+            if (in.size - at < 2) return Fail(in, failure::Status::Truncated, kFormat, in.size, "scan data ends before EOI");
             if (in.data[at] == 0xff && in.data[at + 1] != 0x00 && !(in.data[at + 1] >= 0xd0 && in.data[at + 1] <= 0xd7) &&
                 in.data[at + 1] != 0xff)
                 break;
@@ -139,43 +139,43 @@ struct StbDeleter {
     void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
 };
 
-ImageError DecodeWithStb(const Input& in, DecodedImage* image) {
+failure::Status DecodeWithStb(const Input& in, DecodedImage* image) {
     const char* const kFormat = "JPEG";
     int width = 0, height = 0, channels = 0;
     // stb_image takes the input's length as an int.
-    if (in.size > size_t(INT_MAX)) return Fail(in, ImageError::TooLarge, kFormat, 0, "more input than the decoder takes");
+    if (in.size > size_t(INT_MAX)) return Fail(in, failure::Status::TooLarge, kFormat, 0, "more input than the decoder takes");
     std::unique_ptr<unsigned char, StbDeleter> pixels(
         stbi_load_from_memory(in.data, static_cast<int>(in.size), &width, &height, &channels, 4));
     if (!pixels) {
         const char* reason = stbi_failure_reason();
         if (reason && std::strcmp(reason, "outofmem") == 0)
-            return Fail(in, ImageError::OutOfMemory, kFormat, 0, "no memory for the pixels");
+            return Fail(in, failure::Status::OutOfMemory, kFormat, 0, "no memory for the pixels");
         // stb_image names what it does not implement ("... not supported: 12/16").
         if (reason && std::strstr(reason, "not supported"))
-            return Fail(in, ImageError::Unsupported, kFormat, 0, reason);
-        return Fail(in, ImageError::Corrupt, kFormat, 0, reason ? reason : "cannot be decoded");
+            return Fail(in, failure::Status::Unsupported, kFormat, 0, reason);
+        return Fail(in, failure::Status::Corrupt, kFormat, 0, reason ? reason : "cannot be decoded");
     }
-    ImageError error = CheckDimensions(in, kFormat, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-    if (error != ImageError::None) return error;
+    failure::Status error = CheckDimensions(in, kFormat, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    if (error != failure::Status::Ok) return error;
     image->levels.resize(1);
     if (!AllocateRgba8(&image->levels[0], static_cast<uint32_t>(width), static_cast<uint32_t>(height)))
-        return Fail(in, ImageError::OutOfMemory, kFormat, 0, "no memory for the pixels");
+        return Fail(in, failure::Status::OutOfMemory, kFormat, 0, "no memory for the pixels");
     std::memcpy(image->levels[0].data.data(), pixels.get(), static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    return ImageError::None;
+    return failure::Status::Ok;
 }
 
 }  // namespace
 
-ImageError DecodeJpeg(const Input& in, DecodedImage* image) {
-    if (in.size > 0x7fffffff) return Fail(in, ImageError::TooLarge, "JPEG", 0, "file too large");
-    ImageError error = WalkJpeg(in);
-    if (error != ImageError::None) return error;
+failure::Status DecodeJpeg(const Input& in, DecodedImage* image) {
+    if (in.size > 0x7fffffff) return Fail(in, failure::Status::TooLarge, "JPEG", 0, "file too large");
+    failure::Status error = WalkJpeg(in);
+    if (error != failure::Status::Ok) return error;
     error = DecodeWithStb(in, image);
-    if (error != ImageError::None) return error;
+    if (error != failure::Status::Ok) return error;
     image->format = D3DFMT_X8R8G8B8;
     std::vector<uint8_t>& data = image->levels[0].data;
     for (size_t i = 3; i < data.size(); i += 4) data[i] = 255;
-    return ImageError::None;
+    return failure::Status::Ok;
 }
 
 }  // namespace image_internal

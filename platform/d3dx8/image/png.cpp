@@ -94,7 +94,7 @@ size_t RowBytes(uint64_t width, const PngHeader& h) {
 
 }  // namespace
 
-ImageError DecodePng(const Input& in, DecodedImage* image) {
+failure::Status DecodePng(const Input& in, DecodedImage* image) {
     PngHeader h;
     Rgba palette[256];
     uint32_t paletteSize = 0;
@@ -107,66 +107,66 @@ ImageError DecodePng(const Input& in, DecodedImage* image) {
     size_t at = 8;
     bool first = true, seenData = false, dataEnded = false;
     for (;;) {
-        if (in.size - at < 12) return Fail(in, ImageError::Truncated, kFormat, at, "chunk list ends before IEND");
+        if (in.size - at < 12) return Fail(in, failure::Status::Truncated, kFormat, at, "chunk list ends before IEND");
         const uint32_t length = Be32(in.data + at);
         const uint8_t* type = in.data + at + 4;
-        if (length > 0x7fffffffu) return Fail(in, ImageError::Corrupt, kFormat, at, "chunk length out of range");
-        if (in.size - at - 12 < length) return Fail(in, ImageError::Truncated, kFormat, at, "chunk cut short");
+        if (length > 0x7fffffffu) return Fail(in, failure::Status::Corrupt, kFormat, at, "chunk length out of range");
+        if (in.size - at - 12 < length) return Fail(in, failure::Status::Truncated, kFormat, at, "chunk cut short");
         const uint8_t* body = in.data + at + 8;
         const bool critical = (type[0] & 0x20) == 0;
         const uint32_t crc = static_cast<uint32_t>(crc32(0, type, static_cast<uInt>(length + 4)));
         const bool crcGood = crc == Be32(body + length) || !in.limits.verifyChecksums;
-        if (!crcGood && critical) return Fail(in, ImageError::Corrupt, kFormat, at, "chunk CRC does not match");
+        if (!crcGood && critical) return Fail(in, failure::Status::Corrupt, kFormat, at, "chunk CRC does not match");
         const size_t chunkAt = at;
         at += 12 + length;
         if (!crcGood) continue;
         auto is = [&](const char* name) { return std::memcmp(type, name, 4) == 0; };
         if (first) {
-            if (!is("IHDR") || length != 13) return Fail(in, ImageError::Corrupt, kFormat, chunkAt, "first chunk is not IHDR");
+            if (!is("IHDR") || length != 13) return Fail(in, failure::Status::Corrupt, kFormat, chunkAt, "first chunk is not IHDR");
             h.width = Be32(body);
             h.height = Be32(body + 4);
             h.bitDepth = body[8];
             h.colourType = body[9];
             h.interlace = body[12];
             if (!DepthAllowed(h.colourType, h.bitDepth))
-                return Fail(in, ImageError::Corrupt, kFormat, chunkAt, "colour type and bit depth do not go together");
+                return Fail(in, failure::Status::Corrupt, kFormat, chunkAt, "colour type and bit depth do not go together");
             if (body[10] != 0 || body[11] != 0 || h.interlace > 1)
-                return Fail(in, ImageError::Corrupt, kFormat, chunkAt, "unknown compression, filter or interlace method");
-            ImageError error = CheckDimensions(in, kFormat, h.width, h.height);
-            if (error != ImageError::None) return error;
+                return Fail(in, failure::Status::Corrupt, kFormat, chunkAt, "unknown compression, filter or interlace method");
+            failure::Status error = CheckDimensions(in, kFormat, h.width, h.height);
+            if (error != failure::Status::Ok) return error;
             first = false;
         } else if (is("PLTE")) {
             if (length % 3 != 0 || length > 768 || length == 0)
-                return Fail(in, ImageError::Corrupt, kFormat, chunkAt, "palette length");
+                return Fail(in, failure::Status::Corrupt, kFormat, chunkAt, "palette length");
             paletteSize = length / 3;
             for (uint32_t i = 0; i < paletteSize; ++i) palette[i] = {body[i * 3], body[i * 3 + 1], body[i * 3 + 2], 255};
         } else if (is("tRNS")) {
             if (h.colourType == 3) {
-                if (length > 256) return Fail(in, ImageError::Corrupt, kFormat, chunkAt, "more alphas than palette entries");
+                if (length > 256) return Fail(in, failure::Status::Corrupt, kFormat, chunkAt, "more alphas than palette entries");
                 std::memcpy(paletteAlpha, body, length);
             } else if (h.colourType == 0) {
-                if (length != 2) return Fail(in, ImageError::Corrupt, kFormat, chunkAt, "grey colour key length");
+                if (length != 2) return Fail(in, failure::Status::Corrupt, kFormat, chunkAt, "grey colour key length");
                 key[0] = Be16(body);
             } else if (h.colourType == 2) {
-                if (length != 6) return Fail(in, ImageError::Corrupt, kFormat, chunkAt, "colour key length");
+                if (length != 6) return Fail(in, failure::Status::Corrupt, kFormat, chunkAt, "colour key length");
                 key[0] = Be16(body), key[1] = Be16(body + 2), key[2] = Be16(body + 4);
             } else {
-                return Fail(in, ImageError::Corrupt, kFormat, chunkAt, "tRNS on an image with alpha");
+                return Fail(in, failure::Status::Corrupt, kFormat, chunkAt, "tRNS on an image with alpha");
             }
             haveTransparency = true;
         } else if (is("IDAT")) {
-            if (dataEnded) return Fail(in, ImageError::Corrupt, kFormat, chunkAt, "IDAT chunks are not consecutive");
+            if (dataEnded) return Fail(in, failure::Status::Corrupt, kFormat, chunkAt, "IDAT chunks are not consecutive");
             seenData = true;
             compressed.insert(compressed.end(), body, body + length);
         } else if (is("IEND")) {
             break;
         } else if (critical) {
-            return Fail(in, ImageError::Unsupported, kFormat, chunkAt, "unknown critical chunk");
+            return Fail(in, failure::Status::Unsupported, kFormat, chunkAt, "unknown critical chunk");
         }
         if (seenData && !is("IDAT")) dataEnded = true;
     }
-    if (!seenData) return Fail(in, ImageError::Corrupt, kFormat, at, "no IDAT chunk");
-    if (h.colourType == 3 && paletteSize == 0) return Fail(in, ImageError::Corrupt, kFormat, at, "no palette");
+    if (!seenData) return Fail(in, failure::Status::Corrupt, kFormat, at, "no IDAT chunk");
+    if (h.colourType == 3 && paletteSize == 0) return Fail(in, failure::Status::Corrupt, kFormat, at, "no palette");
 
     // The filtered rows of every pass, back to back.
     const Pass* passes = h.interlace ? kAdam7 : kNoInterlace;
@@ -179,11 +179,11 @@ ImageError DecodePng(const Input& in, DecodedImage* image) {
     // zlib cannot expand data more than about 1032 times: refuse before allocating for rows the
     // file cannot hold.
     if (compressed.size() < rawSize / 1100)
-        return Fail(in, ImageError::Truncated, kFormat, 0, "too little image data for the image size");
+        return Fail(in, failure::Status::Truncated, kFormat, 0, "too little image data for the image size");
     std::vector<uint8_t> raw(rawSize);
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
-    if (inflateInit(&stream) != Z_OK) return Fail(in, ImageError::OutOfMemory, kFormat, 0, "zlib could not start");
+    if (inflateInit(&stream) != Z_OK) return Fail(in, failure::Status::OutOfMemory, kFormat, 0, "zlib could not start");
     stream.next_in = compressed.data();
     stream.avail_in = static_cast<uInt>(compressed.size());
     stream.next_out = raw.data();
@@ -194,17 +194,17 @@ ImageError DecodePng(const Input& in, DecodedImage* image) {
     // Extra data after the last row is ignored; too little is not.
     if (status != Z_STREAM_END && !(status == Z_BUF_ERROR && produced == raw.size())) {
         if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_STREAM_ERROR)
-            return Fail(in, ImageError::Corrupt, kFormat, 0, "image data is not valid zlib data");
-        if (status == Z_MEM_ERROR) return Fail(in, ImageError::OutOfMemory, kFormat, 0, "zlib ran out of memory");
+            return Fail(in, failure::Status::Corrupt, kFormat, 0, "image data is not valid zlib data");
+        if (status == Z_MEM_ERROR) return Fail(in, failure::Status::OutOfMemory, kFormat, 0, "zlib ran out of memory");
     }
-    if (produced < raw.size()) return Fail(in, ImageError::Truncated, kFormat, 0, "image data ends before the last row");
+    if (produced < raw.size()) return Fail(in, failure::Status::Truncated, kFormat, 0, "image data ends before the last row");
 
     image->format = h.colourType == 4 || h.colourType == 6 || haveTransparency ? D3DFMT_A8R8G8B8
                                                                                 : D3DFMT_X8R8G8B8;
     image->levels.resize(1);
     ImageLevel& level = image->levels[0];
     if (!AllocateRgba8(&level, h.width, h.height))
-        return Fail(in, ImageError::OutOfMemory, kFormat, 0, "no memory for the pixels");
+        return Fail(in, failure::Status::OutOfMemory, kFormat, 0, "no memory for the pixels");
 
     const uint32_t channels = Channels(h.colourType);
     const size_t pixelBytes = std::max<size_t>(1, channels * h.bitDepth / 8);
@@ -218,7 +218,7 @@ ImageError DecodePng(const Input& in, DecodedImage* image) {
         const size_t rowBytes = RowBytes(pw, h);
         uint8_t* rows = raw.data() + offset;
         if (!Unfilter(rows, ph, rowBytes, pixelBytes))
-            return Fail(in, ImageError::Corrupt, kFormat, 0, "unknown row filter");
+            return Fail(in, failure::Status::Corrupt, kFormat, 0, "unknown row filter");
         for (uint32_t py = 0; py < ph; ++py) {
             const uint8_t* row = rows + py * (rowBytes + 1) + 1;
             for (uint32_t px = 0; px < pw; ++px) {
@@ -265,7 +265,7 @@ ImageError DecodePng(const Input& in, DecodedImage* image) {
         }
         offset += ph * (rowBytes + 1);
     }
-    return ImageError::None;
+    return failure::Status::Ok;
 }
 
 }  // namespace image_internal

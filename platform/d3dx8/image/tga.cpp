@@ -60,12 +60,12 @@ bool LooksLikeTga(const uint8_t* data, size_t size) {
     return size >= 18 && HeaderMakesSense(ReadHeader(data));
 }
 
-ImageError DecodeTga(const Input& in, DecodedImage* image) {
-    if (in.size < 18) return Fail(in, ImageError::Truncated, kFormat, in.size, "header cut short");
+failure::Status DecodeTga(const Input& in, DecodedImage* image) {
+    if (in.size < 18) return Fail(in, failure::Status::Truncated, kFormat, in.size, "header cut short");
     const TgaHeader h = ReadHeader(in.data);
-    if (!HeaderMakesSense(h)) return Fail(in, ImageError::Corrupt, kFormat, 0, "header fields out of range");
-    ImageError error = CheckDimensions(in, kFormat, h.width, h.height);
-    if (error != ImageError::None) return error;
+    if (!HeaderMakesSense(h)) return Fail(in, failure::Status::Corrupt, kFormat, 0, "header fields out of range");
+    failure::Status error = CheckDimensions(in, kFormat, h.width, h.height);
+    if (error != failure::Status::Ok) return error;
     const uint32_t alphaBits = h.descriptor & 15;
     const bool mapped = h.imageType == 1 || h.imageType == 9;
     const bool grey = h.imageType == 3 || h.imageType == 11;
@@ -78,7 +78,7 @@ ImageError DecodeTga(const Input& in, DecodedImage* image) {
         const size_t entryBytes = (h.mapEntryBits + 7) / 8;
         const size_t mapBytes = entryBytes * h.mapLength;
         if (at > in.size || in.size - at < mapBytes)
-            return Fail(in, ImageError::Truncated, kFormat, in.size, "colour map cut short");
+            return Fail(in, failure::Status::Truncated, kFormat, in.size, "colour map cut short");
         if (mapped) {
             const bool entryAlpha = h.mapEntryBits == 32 || (h.mapEntryBits == 16 && alphaBits >= 1);
             map.resize(h.mapLength);
@@ -87,7 +87,7 @@ ImageError DecodeTga(const Input& in, DecodedImage* image) {
         }
         at += mapBytes;
     }
-    if (at > in.size) return Fail(in, ImageError::Truncated, kFormat, in.size, "image id cut short");
+    if (at > in.size) return Fail(in, failure::Status::Truncated, kFormat, in.size, "image id cut short");
 
     bool useAlpha;
     if (mapped) useAlpha = h.mapEntryBits == 32 || (h.mapEntryBits == 16 && alphaBits >= 1);
@@ -110,15 +110,15 @@ ImageError DecodeTga(const Input& in, DecodedImage* image) {
     const size_t total = static_cast<size_t>(h.width) * h.height;
     const size_t available = in.size - at;
     if (!rle && available / pixelBytes < total)
-        return Fail(in, ImageError::Truncated, kFormat, in.size, "pixel data ends before the last row");
+        return Fail(in, failure::Status::Truncated, kFormat, in.size, "pixel data ends before the last row");
     if (rle && available / (1 + pixelBytes) < (total + 127) / 128)
-        return Fail(in, ImageError::Truncated, kFormat, in.size, "RLE data too short for the image");
+        return Fail(in, failure::Status::Truncated, kFormat, in.size, "RLE data too short for the image");
 
     image->format = useAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     image->levels.resize(1);
     ImageLevel& level = image->levels[0];
     if (!AllocateRgba8(&level, h.width, h.height))
-        return Fail(in, ImageError::OutOfMemory, kFormat, 0, "no memory for the pixels");
+        return Fail(in, failure::Status::OutOfMemory, kFormat, 0, "no memory for the pixels");
     const bool rightToLeft = (h.descriptor & 0x10) != 0;
     const bool topDown = (h.descriptor & 0x20) != 0;
     auto put = [&](size_t i, Rgba c) {
@@ -131,23 +131,23 @@ ImageError DecodeTga(const Input& in, DecodedImage* image) {
 
     if (!rle) {
         for (size_t i = 0; i < total; ++i) put(i, convert(in.data + at + i * pixelBytes));
-        return ImageError::None;
+        return failure::Status::Ok;
     }
     size_t i = 0;
     while (i < total) {
-        if (at >= in.size) return Fail(in, ImageError::Truncated, kFormat, at, "RLE data ends before the last pixel");
+        if (at >= in.size) return Fail(in, failure::Status::Truncated, kFormat, at, "RLE data ends before the last pixel");
         const uint32_t packet = in.data[at++];
         const size_t count = (packet & 127) + 1;
         const bool run = (packet & 128) != 0;
         const size_t bytes = run ? pixelBytes : pixelBytes * count;
-        if (in.size - at < bytes) return Fail(in, ImageError::Truncated, kFormat, at, "RLE packet cut short");
+        if (in.size - at < bytes) return Fail(in, failure::Status::Truncated, kFormat, at, "RLE packet cut short");
         // A packet running past the last pixel is clipped rather than refused: the pixels it
         // does describe are all in the image.
         for (size_t k = 0; k < count && i < total; ++k, ++i)
             put(i, convert(in.data + at + (run ? 0 : k * pixelBytes)));
         at += bytes;
     }
-    return ImageError::None;
+    return failure::Status::Ok;
 }
 
 }  // namespace image_internal

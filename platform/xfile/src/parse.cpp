@@ -19,28 +19,6 @@ bool Guid::operator==(const Guid& o) const {
     return data1 == o.data1 && data2 == o.data2 && data3 == o.data3 && std::memcmp(data4, o.data4, 8) == 0;
 }
 
-const char* StatusName(Status status) {
-    switch (status) {
-    case Status::Ok: return "ok";
-    case Status::TooShort: return "too_short";
-    case Status::BadMagic: return "bad_magic";
-    case Status::UnsupportedVersion: return "unsupported_version";
-    case Status::UnsupportedFormat: return "unsupported_format";
-    case Status::UnsupportedFloatSize: return "unsupported_float_size";
-    case Status::UnexpectedEnd: return "unexpected_end";
-    case Status::SyntaxError: return "syntax_error";
-    case Status::BadNumber: return "bad_number";
-    case Status::CountTooLarge: return "count_too_large";
-    case Status::NestingTooDeep: return "nesting_too_deep";
-    case Status::IndexOutOfRange: return "index_out_of_range";
-    case Status::DecompressError: return "decompress_error";
-    case Status::SizeMismatch: return "size_mismatch";
-    case Status::EmptyScene: return "empty_scene";
-    case Status::OutOfMemory: return "out_of_memory";
-    }
-    return "unknown";
-}
-
 namespace {
 
 using detail::ReaderError;

@@ -33,43 +33,16 @@
 #include <functional>
 #include <string>
 
+#include "failure.h"
 #include "xfile/scene.h"
 
 namespace xfile {
 
-enum class Status {
-    Ok = 0,
-    TooShort,             // fewer than 16 bytes: no header
-    BadMagic,             // does not start with "xof "
-    UnsupportedVersion,   // not 0302 / 0303
-    UnsupportedFormat,    // format field not txt / bin / tzip / bzip
-    UnsupportedFloatSize, // not 0032 / 0064
-    UnexpectedEnd,        // input ends inside an object, list, string or compressed block
-    SyntaxError,          // a token that cannot appear here
-    BadNumber,            // a malformed or out-of-range number
-    CountTooLarge,        // a declared count the remaining input cannot hold
-    NestingTooDeep,       // frames or skipped objects nested deeper than kMaxDepth
-    IndexOutOfRange,      // a face refers to a vertex the mesh does not have
-    DecompressError,      // corrupt MSZIP block, bad signature or bad deflate data
-    SizeMismatch,         // decompressed size differs from the declared size
-    EmptyScene,           // parsed cleanly but holds no mesh (reported by the mesh builder)
-    OutOfMemory,          // an allocation failed
-};
-
-// Short stable name of a status, e.g. "unexpected_end".
-const char* StatusName(Status status);
-
-// A failure: what went wrong and where. For text input, line and column are 1-based; for
-// binary input, offset is the byte offset into the (decompressed) body. offset is always set.
-struct Error {
-    Status status = Status::Ok;
-    std::string message;  // complete, human-readable, position included
-    bool binary = false;
-    bool compressed = false;  // offset is into the decompressed body
-    uint64_t offset = 0;
-    uint32_t line = 0;
-    uint32_t column = 0;
-};
+// The parser reports in the platform's failure type (failure.h): each failure's Status names
+// its cause, its message quotes the position (line and column for text, byte offset for binary).
+using Status = failure::Status;
+using Error = failure::Failure;
+using failure::StatusName;
 
 constexpr unsigned kMaxDepth = 128;
 
