@@ -1,7 +1,7 @@
 // What an exception becomes at an entry point (diagnostics/boundary.h): one row per kind the
 // platform layer can meet, with the status the caller gets and the line D3DXGetLastErrorText
-// then gives (the program's failed-start report prints it); and D3DXCreateBuffer when memory
-// runs out.
+// then gives (the program's failed-start report prints it); what a failure reported as a value
+// becomes through the same table; and D3DXCreateBuffer when memory runs out.
 #include <d3d8.h>
 #include <d3dx8.h>
 #include <gtest/gtest.h>
@@ -63,6 +63,85 @@ TEST(Boundary, EachKindOfExceptionBecomesItsStatusAndReason) {
     // A call that returns nothing cannot say so, but the reason is kept.
     diagnostics::GuardVoid("TheVoidCall", [] { throw std::bad_alloc(); });
     EXPECT_EQ(std::string(D3DXGetLastErrorText()), "out of memory in TheVoidCall");
+}
+
+TEST(Boundary, EachCauseBecomesItsStatusForEachKindOfCall) {
+    using diagnostics::Call;
+    using failure::Status;
+    // Where the kinds of call differ, and what every cause of one kind shares.
+    struct Row {
+        Status status;
+        HRESULT mesh, texture, method;
+    } rows[] = {
+        {Status::Ok, D3D_OK, D3D_OK, D3D_OK},
+        {Status::IndexOutOfRange, D3DXERR_INVALIDDATA, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
+        {Status::Truncated, D3DXERR_INVALIDDATA, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
+        {Status::CountTooLarge, D3DXERR_INVALIDDATA, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
+        {Status::BadCall, D3DERR_INVALIDCALL, D3DERR_INVALIDCALL, D3DERR_INVALIDCALL},
+        {Status::FileNotFound, D3DERR_NOTFOUND, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
+        {Status::FileUnreadable, D3DERR_NOTFOUND, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
+        {Status::FileChanged, D3DXERR_INVALIDDATA, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
+        {Status::InconsistentMesh, D3DXERR_INVALIDMESH, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
+        {Status::OutOfMemory, E_OUTOFMEMORY, E_OUTOFMEMORY, E_OUTOFMEMORY},
+        {Status::Internal, D3DXERR_INVALIDDATA, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(failure::StatusName(row.status));
+        EXPECT_EQ(diagnostics::StatusFor(Call::MeshLoader, row.status), row.mesh);
+        EXPECT_EQ(diagnostics::StatusFor(Call::TextureLoader, row.status), row.texture);
+        EXPECT_EQ(diagnostics::StatusFor(Call::Method, row.status), row.method);
+    }
+    // Every cause fails every kind of call, and has a name of its own.
+    for (int i = int(Status::Ok) + 1; i <= int(Status::Internal); i++) {
+        const Status status = Status(i);
+        SCOPED_TRACE(failure::StatusName(status));
+        EXPECT_STRNE(failure::StatusName(status), "unknown");
+        EXPECT_STRNE(failure::StatusName(status), failure::StatusName(Status(i - 1)));
+        for (Call call : {Call::MeshLoader, Call::TextureLoader, Call::Method})
+            EXPECT_TRUE(FAILED(diagnostics::StatusFor(call, status)));
+    }
+}
+
+TEST(Boundary, ARefusalRecordsTheFailuresMessageAfterItsSubject) {
+    failure::Failure why;
+    why.status = failure::Status::Corrupt;
+    why.message = "corrupt: BMP: plane count is not 1 (byte 26)";
+    EXPECT_EQ(diagnostics::Refuse(diagnostics::Call::TextureLoader, why, "\"rose.bmp\""), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(std::string(D3DXGetLastErrorText()), "\"rose.bmp\": corrupt: BMP: plane count is not 1 (byte 26)");
+    EXPECT_EQ(diagnostics::Refuse(diagnostics::Call::Method, why), D3DERR_INVALIDCALL);
+    EXPECT_EQ(std::string(D3DXGetLastErrorText()), why.message);
+    EXPECT_EQ(diagnostics::Refuse(diagnostics::Call::MeshLoader, failure::Status::FileChanged, "\"%s\" changed", "a.x"),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(std::string(D3DXGetLastErrorText()), "\"a.x\" changed");
+}
+
+TEST(Boundary, WhatIsThrownBecomesTheTablesStatusForTheKindOfCall) {
+    using diagnostics::Call;
+    const char* const kOutOfMemory = "out of memory in TheCall";
+    const char* const kInternal = "an internal error in TheCall (broken)";
+    struct Row {
+        Call call;
+        void (*thrower)();
+        HRESULT status;
+        const char* line;
+    } rows[] = {
+        {Call::MeshLoader, [] { throw std::bad_alloc(); }, E_OUTOFMEMORY, kOutOfMemory},
+        {Call::TextureLoader, [] { throw std::bad_alloc(); }, E_OUTOFMEMORY, kOutOfMemory},
+        {Call::Method, [] { throw std::bad_alloc(); }, E_OUTOFMEMORY, kOutOfMemory},
+        {Call::MeshLoader, [] { throw std::runtime_error("broken"); }, D3DXERR_INVALIDDATA, kInternal},
+        {Call::TextureLoader, [] { throw std::runtime_error("broken"); }, D3DXERR_INVALIDDATA, kInternal},
+        {Call::Method, [] { throw std::runtime_error("broken"); }, D3DERR_INVALIDCALL, kInternal},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(diagnostics::GuardCall("TheCall", row.call, [&]() -> HRESULT {
+                      row.thrower();
+                      return D3D_OK;
+                  }),
+                  row.status);
+        EXPECT_EQ(std::string(D3DXGetLastErrorText()), row.line);
+    }
+    // Nothing thrown: the body's own result.
+    EXPECT_EQ(diagnostics::GuardCall("TheCall", Call::Method, [] { return S_FALSE; }), S_FALSE);
 }
 
 TEST(Boundary, ABufferThatCannotBeMadeSaysSo) {

@@ -185,6 +185,25 @@ def case_quiet(args):
             check(lines == expected, "mended model with VARNELLE_DEBUG=1: stderr is\n  " +
                   "\n  ".join(lines) + "\nnot\n  " + "\n  ".join(expected))
 
+            # A texture that is there but damaged: the trace names the decoder's cause and the
+            # byte where the file ends (a name as long as absent.png keeps the columns above).
+            with open(os.path.join(args.assets, "tiger_skin.bmp"), "rb") as f:
+                cut = f.read(1000)
+            with open(os.path.join(folder, "broken.bmp"), "wb") as f:
+                f.write(cut)
+            with open(os.path.join(folder, "Tiger.x"), "w") as f:
+                f.write(MENDED.replace("absent.png", "broken.bmp"))
+            status, output = run_until_closed(args, display, folder,
+                                              dict(display.env, VARNELLE_DEBUG="1"))
+            lines = output.splitlines()
+            expected = expected[:2] + [
+                'varnelle: texture "broken.bmp" could not be made: "broken.bmp" is not an image '
+                "that can be read: truncated: BMP: pixel data ends before the last row (byte 1000)",
+            ]
+            check(status == 0, f"damaged texture with VARNELLE_DEBUG=1: status {status}")
+            check(lines == expected, "damaged texture with VARNELLE_DEBUG=1: stderr is\n  " +
+                  "\n  ".join(lines) + "\nnot\n  " + "\n  ".join(expected))
+
 
 def case_sizes(args):
     with h.Display() as display, tempfile.TemporaryDirectory() as folder:

@@ -79,10 +79,25 @@ TEST_F(TextureFromFile, MissingOrUndecodableFilesGiveInvalidDataAndNoTexture) {
     Write("notes.txt", {'h', 'e', 'l', 'l', 'o'});
     Write("empty.png", {});
     std::filesystem::create_directories("folder.bmp");
-    for (const char* name : {"missing.bmp", "cut.bmp", "notes.txt", "empty.png", "folder.bmp", ""}) {
+    // The reason quotes the decoder's cause and the byte the file is wrong at.
+    const std::string cutAt = "(byte " + std::to_string(bmp.size() - 1) + ")";  // where the file ends
+    const struct {
+        const char* name;
+        std::string reason;  // part of D3DXGetLastErrorText
+    } cases[] = {
+        {"missing.bmp", "there is no file \"missing.bmp\" in the current folder"},
+        {"cut.bmp", "\"cut.bmp\" is not an image that can be read: truncated: BMP: pixel data ends before the last row " + cutAt},
+        {"notes.txt", "\"notes.txt\" is not an image that can be read: unknown_format: image: not a format this loader reads (byte 0)"},
+        {"empty.png", "\"empty.png\" is not an image that can be read: empty: image: no data (byte 0)"},
+        {"folder.bmp", "folder.bmp\""},  // the system words why a folder cannot be read
+        {"", "the file name is empty"},
+    };
+    for (const auto& c : cases) {
         IDirect3DTexture8* texture;
-        EXPECT_EQ(Load(name, &texture), D3DXERR_INVALIDDATA) << name;
-        EXPECT_EQ(texture, nullptr) << name;
+        EXPECT_EQ(Load(c.name, &texture), D3DXERR_INVALIDDATA) << c.name;
+        EXPECT_EQ(texture, nullptr) << c.name;
+        const std::string reason = D3DXGetLastErrorText();
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
     }
 }
 
