@@ -46,14 +46,19 @@ namespace image_internal {
 failure::Status Fail(const Input& in, failure::Status error, const char* format, size_t offset,
                 const char* text) {
     if (in.why) {
+        // Memory running out is no fault of the file's: it has no position.
+        const bool located = error != failure::Status::OutOfMemory;
         char buffer[256];
-        std::snprintf(buffer, sizeof buffer, "%s: %s: %s (byte %zu)", failure::StatusName(error), format, text,
-                      offset);
+        if (located)
+            std::snprintf(buffer, sizeof buffer, "%s: %s: %s (byte %zu)", failure::StatusName(error), format, text,
+                          offset);
+        else
+            std::snprintf(buffer, sizeof buffer, "%s: %s: %s", failure::StatusName(error), format, text);
         *in.why = failure::Failure();
         in.why->status = error;
         in.why->message = buffer;
-        in.why->binary = true;
-        in.why->offset = offset;
+        in.why->binary = located;
+        in.why->offset = located ? offset : 0;
     }
     return error;
 }

@@ -21,8 +21,8 @@ struct Input {
     failure::Failure* why;  // may be null
 };
 
-// Records `error` at byte `offset`, with the message "<status>: <format>: <text> (byte N)",
-// and returns it.
+// Records `error` at byte `offset`, with the message "<status>: <format>: <text> (byte N)"
+// (no position for OutOfMemory), and returns it.
 failure::Status Fail(const Input& in, failure::Status error, const char* format, size_t offset,
                 const char* text);
 
