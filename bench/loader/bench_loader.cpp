@@ -60,16 +60,19 @@ bool ParseLoader(const std::string& s, Loader* l) {
     return false;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamsize size = in.tellg();
-    in.seekg(0);
-    out->resize(size_t(size));
-    return bool(in.read(reinterpret_cast<char*>(out->data()), size));
-}
-
 bool Near(double got, double want) { return std::fabs(got - want) <= 1e-7 * std::max(1.0, std::fabs(want)); }
+
+// The positions of a load against the generator's: empty when they agree.
+std::string CheckCornerSum(const double sum[3], const benchx::TorusFacts& f) {
+    char buf[256];
+    for (int k = 0; k < 3; ++k)
+        if (!Near(sum[k], f.cornerSum[k])) {
+            std::snprintf(buf, sizeof buf, "positions differ: corner sum[%d] %.9g, want %.9g", k, sum[k],
+                          f.cornerSum[k]);
+            return buf;
+        }
+    return "";
+}
 
 // Checks our finished mesh against the generator's facts; returns an empty string when right.
 std::string CheckOurs(const d3dx8::MeshData& m, const benchx::TorusFacts& f) {
@@ -106,13 +109,7 @@ std::string CheckOurs(const d3dx8::MeshData& m, const benchx::TorusFacts& f) {
         std::memcpy(p, m.vertices.data() + size_t(index) * m.stride, sizeof p);
         for (int k = 0; k < 3; ++k) sum[k] += p[k];
     }
-    for (int k = 0; k < 3; ++k)
-        if (!Near(sum[k], f.cornerSum[k])) {
-            std::snprintf(buf, sizeof buf, "positions differ: corner sum[%d] %.9g, want %.9g", k, sum[k],
-                          f.cornerSum[k]);
-            return buf;
-        }
-    return "";
+    return CheckCornerSum(sum, f);
 }
 
 // Assimp unrolls every face corner into its own vertex and splits the mesh by material; it also
@@ -144,13 +141,7 @@ std::string CheckAssimp(const aiScene* scene, const benchx::TorusFacts& f) {
                       f.trianglesPerMaterial[0], f.trianglesPerMaterial[1]);
         return buf;
     }
-    for (int k = 0; k < 3; ++k)
-        if (!Near(sum[k], f.cornerSum[k])) {
-            std::snprintf(buf, sizeof buf, "positions differ: corner sum[%d] %.9g, want %.9g", k, sum[k],
-                          f.cornerSum[k]);
-            return buf;
-        }
-    return "";
+    return CheckCornerSum(sum, f);
 }
 
 // One load from memory. Returns the wall time in seconds (timed around the load call only, not
@@ -225,7 +216,7 @@ long PeakRssKb() {
 // which would carry the parent's resident size over from before the exec.
 int ChildMain(Loader loader, const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, &bytes)) {
+    if (!benchx::ReadFile(path, &bytes)) {
         std::printf("0 0 cannot read %s\n", path.c_str());
         return 0;
     }
@@ -366,7 +357,7 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--repeat") == 0) {
         Loader loader;
         std::vector<uint8_t> bytes;
-        if (!ParseLoader(argv[2], &loader) || !ReadFile(argv[3], &bytes)) return 2;
+        if (!ParseLoader(argv[2], &loader) || !benchx::ReadFile(argv[3], &bytes)) return 2;
         for (int i = 0, n = std::max(1, std::atoi(argv[4])); i < n; ++i) {
             std::string e;
             const double t = LoadOnce(loader, bytes, &e);
@@ -456,7 +447,7 @@ int main(int argc, char** argv) {
         }
 
         std::vector<uint8_t> bytes;
-        if (!ReadFile(form.path, &bytes)) {
+        if (!benchx::ReadFile(form.path, &bytes)) {
             std::fprintf(stderr, "bench_loader: cannot read %s\n", form.path.c_str());
             return 1;
         }

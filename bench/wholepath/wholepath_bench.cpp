@@ -39,7 +39,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using bench::FindTitled;
 using bench::IgnoreErrors;
 
 // True once some pixel of the window is the presented background blue.
@@ -73,40 +72,11 @@ const char* program = VARNELLE_PROGRAM;
 
 Run TimeToFirstFrame(Display* display, const std::string& folder) {
     Run run;
-    const Clock::time_point start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (child < 0) return run;
-    Window window = 0;
-    while (std::chrono::duration<double>(Clock::now() - start).count() < 120) {
-        if (window == 0) window = FindTitled(display, DefaultRootWindow(display));
-        if (window != 0 && ShowsFrame(display, window)) {
-            run.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            run.peakKb = HwmKb("/proc/" + std::to_string(child) + "/status");
-            break;
-        }
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) return run;  // ended without a frame
-        usleep(500);
-    }
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
-    XSync(display, False);
-    usleep(100000);  // let the server forget the window before the next start
+    const double ms = bench::TimeToFirstFrame(display, program, folder, 120, ShowsFrame, [&](pid_t child) {
+        run.peakKb = HwmKb("/proc/" + std::to_string(child) + "/status");
+    });
+    run.ms = ms;
     return run;
-}
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamsize size = in.tellg();
-    in.seekg(0);
-    out->resize(size_t(size));
-    return bool(in.read(reinterpret_cast<char*>(out->data()), size));
 }
 
 // Seconds for Assimp's load of the bytes (no post-processing, as bench/loader), or -1 when it
@@ -144,7 +114,7 @@ double ParseLoad(const std::vector<uint8_t>& bytes) {
 // The memory baseline's child: the file read, Assimp's load, this process's high-water mark.
 int AssimpChild(const char* path) {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, &bytes)) return 1;
+    if (!benchx::ReadFile(path, &bytes)) return 1;
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "x");
     std::printf("%ld\n", scene != nullptr ? HwmKb("/proc/self/status") : -1L);
@@ -290,7 +260,7 @@ int main(int argc, char** argv) {
             f.tinyPeakKb = std::max(f.tinyPeakKb, tiny.peakKb);
             f.bigPeakKb = std::max(f.bigPeakKb, big.peakKb);
             std::vector<uint8_t> bytes;
-            if (!ReadFile(f.bigFile, &bytes)) return 1;
+            if (!benchx::ReadFile(f.bigFile, &bytes)) return 1;
             f.assimp.push_back(AssimpLoad(bytes, facts.triangleCount));
             f.ours.push_back(OursLoad(bytes, facts));
             f.parse.push_back(ParseLoad(bytes));
