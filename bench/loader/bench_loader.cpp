@@ -5,6 +5,7 @@
 // program), less the peak of a child that only holds the input bytes. Every load is checked
 // against the generator's facts, so a fast failure never counts as a fast load.
 #include "mesh_builder.h"
+#include "proc_status.h"
 #include "torus_x.h"
 #include "xfile/xfile.h"
 
@@ -203,13 +204,7 @@ double LoadOnce(Loader loader, const std::vector<uint8_t>& bytes, std::string* e
     return error->empty() ? seconds : -1;
 }
 
-long PeakRssKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
+long PeakRssKb() { return bench::PeakKb("/proc/self/status"); }
 
 // The child side of a memory measurement: the input bytes, one load, then this process's own
 // high-water mark. VmHWM belongs to this exec'd image alone, unlike the wait4/getrusage figure,
@@ -328,16 +323,6 @@ const char* Verdict(double ours, double theirs, double target) {
     return ours / theirs <= target ? "PASS" : "MISS";
 }
 
-// Other work on the machine skews wall times (threads=0 most of all), so the run reports it.
-double LoadAverage() {
-    double load = -1;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-        std::fclose(f);
-    }
-    return load;
-}
-
 void Usage(const char* argv0) {
     std::fprintf(stderr,
                  "usage: %s [--data DIR] [--reps N] [--forms text,binary,compressed] [--no-memory]\n"
@@ -413,7 +398,7 @@ int main(int argc, char** argv) {
     std::printf("loader benchmark: %u vertices, %u triangles, 2 materials; %d repetitions, median wall time\n",
                 facts.vertexCount, facts.triangleCount, reps);
     std::printf("machine: %u hardware threads, load average %.2f at start\n", std::thread::hardware_concurrency(),
-                LoadAverage());
+                bench::LoadAverage());
     std::printf("ours = d3dx8::BuildMeshFromMemory (threads=0: all cores; threads=1), "
                 "Assimp = Importer::ReadFileFromMemory(..., 0, \"x\")\n\n");
     std::fflush(stdout);
@@ -517,7 +502,7 @@ int main(int argc, char** argv) {
         if (memory) std::printf("; peak memory: parse %s, whole load %s", Mib(r.memParse).c_str(), Mib(r.memOurs).c_str());
         std::printf("\n");
     }
-    std::printf("\nload average %.2f at the end\n", LoadAverage());
+    std::printf("\nload average %.2f at the end\n", bench::LoadAverage());
     std::printf("Targets are judged on ours with threads=0 (the default); the threads=1 ratios are for "
                 "information.\n");
     return 0;

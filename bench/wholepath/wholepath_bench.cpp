@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "proc_status.h"
 #include "x11_window.h"
 
 namespace {
@@ -55,14 +56,6 @@ bool ShowsFrame(Display* display, Window window) {
     return blue;
 }
 
-long HwmKb(const std::string& statusPath) {
-    std::ifstream status(statusPath);
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 struct Run {
     double ms = -1;   // fork to first frame on screen
     long peakKb = -1;  // the program's VmHWM at that moment
@@ -73,7 +66,7 @@ const char* program = VARNELLE_PROGRAM;
 Run TimeToFirstFrame(Display* display, const std::string& folder) {
     Run run;
     const double ms = bench::TimeToFirstFrame(display, program, folder, 120, ShowsFrame, [&](pid_t child) {
-        run.peakKb = HwmKb("/proc/" + std::to_string(child) + "/status");
+        run.peakKb = bench::PeakKb("/proc/" + std::to_string(child) + "/status");
     });
     run.ms = ms;
     return run;
@@ -117,7 +110,7 @@ int AssimpChild(const char* path) {
     if (!benchx::ReadFile(path, &bytes)) return 1;
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "x");
-    std::printf("%ld\n", scene != nullptr ? HwmKb("/proc/self/status") : -1L);
+    std::printf("%ld\n", scene != nullptr ? bench::PeakKb("/proc/self/status") : -1L);
     return 0;
 }
 
@@ -141,15 +134,6 @@ double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t h = v.size() / 2;
     return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
-}
-
-double LoadAverage() {
-    double load = -1;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-        std::fclose(f);
-    }
-    return load;
 }
 
 bool WriteBytes(const std::string& path, const void* data, size_t size) {
@@ -244,7 +228,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const double loadBefore = LoadAverage();
+    const double loadBefore = bench::LoadAverage();
 
     for (int round = 0; round < rounds; round++) {
         for (Form& f : chosen) {
@@ -306,7 +290,7 @@ int main(int argc, char** argv) {
             std::printf("%-11s %7.1f MiB %7.1f MiB %7.1f MiB  %-22s %s\n", f.name, p, t, a, rs, Verdict(r, 1.0 / 3));
         }
     }
-    std::printf("\nload average %.2f at the start, %.2f at the end\n", loadBefore, LoadAverage());
+    std::printf("\nload average %.2f at the start, %.2f at the end\n", loadBefore, bench::LoadAverage());
     XCloseDisplay(display);
     return 0;
 }
