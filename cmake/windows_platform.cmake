@@ -9,7 +9,7 @@ set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
-add_link_options(-static -static-libgcc -static-libstdc++)
+target_link_options(varnelle_flags INTERFACE -static -static-libgcc -static-libstdc++)
 
 # The public headers: MinGW's <windows.h>, <mmsystem.h> and <d3d8.h> come with the compiler;
 # ours is <d3dx8.h> alone. It is copied to a folder of its own so that nothing else of

@@ -5,6 +5,7 @@
 // program), less the peak of a child that only holds the input bytes. Every load is checked
 // against the generator's facts, so a fast failure never counts as a fast load.
 #include "mesh_builder.h"
+#include "proc_status.h"
 #include "torus_x.h"
 #include "xfile/xfile.h"
 
@@ -60,16 +61,19 @@ bool ParseLoader(const std::string& s, Loader* l) {
     return false;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamsize size = in.tellg();
-    in.seekg(0);
-    out->resize(size_t(size));
-    return bool(in.read(reinterpret_cast<char*>(out->data()), size));
-}
-
 bool Near(double got, double want) { return std::fabs(got - want) <= 1e-7 * std::max(1.0, std::fabs(want)); }
+
+// The positions of a load against the generator's: empty when they agree.
+std::string CheckCornerSum(const double sum[3], const benchx::TorusFacts& f) {
+    char buf[256];
+    for (int k = 0; k < 3; ++k)
+        if (!Near(sum[k], f.cornerSum[k])) {
+            std::snprintf(buf, sizeof buf, "positions differ: corner sum[%d] %.9g, want %.9g", k, sum[k],
+                          f.cornerSum[k]);
+            return buf;
+        }
+    return "";
+}
 
 // Checks our finished mesh against the generator's facts; returns an empty string when right.
 std::string CheckOurs(const d3dx8::MeshData& m, const benchx::TorusFacts& f) {
@@ -106,13 +110,7 @@ std::string CheckOurs(const d3dx8::MeshData& m, const benchx::TorusFacts& f) {
         std::memcpy(p, m.vertices.data() + size_t(index) * m.stride, sizeof p);
         for (int k = 0; k < 3; ++k) sum[k] += p[k];
     }
-    for (int k = 0; k < 3; ++k)
-        if (!Near(sum[k], f.cornerSum[k])) {
-            std::snprintf(buf, sizeof buf, "positions differ: corner sum[%d] %.9g, want %.9g", k, sum[k],
-                          f.cornerSum[k]);
-            return buf;
-        }
-    return "";
+    return CheckCornerSum(sum, f);
 }
 
 // Assimp unrolls every face corner into its own vertex and splits the mesh by material; it also
@@ -144,13 +142,7 @@ std::string CheckAssimp(const aiScene* scene, const benchx::TorusFacts& f) {
                       f.trianglesPerMaterial[0], f.trianglesPerMaterial[1]);
         return buf;
     }
-    for (int k = 0; k < 3; ++k)
-        if (!Near(sum[k], f.cornerSum[k])) {
-            std::snprintf(buf, sizeof buf, "positions differ: corner sum[%d] %.9g, want %.9g", k, sum[k],
-                          f.cornerSum[k]);
-            return buf;
-        }
-    return "";
+    return CheckCornerSum(sum, f);
 }
 
 // One load from memory. Returns the wall time in seconds (timed around the load call only, not
@@ -212,20 +204,14 @@ double LoadOnce(Loader loader, const std::vector<uint8_t>& bytes, std::string* e
     return error->empty() ? seconds : -1;
 }
 
-long PeakRssKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
+long PeakRssKb() { return bench::PeakKb("/proc/self/status"); }
 
 // The child side of a memory measurement: the input bytes, one load, then this process's own
 // high-water mark. VmHWM belongs to this exec'd image alone, unlike the wait4/getrusage figure,
 // which would carry the parent's resident size over from before the exec.
 int ChildMain(Loader loader, const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, &bytes)) {
+    if (!benchx::ReadFile(path, &bytes)) {
         std::printf("0 0 cannot read %s\n", path.c_str());
         return 0;
     }
@@ -337,16 +323,6 @@ const char* Verdict(double ours, double theirs, double target) {
     return ours / theirs <= target ? "PASS" : "MISS";
 }
 
-// Other work on the machine skews wall times (threads=0 most of all), so the run reports it.
-double LoadAverage() {
-    double load = -1;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-        std::fclose(f);
-    }
-    return load;
-}
-
 void Usage(const char* argv0) {
     std::fprintf(stderr,
                  "usage: %s [--data DIR] [--reps N] [--forms text,binary,compressed] [--no-memory]\n"
@@ -366,7 +342,7 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--repeat") == 0) {
         Loader loader;
         std::vector<uint8_t> bytes;
-        if (!ParseLoader(argv[2], &loader) || !ReadFile(argv[3], &bytes)) return 2;
+        if (!ParseLoader(argv[2], &loader) || !benchx::ReadFile(argv[3], &bytes)) return 2;
         for (int i = 0, n = std::max(1, std::atoi(argv[4])); i < n; ++i) {
             std::string e;
             const double t = LoadOnce(loader, bytes, &e);
@@ -422,7 +398,7 @@ int main(int argc, char** argv) {
     std::printf("loader benchmark: %u vertices, %u triangles, 2 materials; %d repetitions, median wall time\n",
                 facts.vertexCount, facts.triangleCount, reps);
     std::printf("machine: %u hardware threads, load average %.2f at start\n", std::thread::hardware_concurrency(),
-                LoadAverage());
+                bench::LoadAverage());
     std::printf("ours = d3dx8::BuildMeshFromMemory (threads=0: all cores; threads=1), "
                 "Assimp = Importer::ReadFileFromMemory(..., 0, \"x\")\n\n");
     std::fflush(stdout);
@@ -456,7 +432,7 @@ int main(int argc, char** argv) {
         }
 
         std::vector<uint8_t> bytes;
-        if (!ReadFile(form.path, &bytes)) {
+        if (!benchx::ReadFile(form.path, &bytes)) {
             std::fprintf(stderr, "bench_loader: cannot read %s\n", form.path.c_str());
             return 1;
         }
@@ -526,7 +502,7 @@ int main(int argc, char** argv) {
         if (memory) std::printf("; peak memory: parse %s, whole load %s", Mib(r.memParse).c_str(), Mib(r.memOurs).c_str());
         std::printf("\n");
     }
-    std::printf("\nload average %.2f at the end\n", LoadAverage());
+    std::printf("\nload average %.2f at the end\n", bench::LoadAverage());
     std::printf("Targets are judged on ours with threads=0 (the default); the threads=1 ratios are for "
                 "information.\n");
     return 0;

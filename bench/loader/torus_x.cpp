@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace benchx {
@@ -157,6 +158,18 @@ void TextFaces(TextOut& out, const TorusShape& shape, const char* indent) {
     });
 }
 
+// A Mesh and its MeshNormals have the same body: the vectors, then the faces that index them.
+void TextVectorsAndFaces(TextOut& out, const TorusShape& shape, const std::vector<int32_t>& vectors,
+                         const char* indent) {
+    out.Uint(uint32_t(vectors.size() / 3));
+    out.Raw(";\n");
+    TextVectors(out, vectors, 3, indent);
+    out.Raw(indent);
+    out.Uint(2 * shape.rings * shape.sides);
+    out.Raw(";\n");
+    TextFaces(out, shape, indent);
+}
+
 void TextFloat(TextOut& out, float f) { out.Fixed(Quantise(f)); }
 
 // Binary output ---------------------------------------------------------------------------
@@ -286,22 +299,10 @@ std::string WriteTorusText(const TorusShape& shape) {
             "    0.000000,0.000000,0.000000,1.000000;;\n");
     out.Raw("  }\n");
     out.Raw("  Mesh Torus {\n    ");
-    out.Uint(nv);
-    out.Raw(";\n");
-    TextVectors(out, q.positions, 3, "    ");
-    out.Raw("    ");
-    out.Uint(nf);
-    out.Raw(";\n");
-    TextFaces(out, shape, "    ");
+    TextVectorsAndFaces(out, shape, q.positions, "    ");
 
     out.Raw("    MeshNormals {\n      ");
-    out.Uint(nv);
-    out.Raw(";\n");
-    TextVectors(out, q.normals, 3, "      ");
-    out.Raw("      ");
-    out.Uint(nf);
-    out.Raw(";\n");
-    TextFaces(out, shape, "      ");
+    TextVectorsAndFaces(out, shape, q.normals, "      ");
     out.Raw("    }\n");
 
     out.Raw("    MeshTextureCoords {\n      ");
@@ -495,6 +496,15 @@ bool EnsureTorusFiles(const std::string& dir, const TorusShape& shape, TorusFile
         if (!WriteFile(files->compressed, packed.data(), packed.size(), error)) return false;
     }
     return true;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamsize size = in.tellg();
+    in.seekg(0);
+    out->resize(size_t(size));
+    return bool(in.read(reinterpret_cast<char*>(out->data()), size));
 }
 
 }  // namespace benchx

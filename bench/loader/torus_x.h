@@ -51,6 +51,9 @@ struct TorusFiles {
 bool EnsureTorusFiles(const std::string& dir, const TorusShape& shape, TorusFiles* files,
                       std::string* error);
 
+// Reads a file (one of these, for instance) whole; false when it cannot.
+bool ReadFile(const std::string& path, std::vector<uint8_t>* out);
+
 }  // namespace benchx
 
 #endif

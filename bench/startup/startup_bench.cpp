@@ -5,9 +5,8 @@
 //
 // Neither program is changed or told anything: the benchmark is an X client of its own that
 // watches the server for a window with the program's title and reads back one pixel near its
-// top-left corner (the background there, blue in both) until it is the presented colour. The
-// clock starts just before fork and stops at the first read that shows the frame, so both
-// sides pay the same watching cost; the poll interval (0.5 ms) bounds the error.
+// top-left corner (the background there, blue in both) until it is the presented colour
+// (bench::TimeToFirstFrame), so both sides pay the same watching cost.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -26,8 +25,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using bench::FindTitled;
 using bench::IgnoreErrors;
 
 // True once the window's pixel (8, 8) is the presented blue.
@@ -42,33 +39,8 @@ bool ShowsFrame(Display* display, Window window) {
 }
 
 // Milliseconds from fork to the first frame on screen, or a negative value on failure.
-double TimeToFirstFrame(Display* display, const std::string& program, const std::string& folder) {
-    const Clock::time_point start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (child < 0) return -1;
-    double elapsed = -1;
-    Window window = 0;
-    while (std::chrono::duration<double>(Clock::now() - start).count() < 60) {
-        if (window == 0) window = FindTitled(display, DefaultRootWindow(display));
-        if (window != 0 && ShowsFrame(display, window)) {
-            elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            break;
-        }
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) return -1;  // ended without a frame
-        usleep(500);
-    }
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
-    // Let the server forget the window before the next start.
-    XSync(display, False);
-    usleep(100000);
-    return elapsed;
+double TimeToFirstFrame(Display* display, const char* program, const std::string& folder) {
+    return bench::TimeToFirstFrame(display, program, folder, 60, ShowsFrame, [](pid_t) {});
 }
 
 double Median(std::vector<double> values) {

@@ -34,12 +34,12 @@
 #include <string>
 #include <vector>
 
+#include "proc_status.h"
 #include "x11_window.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using bench::FindTitled;
 using bench::IgnoreErrors;
 
 // True once some pixel of the window is the presented background blue.
@@ -56,14 +56,6 @@ bool ShowsFrame(Display* display, Window window) {
     return blue;
 }
 
-long HwmKb(const std::string& statusPath) {
-    std::ifstream status(statusPath);
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 struct Run {
     double ms = -1;   // fork to first frame on screen
     long peakKb = -1;  // the program's VmHWM at that moment
@@ -73,40 +65,11 @@ const char* program = VARNELLE_PROGRAM;
 
 Run TimeToFirstFrame(Display* display, const std::string& folder) {
     Run run;
-    const Clock::time_point start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (child < 0) return run;
-    Window window = 0;
-    while (std::chrono::duration<double>(Clock::now() - start).count() < 120) {
-        if (window == 0) window = FindTitled(display, DefaultRootWindow(display));
-        if (window != 0 && ShowsFrame(display, window)) {
-            run.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            run.peakKb = HwmKb("/proc/" + std::to_string(child) + "/status");
-            break;
-        }
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) return run;  // ended without a frame
-        usleep(500);
-    }
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
-    XSync(display, False);
-    usleep(100000);  // let the server forget the window before the next start
+    const double ms = bench::TimeToFirstFrame(display, program, folder, 120, ShowsFrame, [&](pid_t child) {
+        run.peakKb = bench::PeakKb("/proc/" + std::to_string(child) + "/status");
+    });
+    run.ms = ms;
     return run;
-}
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamsize size = in.tellg();
-    in.seekg(0);
-    out->resize(size_t(size));
-    return bool(in.read(reinterpret_cast<char*>(out->data()), size));
 }
 
 // Seconds for Assimp's load of the bytes (no post-processing, as bench/loader), or -1 when it
@@ -144,10 +107,10 @@ double ParseLoad(const std::vector<uint8_t>& bytes) {
 // The memory baseline's child: the file read, Assimp's load, this process's high-water mark.
 int AssimpChild(const char* path) {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, &bytes)) return 1;
+    if (!benchx::ReadFile(path, &bytes)) return 1;
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "x");
-    std::printf("%ld\n", scene != nullptr ? HwmKb("/proc/self/status") : -1L);
+    std::printf("%ld\n", scene != nullptr ? bench::PeakKb("/proc/self/status") : -1L);
     return 0;
 }
 
@@ -171,15 +134,6 @@ double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t h = v.size() / 2;
     return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
-}
-
-double LoadAverage() {
-    double load = -1;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-        std::fclose(f);
-    }
-    return load;
 }
 
 bool WriteBytes(const std::string& path, const void* data, size_t size) {
@@ -274,7 +228,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const double loadBefore = LoadAverage();
+    const double loadBefore = bench::LoadAverage();
 
     for (int round = 0; round < rounds; round++) {
         for (Form& f : chosen) {
@@ -290,7 +244,7 @@ int main(int argc, char** argv) {
             f.tinyPeakKb = std::max(f.tinyPeakKb, tiny.peakKb);
             f.bigPeakKb = std::max(f.bigPeakKb, big.peakKb);
             std::vector<uint8_t> bytes;
-            if (!ReadFile(f.bigFile, &bytes)) return 1;
+            if (!benchx::ReadFile(f.bigFile, &bytes)) return 1;
             f.assimp.push_back(AssimpLoad(bytes, facts.triangleCount));
             f.ours.push_back(OursLoad(bytes, facts));
             f.parse.push_back(ParseLoad(bytes));
@@ -336,7 +290,7 @@ int main(int argc, char** argv) {
             std::printf("%-11s %7.1f MiB %7.1f MiB %7.1f MiB  %-22s %s\n", f.name, p, t, a, rs, Verdict(r, 1.0 / 3));
         }
     }
-    std::printf("\nload average %.2f at the start, %.2f at the end\n", loadBefore, LoadAverage());
+    std::printf("\nload average %.2f at the start, %.2f at the end\n", loadBefore, bench::LoadAverage());
     XCloseDisplay(display);
     return 0;
 }
