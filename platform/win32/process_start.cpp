@@ -23,10 +23,10 @@ int RunProcess(int argc, char** argv, WinMainFunction winMain) {
             if (i > 1) commandLine += ' ';
             commandLine += argv[i];
         }
-        // Video is started by the first window or IDirect3D8 object and ended at exit, once the
-        // program's own exit handlers and whatever it made during the run have gone (they were
-        // registered after this), and before the window table goes: the display connection is
-        // closed cleanly whether or not a window was ever made.
+        // Video, started by the first window or IDirect3D8 object, ends at exit: after the
+        // program's own exit handlers and the statics made during the run (all registered after
+        // this), before the window table goes. The display connection is closed cleanly whether
+        // or not a window was ever made.
         atexit(EndVideo);
         return winMain(GetModuleHandleA(NULL), NULL, &commandLine[0], SW_SHOWDEFAULT);
     } catch (...) {

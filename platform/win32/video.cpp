@@ -4,7 +4,8 @@
 // last; process start-up ends it at exit, whatever is still held.
 // The window layer keeps video running after its last window goes: stopping it would close the
 // display connection and unload the GL driver, which the next window would then start again.
-// Like the windows, video belongs to the thread that uses them: nothing here is locked.
+// Video is used from the thread that makes the windows, as the windows are: nothing here is
+// locked.
 #include <SDL.h>
 #include <stdlib.h>
 #include <string.h>
