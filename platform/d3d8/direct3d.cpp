@@ -160,7 +160,7 @@ HRESULT Direct3D::CreateDeviceChecked(UINT adapter, D3DDEVTYPE deviceType, HWND 
     HWND window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;
     SDL_Window* sdlWindow = win32::SdlWindowOf(window);
     if (sdlWindow == nullptr) {
-        const char* windowFailure = win32::LastWindowFailure();
+        const char* windowFailure = diagnostics::WindowFailure();
         if (windowFailure[0] != '\0')
             diagnostics::SetFailure("%s", windowFailure);
         else
@@ -175,7 +175,7 @@ HRESULT Direct3D::CreateDeviceChecked(UINT adapter, D3DDEVTYPE deviceType, HWND 
     return D3D_OK;
 }
 
-Direct3D::~Direct3D() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+Direct3D::~Direct3D() { win32::ReleaseVideo(); }
 
 }  // namespace d3d8
 
@@ -188,13 +188,12 @@ IDirect3D8* WINAPI Direct3DCreate8(UINT sdkVersion) {
                                 unsigned(D3D_SDK_VERSION), unsigned(sdkVersion));
         return nullptr;
     }
-    // Started as windows start it, so that no display means a clean refusal rather than SDL's
-    // noisy probing or its invisible fallback. SDL counts initialisations: this one is undone
-    // when the object goes.
+    // The object holds video for its life, started as windows start it, so that no display
+    // means a clean refusal rather than SDL's noisy probing or its invisible fallback.
     if (!win32::AcquireVideo()) return nullptr;
     IDirect3D8* made = new (std::nothrow) d3d8::Direct3D;
     if (made == nullptr) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        win32::ReleaseVideo();
         diagnostics::SetFailure("out of memory");
     }
     return made;

@@ -9,6 +9,7 @@ namespace diagnostics {
 namespace {
 
 thread_local char gReason[kMaxReasonLength + 1];
+thread_local char gWindowReason[kMaxReasonLength + 1];
 
 void KeepOneLine(char* text) {
     // A reason is printed after a prefix on one line: a message that quotes input may carry
@@ -30,6 +31,15 @@ void SetFailure(const char* format, ...) {
 void ClearFailure() { gReason[0] = '\0'; }
 
 const char* LastFailure() { return gReason; }
+
+void NoteWindowCreation(bool failed) {
+    if (failed)
+        std::memcpy(gWindowReason, gReason, sizeof gReason);
+    else
+        gWindowReason[0] = '\0';
+}
+
+const char* WindowFailure() { return gWindowReason; }
 
 bool TraceEnabled() {
     static const bool enabled = [] {

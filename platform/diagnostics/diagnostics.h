@@ -27,6 +27,12 @@ void ClearFailure();
 // The last recorded reason, or "" when none is recorded.
 const char* LastFailure();
 
+// Why the thread's last window creation failed, or "" when it succeeded: CreateWindowExA ends
+// with NoteWindowCreation, which keeps the last failure as that reason. The null handle goes on
+// to the device, whose own calls replace the last failure before it says why it has no window.
+void NoteWindowCreation(bool failed);
+const char* WindowFailure();
+
 // True when VARNELLE_DEBUG is "1" (read once).
 bool TraceEnabled();
 // Writes "varnelle: <text>" and a newline to stderr when the trace is enabled.

@@ -155,20 +155,10 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
             break;
         }
         case WM_ACTIVATEAPP:
-            if (w.appActive == (t.wParam != FALSE)) return;
-            w.appActive = t.wParam != FALSE;
-            break;
         case WM_ACTIVATE:
-            if (w.active == (t.wParam != WA_INACTIVE)) return;
-            w.active = t.wParam != WA_INACTIVE;
-            break;
         case WM_SETFOCUS:
-            if (w.focused) return;
-            w.focused = true;
-            break;
         case WM_KILLFOCUS:
-            if (!w.focused) return;
-            w.focused = false;
+            if (!w.activation.Report(t.message, t.wParam)) return;
             break;
         case WM_MOUSEMOVE:
         case WM_LBUTTONDOWN:
@@ -203,7 +193,7 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
 }
 
 void PumpSdl(Queue& q) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    if (!VideoRunning()) return;
     SDL_PumpEvents();
     SDL_Event events[32];
     int count;

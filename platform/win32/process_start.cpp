@@ -2,7 +2,6 @@
 // that tests can run it with a WinMain of their own (win32_internal.h): the instance handle,
 // the command line without the program's name, and the show command SW_SHOWDEFAULT.
 // Left out: quoting arguments that contain spaces.
-#include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,9 +23,11 @@ int RunProcess(int argc, char** argv, WinMainFunction winMain) {
             if (i > 1) commandLine += ' ';
             commandLine += argv[i];
         }
-        // SDL is started lazily by the first window; closing it at exit releases the display
-        // connection cleanly whether or not a window was ever made.
-        atexit(SDL_Quit);
+        // Video, started by the first window or IDirect3D8 object, ends at exit: after the
+        // program's own exit handlers and the statics made during the run (all registered after
+        // this), before the window table goes. The display connection is closed cleanly whether
+        // or not a window was ever made.
+        atexit(EndVideo);
         return winMain(GetModuleHandleA(NULL), NULL, &commandLine[0], SW_SHOWDEFAULT);
     } catch (...) {
         diagnostics::RecordThrown("WinMain");

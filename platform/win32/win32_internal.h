@@ -1,5 +1,6 @@
-// What other parts of our platform layer (the Direct3D device) need from a window: its SDL
-// window and its client area. Not part of the Win32 surface the program sees.
+// What other parts of our platform layer (the Direct3D device, the process start-up) need from
+// the window layer: a window's SDL window and client area, and SDL video's lifetime. Not part of
+// the Win32 surface the program sees.
 #ifndef VARNELLE_WIN32_INTERNAL_H
 #define VARNELLE_WIN32_INTERNAL_H
 
@@ -18,14 +19,17 @@ SDL_Window* SdlWindowOf(HWND window);
 // client area is 0 x 0, as GetClientRect reports it on Win32.
 bool ClientSize(HWND window, int* width, int* height);
 
-// Starts SDL video the way windows need it: on the window system the environment names
-// (DISPLAY, else WAYLAND_DISPLAY, unless SDL_VIDEODRIVER chooses one), never on SDL's invisible
-// off-screen fallback, without SDL's signal handlers. False when there is no window system.
-// Each success is undone by one SDL_QuitSubSystem(SDL_INIT_VIDEO).
+// SDL video, owned by video.cpp alone: users take a reference and give it back, and video
+// runs while any is held. It starts the way windows need it: on the window system the
+// environment names (DISPLAY, else WAYLAND_DISPLAY, unless SDL_VIDEODRIVER chooses one), never
+// on SDL's invisible off-screen fallback, without SDL's signal handlers. AcquireVideo is false,
+// with the reason recorded (diagnostics.h) and no reference taken, when there is no window
+// system; each true is undone by one ReleaseVideo.
 bool AcquireVideo();
-
-// Why the last CreateWindowExA of this process returned null, or "" when it succeeded.
-const char* LastWindowFailure();
+void ReleaseVideo();
+// Ends video whatever is still held (the window layer's reference, an IDirect3D8 object a
+// program never released) and closes SDL: process start-up runs it at exit.
+void EndVideo();
 
 // The process start-up around WinMain (startup.cpp's main): the command line without the
 // program's name, then winMain's result as the exit status. An exception that leaves winMain

@@ -73,6 +73,25 @@ enum ModifierBits : unsigned {
     kModCaps = 8,
 };
 
+// Whether a window is active, its application active, and the window focused, as its procedure
+// has been told: the window record is the one place that keeps this. Whoever sees a change
+// reports each message here before it goes: ShowWindow and DestroyWindow, which send at once,
+// and the queue, for what the window manager reports. A message that tells the procedure
+// nothing new is not sent (the window manager's own focus events repeat what ShowWindow did).
+class Activation {
+public:
+    // Records what WM_ACTIVATEAPP, WM_ACTIVATE, WM_SETFOCUS or WM_KILLFOCUS with this wParam
+    // says; false when it changes nothing, and for any other message.
+    bool Report(UINT message, WPARAM wParam);
+    bool active() const { return active_; }
+    bool focused() const { return focused_; }
+
+private:
+    bool active_ = false;     // WM_ACTIVATE(WA_ACTIVE) sent, no WA_INACTIVE since
+    bool appActive_ = false;  // likewise for WM_ACTIVATEAPP
+    bool focused_ = false;    // WM_SETFOCUS sent, no WM_KILLFOCUS since
+};
+
 struct Window {
     uint32_t slot = 0;        // index in the window table, fixed for the table's life
     uint32_t generation = 0;  // bumped on destruction; 0 never names a live window
@@ -82,9 +101,7 @@ struct Window {
     bool invalid = false;  // part of the window needs painting
     bool minimized = false;
     bool maximized = false;
-    bool active = false;   // WM_ACTIVATE(WA_ACTIVE) sent, no WA_INACTIVE since
-    bool appActive = false;  // likewise for WM_ACTIVATEAPP
-    bool focused = false;  // WM_SETFOCUS sent, no WM_KILLFOCUS since
+    Activation activation;
     WNDPROC procedure = nullptr;
     std::string className;
     std::string title;
@@ -140,9 +157,11 @@ private:
 // The first visible window that needs painting, or null.
 Window* FirstInvalidWindow();
 
-// Initialises SDL video on first use, after naming the X11 window class. False when there is
-// no display.
+// Takes the window layer's reference to video (video.cpp) on first use, naming the X11 window
+// class when this starts video. False when there is no display, with the reason recorded.
 bool EnsureVideo(const char* className);
+// Whether anything holds video: the queue pumps SDL's events only then.
+bool VideoRunning();
 
 // Window bookkeeping the event translation updates as the outside world changes the window.
 void NoteClientSize(Window& window, int width, int height);

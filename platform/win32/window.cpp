@@ -13,11 +13,13 @@
 // DISPLAY or WAYLAND_DISPLAY (or SDL_VIDEODRIVER), CreateWindowExA fails. Windows belong to the thread that
 // made them; the registry itself is not locked, so windows are made and destroyed on one
 // thread (as this program does).
+// A window's activation and focus are kept in its record alone (win32_state.h's Activation):
+// ShowWindow and DestroyWindow here, and the queue for the window manager's reports, go through it.
+// Why a creation failed is recorded at once as the call's reason (diagnostics.h), where the
+// device later finds it.
 // The functions that allocate or call a window procedure run through the guard (boundary.h):
 // an exception ends the call with its documented failure (0, NULL, FALSE), the reason recorded.
 #include <SDL.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
@@ -96,29 +98,33 @@ LRESULT Send(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
     return w.procedure(HandleOf(w), message, wParam, lParam);
 }
 
-// Sends the messages Win32 sends when a window gains or loses activation and focus, only when
-// the state actually changes (the window manager's own focus events come on top of ours).
+// Sends the messages Win32 sends when a window gains or loses activation and focus, each only
+// when the window's record says it changes something.
 void SetActive(Window& w, bool active) {
-    if (w.active == active) return;
+    const WPARAM state = active ? WA_ACTIVE : WA_INACTIVE;
+    // Recorded before anything is sent, so that a procedure reacting to WM_ACTIVATEAPP already
+    // finds the window in its new state.
+    if (!w.activation.Report(WM_ACTIVATE, state)) return;
     const HWND handle = HandleOf(w);
-    w.active = active;
     // The application is told first when it gains, last when it loses.
-    if (active && !w.appActive) {
-        w.appActive = true;
+    if (active && w.activation.Report(WM_ACTIVATEAPP, TRUE)) {
         Send(w, WM_ACTIVATEAPP, TRUE, 0);
         if (!IsWindow(handle)) return;
     }
-    Send(w, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
-    if (!active && w.appActive && IsWindow(handle)) {
-        w.appActive = false;
+    Send(w, WM_ACTIVATE, state, 0);
+    if (!active && IsWindow(handle) && w.activation.Report(WM_ACTIVATEAPP, FALSE))
         Send(w, WM_ACTIVATEAPP, FALSE, 0);
-    }
 }
 
 void SetFocused(Window& w, bool focused) {
-    if (w.focused == focused) return;
-    w.focused = focused;
-    Send(w, focused ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+    const UINT message = focused ? WM_SETFOCUS : WM_KILLFOCUS;
+    if (w.activation.Report(message, 0)) Send(w, message, 0, 0);
+}
+
+// The refusals CreateWindowExA finds before it makes anything.
+HWND Refuse(const char* reason) {
+    diagnostics::SetFailure("%s", reason);
+    return nullptr;
 }
 
 LPARAM ClientSizeParam(const Window& w) {
@@ -160,65 +166,19 @@ Window* FirstInvalidWindow() {
     return nullptr;
 }
 
-bool HasValue(const char* name) {
-    const char* value = SDL_getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
-char lastWindowFailure[diagnostics::kMaxReasonLength + 1];
-
-HWND WindowFailed(const char* reason) {
-    if (reason != lastWindowFailure) snprintf(lastWindowFailure, sizeof lastWindowFailure, "%s", reason);
-    return nullptr;
-}
-
-const char* LastWindowFailure() { return lastWindowFailure; }
-
-const char* ValueOf(const char* name) {
-    const char* value = SDL_getenv(name);
-    return value != nullptr ? value : "";
-}
-
-bool AcquireVideo() {
-    // A window must be one a user can see. Left to itself, SDL falls back to an invisible
-    // off-screen driver when no window system answers, and probes for Wayland noisily on
-    // stderr: unless the user chose a driver, use the window system the environment names,
-    // and fail when it names none. SDL's default signal handlers would turn SIGINT/SIGTERM
-    // into a quit event the program never asked for: keep the default actions.
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        if (!HasValue("SDL_VIDEODRIVER")) {
-            if (HasValue("DISPLAY"))
-                SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-            else if (HasValue("WAYLAND_DISPLAY"))
-                SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-            else {
-                diagnostics::SetFailure(
-                    "there is no display to connect to (neither DISPLAY nor WAYLAND_DISPLAY is set)");
-                return false;
-            }
-        }
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+bool Activation::Report(UINT message, WPARAM wParam) {
+    bool* state;
+    bool value;
+    switch (message) {
+        case WM_ACTIVATEAPP: state = &appActive_; value = wParam != FALSE; break;
+        case WM_ACTIVATE: state = &active_; value = wParam != WA_INACTIVE; break;
+        case WM_SETFOCUS: state = &focused_; value = true; break;
+        case WM_KILLFOCUS: state = &focused_; value = false; break;
+        default: return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (driver != nullptr && strcmp(driver, "x11") == 0)
-        diagnostics::SetFailure("the X display \"%s\" could not be opened", ValueOf("DISPLAY"));
-    else if (driver != nullptr && strcmp(driver, "wayland") == 0)
-        diagnostics::SetFailure("the Wayland display \"%s\" could not be opened",
-                                ValueOf("WAYLAND_DISPLAY"));
-    else
-        diagnostics::SetFailure("the window system could not be started (%s)", SDL_GetError());
-    return false;
-}
-
-bool EnsureVideo(const char* className) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
-    // SDL names the X11 window class at video start-up, from this variable; a value the user
-    // set wins. (Each window is also named after its own class once made.)
-    setenv("SDL_VIDEO_X11_WMCLASS", className, 0);
-    SDL_SetHint("SDL_VIDEO_X11_WMCLASS", className);
-    // Held until SDL_Quit at exit: windows keep video running.
-    return AcquireVideo();
+    if (*state == value) return false;
+    *state = value;
+    return true;
 }
 
 void NoteClientSize(Window& w, int width, int height) {
@@ -282,16 +242,15 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                             int x, int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param) {
     diagnostics::ClearFailure();
-    win32::lastWindowFailure[0] = '\0';
     const HWND made = diagnostics::Guard("CreateWindowExA", HWND(nullptr), HWND(nullptr), [&]() -> HWND {
         win32::WindowClass* c = win32::FindClass(className);
-        if (c == nullptr) return win32::WindowFailed("the window class is not registered");
-        if ((style & WS_CHILD) != 0) return win32::WindowFailed("child windows are not supported");
+        if (c == nullptr) return win32::Refuse("the window class is not registered");
+        if ((style & WS_CHILD) != 0) return win32::Refuse("child windows are not supported");
         if (parent != nullptr && parent != win32::kDesktopWindow)
-            return win32::WindowFailed("owned windows are not supported");
-        if (!win32::EnsureVideo(c->name.c_str())) return win32::WindowFailed(diagnostics::LastFailure());
+            return win32::Refuse("owned windows are not supported");
+        if (!win32::EnsureVideo(c->name.c_str())) return nullptr;
         Window* w = win32::NewSlot();
-        if (w == nullptr) return win32::WindowFailed("too many windows");
+        if (w == nullptr) return win32::Refuse("too many windows");
 
         const bool defaultPosition = x == CW_USEDEFAULT;
         const bool defaultSize = width == CW_USEDEFAULT;
@@ -312,7 +271,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                              height > 0 ? height : 1, flags);
         if (sdl == nullptr) {
             diagnostics::SetFailure("the window could not be made (%s)", SDL_GetError());
-            return win32::WindowFailed(diagnostics::LastFailure());
+            return nullptr;
         }
 
         w->alive = true;
@@ -410,8 +369,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         return handle;
     });
     // The device reports why there is no window to draw into.
-    if (made == nullptr && win32::lastWindowFailure[0] == '\0' && diagnostics::LastFailure()[0] != '\0')
-        win32::WindowFailed(diagnostics::LastFailure());
+    diagnostics::NoteWindowCreation(made == nullptr);
     return made;
 }
 
@@ -425,8 +383,8 @@ BOOL WINAPI DestroyWindow(HWND handle) {
             SDL_HideWindow(w->sdl);
             w->visible = false;
         }
-        if (w->active) win32::SetActive(*w, false);
-        if (w->focused) win32::SetFocused(*w, false);
+        if (w->activation.active()) win32::SetActive(*w, false);
+        if (w->activation.focused()) win32::SetFocused(*w, false);
         win32::Send(*w, WM_DESTROY, 0, 0);
         win32::Send(*w, WM_NCDESTROY, 0, 0);
         SDL_DestroyWindow(w->sdl);
@@ -458,8 +416,8 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
             if (WindowFromHandle(handle) != w) return wasVisible;
             SDL_HideWindow(w->sdl);
             w->visible = false;
-            if (w->active) win32::SetActive(*w, false);
-            if (w->focused && WindowFromHandle(handle) == w) win32::SetFocused(*w, false);
+            if (w->activation.active()) win32::SetActive(*w, false);
+            if (w->activation.focused() && WindowFromHandle(handle) == w) win32::SetFocused(*w, false);
             return wasVisible;
         }
 

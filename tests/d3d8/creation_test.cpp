@@ -1,6 +1,6 @@
 // Direct3DCreate8, the adapter's display mode, CreateDevice's refusals (what it cannot honour
-// among them) and the presentation interval, what a new device starts with, and reference
-// counts.
+// among them, and the reason a window could not be made) and the presentation interval, what a
+// new device starts with, reference counts, and video held while the object or a window needs it.
 #include <SDL.h>
 #include <d3dx8.h>
 
@@ -11,6 +11,7 @@
 #include "device_fixture.h"
 #include "device_impl.h"
 #include "diagnostics.h"
+#include "win32_internal.h"
 
 namespace d3d8test {
 namespace {
@@ -206,6 +207,66 @@ TEST(CreateDeviceTest, DestroyedWindowIsRefused) {
               0);
     EXPECT_EQ(device, nullptr);
     EXPECT_EQ(d3d->Release(), 0u);
+}
+
+// CreateDevice handed the null handle of a window that could not be made says why it was not
+// made, though Direct3DCreate8 came between; once a window is made again there is no such reason.
+TEST(CreateDeviceTest, ANullWindowIsRefusedWithTheReasonItsCreationGave) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    TestWindow fixture(16, 16);  // registers the class the cases use
+    ASSERT_NE(fixture.handle(), nullptr);
+    const struct {
+        const char* className;
+        DWORD style;
+        const char* reason;
+    } kCases[] = {
+        {"NoSuchClass", WS_POPUP, "the window class is not registered"},
+        {"VarnelleDeviceTest", WS_CHILD, "child windows are not supported"},
+        {"VarnelleDeviceTest", WS_POPUP, "there is no window to draw into"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.reason);
+        const HWND made =
+            CreateWindowExA(0, c.className, "", c.style, 0, 0, 16, 16, nullptr, nullptr, nullptr, nullptr);
+        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DPRESENT_PARAMETERS parameters = WindowedParameters(DeviceOptions());
+        IDirect3DDevice8* device = nullptr;
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                    &parameters, &device),
+                  D3DERR_INVALIDCALL);
+        EXPECT_STREQ(diagnostics::LastFailure(), c.reason);
+        EXPECT_EQ(d3d->Release(), 0u);
+        if (made != nullptr) DestroyWindow(made);
+    }
+}
+
+// Each user holds video for as long as it needs it: an IDirect3D8 object made before any window
+// and released while one exists leaves that window drawable (releasing the object's hold must
+// not stop video under the window, which SDL would destroy with it).
+TEST(Direct3DCreate8Test, ReleasingTheObjectLeavesWindowsMadeAfterIt) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    IDirect3D8* first = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(first, nullptr);
+    TestWindow window(16, 16);
+    ASSERT_NE(window.handle(), nullptr);
+    SDL_Window* sdl = win32::SdlWindowOf(window.handle());
+    const Uint32 id = SDL_GetWindowID(sdl);
+    EXPECT_EQ(first->Release(), 0u);
+    ASSERT_EQ(SDL_GetWindowFromID(id), sdl) << "the window went with the object";
+
+    IDirect3D8* second = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(second, nullptr);
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(DeviceOptions());
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_EQ(second->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(), D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                   &parameters, &device),
+              D3D_OK)
+        << diagnostics::LastFailure();
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff0000ff, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(second->Release(), 0u);
 }
 
 class NewDeviceTest : public DeviceTest {};

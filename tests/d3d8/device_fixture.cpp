@@ -26,7 +26,7 @@ bool HaveDisplay() {
     // never SDL's invisible fallback (on which no window could be made).
     static const bool have = [] {
         if (!win32::AcquireVideo()) return false;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        win32::ReleaseVideo();
         return true;
     }();
     return have;

@@ -53,7 +53,7 @@ TEST_F(WindowTest, CreatingAWindowWhileMemoryRunsOut) {
         testsupport::FailAllocationAfter(-1);
         if (window == nullptr) {
             EXPECT_TRUE(IsOutOfMemory("CreateWindowExA")) << diagnostics::LastFailure();
-            EXPECT_EQ(std::string(win32::LastWindowFailure()), diagnostics::LastFailure());
+            EXPECT_STREQ(diagnostics::WindowFailure(), diagnostics::LastFailure());
         } else {
             made++;
             EXPECT_TRUE(DestroyWindow(window));

@@ -1,6 +1,10 @@
-// The message queue: retrieval order, WM_QUIT, dispatch, SDL events arriving as messages, and
-// the ways a window gets closed.
+// The message queue: retrieval order, WM_QUIT, dispatch, SDL events arriving as messages,
+// activation and focus changed from either side, and the ways a window gets closed.
 #include <SDL.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "recorder.h"
 #include "sdl_event_builders.h"
@@ -313,6 +317,62 @@ TEST_F(WindowTest, SizeAndStateReportsFromTheOutside) {
             if (r.message != WM_SIZE) continue;
             EXPECT_EQ(r.wParam, step.kind);
             EXPECT_EQ(r.lParam, MAKELPARAM(step.width, step.height));
+        }
+    }
+}
+
+// Activation and focus change from both sides: the window manager's focus reports, and
+// ShowWindow and DestroyWindow. Whichever side sees a change, the procedure is told once, and a
+// report of what it was told already tells it nothing.
+TEST_F(WindowTest, ActivationAndFocusAreToldOnceWhoeverSeesTheChange) {
+    using Told = std::vector<std::pair<UINT, WPARAM>>;
+    const Told gains = {{WM_ACTIVATEAPP, TRUE}, {WM_ACTIVATE, WA_ACTIVE}, {WM_SETFOCUS, 0}};
+    const Told loses = {{WM_ACTIVATE, WA_INACTIVE}, {WM_ACTIVATEAPP, FALSE}, {WM_KILLFOCUS, 0}};
+    enum Action { kFocusGained, kFocusLost, kHide, kDestroy };
+    struct Step {
+        Action action;
+        Told told;
+    };
+    struct Script {
+        const char* what;
+        std::vector<Step> steps;  // each from a shown window without activation or focus
+    };
+    const Script scripts[] = {
+        {"the manager's reports, then destroyed while active",
+         {{kFocusGained, gains}, {kFocusGained, {}}, {kFocusLost, loses}, {kFocusLost, {}},
+          {kFocusGained, gains}, {kDestroy, loses}}},
+        {"destroyed after the manager took the focus away",
+         {{kFocusGained, gains}, {kFocusLost, loses}, {kDestroy, {}}}},
+        {"hidden, then the manager's report of it",
+         {{kFocusGained, gains}, {kHide, loses}, {kFocusLost, {}}, {kDestroy, {}}}},
+    };
+    recorder.quitOnDestroy = false;
+    for (const Script& script : scripts) {
+        SCOPED_TRACE(script.what);
+        const HWND window = Create();
+        ASSERT_NE(window, nullptr);
+        // Whether the window keeps what ShowWindow gave it depends on the X server's own focus
+        // events while it settles; the manager's report of a loss makes the start the same.
+        ShowAndSettle(window);
+        Push(window, WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+        Drain();
+        for (size_t i = 0; i < script.steps.size(); i++) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const Step& step = script.steps[i];
+            recorder.log.clear();
+            switch (step.action) {
+                case kFocusGained: Push(window, WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)); break;
+                case kFocusLost: Push(window, WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)); break;
+                case kHide: ShowWindow(window, SW_HIDE); break;
+                case kDestroy: ASSERT_TRUE(DestroyWindow(window)); break;
+            }
+            Drain();
+            Told told;
+            for (const test::Record& r : recorder.log)
+                if (r.message == WM_ACTIVATEAPP || r.message == WM_ACTIVATE || r.message == WM_SETFOCUS ||
+                    r.message == WM_KILLFOCUS)
+                    told.push_back({r.message, r.wParam});
+            EXPECT_EQ(told, step.told);
         }
     }
 }

@@ -1,4 +1,5 @@
-// Window classes, creation, showing, painting and destruction, seen from the window procedure.
+// Window classes, creation, showing, painting and destruction, seen from the window procedure,
+// and the video they are made on.
 #include <SDL.h>
 #include <stdlib.h>
 
@@ -54,6 +55,34 @@ TEST(NoWindowSystem, CreationFails) {
     UnregisterClassA("NoWindowSystem", NULL);
     for (const Saved& s : saved)
         if (s.set) setenv(s.name, s.value.c_str(), 1);
+}
+
+// Video runs while anything holds it: each AcquireVideo is undone by one ReleaseVideo, and the
+// window layer's hold, taken by the first window, lasts past its windows to the end of the
+// process (a window made next would otherwise start the display connection and GL again).
+TEST(Video, RunsWhileAnyUserHoldsIt) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "needs a process of its own (ctest runs one per test)";
+    if (!win32::AcquireVideo()) GTEST_SKIP() << "no display: run under xvfb-run";
+    ASSERT_TRUE(win32::AcquireVideo());
+    win32::ReleaseVideo();
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "one user is left";
+    win32::ReleaseVideo();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the last user is gone";
+
+    WNDCLASSEXA c = {sizeof(WNDCLASSEXA), 0, test::RecordingProcedure, 0, 0, NULL, NULL,
+                     NULL, NULL, NULL, "VideoUsers", NULL};
+    ASSERT_NE(RegisterClassExA(&c), 0);
+    const HWND window =
+        CreateWindowExA(0, "VideoUsers", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL, NULL, NULL, NULL);
+    ASSERT_NE(window, nullptr);
+    const Uint32 id = SDL_GetWindowID(win32::SdlWindowOf(window));
+    ASSERT_TRUE(win32::AcquireVideo());
+    win32::ReleaseVideo();
+    EXPECT_NE(SDL_GetWindowFromID(id), nullptr) << "another user's going leaves the window";
+    EXPECT_TRUE(DestroyWindow(window));
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "held for windows to come";
+    EXPECT_TRUE(UnregisterClassA("VideoUsers", NULL));
+    recorder.log.clear();
 }
 
 TEST(WindowClass, RegistryRules) {

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot enter %s\n", argv[1]);
         return 2;
     }
-    atexit(SDL_Quit);
+    atexit(win32::EndVideo);  // as the process start-up does
 
     WNDCLASSEXA windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
