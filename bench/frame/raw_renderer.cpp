@@ -9,6 +9,7 @@
 
 #include "file_names.h"
 #include "image/image_decode.h"
+#include "matrix/matrix4.h"
 
 namespace benchframe {
 namespace {
@@ -37,13 +38,6 @@ GLuint Compile(GLenum kind, const char* source) {
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
     return shader;
-}
-
-void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++)
-            out->m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] +
-                           a.m[r][3] * b.m[3][c];
 }
 
 float Clamp(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
@@ -177,8 +171,8 @@ void RawRenderer::DrawFrame(float angle, bool present) {
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
     D3DXMatrixPerspectiveFovLH(&projection, 0.78539819f, 1.0f, 1.0f, 100.0f);  // as the program
     D3DMATRIX worldView, all;
-    Multiply(world, view, &worldView);
-    Multiply(worldView, projection, &all);
+    matrix4::Multiply(&world.m[0][0], &view.m[0][0], &worldView.m[0][0]);
+    matrix4::Multiply(&worldView.m[0][0], &projection.m[0][0], &all.m[0][0]);
     glUniformMatrix4fv(mvpLocation_, 1, GL_FALSE, &all.m[0][0]);
     for (const Subset& s : subsets_) {
         glUniform4fv(colorLocation_, 1, s.color);

@@ -25,6 +25,7 @@
 
 #include "device_impl.h"
 #include "diagnostics.h"
+#include "matrix/matrix4.h"
 
 namespace d3d8 {
 namespace {
@@ -141,14 +142,6 @@ void Color4(const GlApi& gl, GLint location, const D3DCOLORVALUE& color) {
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-// a x b for row-vector matrices.
-void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++)
-            out->m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] +
-                           a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
-}
-
 }  // namespace
 
 bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
@@ -240,8 +233,8 @@ bool Device::UploadInputs(uint32_t fvf) {
         // draws the picture upside down for GL (see ApplyViewport), then clip depth 0..w to
         // GL's -w..w when glClipControl cannot do it.
         D3DMATRIX worldView, worldViewProjection, all;
-        Multiply(world_, view_, &worldView);
-        Multiply(worldView, projection_, &worldViewProjection);
+        matrix4::Multiply(&world_.m[0][0], &view_.m[0][0], &worldView.m[0][0]);
+        matrix4::Multiply(&worldView.m[0][0], &projection_.m[0][0], &worldViewProjection.m[0][0]);
         D3DMATRIX toGl = {};
         toGl.m[0][0] = 1.0f;
         toGl.m[3][0] = 1.0f / float(viewport_.Width);
@@ -256,7 +249,7 @@ bool Device::UploadInputs(uint32_t fvf) {
         toGl.m[2][2] = gl.glClipControl != nullptr ? 1.0f : 2.0f;
         toGl.m[3][2] = gl.glClipControl != nullptr ? 0.0f : -1.0f;
         toGl.m[3][3] = 1.0f;
-        Multiply(worldViewProjection, toGl, &all);
+        matrix4::Multiply(&worldViewProjection.m[0][0], &toGl.m[0][0], &all.m[0][0]);
         // Row-major row-vector storage is the column-major column-vector layout GL reads.
         gl.glUniformMatrix4fv(p.worldViewProjection, 1, GL_FALSE, &all.m[0][0]);
     }

@@ -1,5 +1,6 @@
 // The D3DX8 loader's view of a file: meshes collapsed into one, frame transforms applied,
 // faces fanned, materials and subsets, normal duplication, vertex formats and fill rules.
+#include <d3d8.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +12,7 @@ namespace {
 using xtest::TextFile;
 using xtest::VertexFloat;
 
-constexpr uint32_t kXyz = 0x002, kNormal = 0x010, kDiffuse = 0x040, kTex1 = 0x100;
+constexpr uint32_t kXyz = D3DFVF_XYZ, kNormal = D3DFVF_NORMAL, kDiffuse = D3DFVF_DIFFUSE, kTex1 = D3DFVF_TEX1;
 
 d3dx8::MeshData BuildText(const std::string& body, unsigned threads = 1) {
     d3dx8::MeshData md;

@@ -15,7 +15,7 @@
 // - refused: a face corner naming a vertex the mesh lacks (IndexOutOfRange);
 // - repaired: mismatched MeshNormals face lists, short MeshTextureCoords, vertex colours for
 //   missing vertices, short or long MeshMaterialList index lists (the last index repeats),
-//   missing or unresolvable materials (the default material), material ids past the list
+//   missing or unresolvable materials (a plain white one, scene.h), material ids past the list
 //   (the face belongs to no subset); see src/object_parser.h for each rule;
 // - a reference inside a frame ({ Name }) to a mesh read before places a copy of that mesh in
 //   the frame; a file whose copies pass kMaxCopies is refused; other references are ignored;
