@@ -10,6 +10,7 @@
 #include "file_names.h"
 #include "image/image_decode.h"
 #include "matrix/matrix4.h"
+#include "vertex/format.h"
 
 namespace benchframe {
 namespace {
@@ -115,15 +116,12 @@ bool RawRenderer::Load(const d3dx8::MeshData& mesh, std::string* error) {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size()), mesh.vertices.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * 4), mesh.indices.data(), GL_STATIC_DRAW);
-    uintptr_t offset = 0;
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(mesh.stride), reinterpret_cast<void*>(offset));
-    offset += 12;
-    if (mesh.fvf & D3DFVF_NORMAL) offset += 12;
-    if (mesh.fvf & D3DFVF_DIFFUSE) offset += 4;
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(mesh.stride), nullptr);
     if (mesh.fvf & D3DFVF_TEX1) {
         glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, GLsizei(mesh.stride), reinterpret_cast<void*>(offset));
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, GLsizei(mesh.stride),
+                              reinterpret_cast<void*>(uintptr_t(vertex::LayoutOf(mesh.fvf).texCoord)));
     }
 
     for (size_t i = 0; i < mesh.subsets.size(); i++) {

@@ -26,6 +26,7 @@
 #include "device_impl.h"
 #include "diagnostics.h"
 #include "matrix/matrix4.h"
+#include "vertex/format.h"
 
 namespace d3d8 {
 namespace {
@@ -312,26 +313,22 @@ void Device::BindStreams() {
         // is not vertex-array state and is left as it is.
         gl.glBindBuffer(GL_ARRAY_BUFFER, stream_->name());
         const GLsizei stride = GLsizei(streamStride_);
-        uintptr_t offset = 0;
+        const vertex::Layout at = vertex::LayoutOf(fvf_);
         gl.glEnableVertexAttribArray(kAttributePosition);
-        gl.glVertexAttribPointer(kAttributePosition, 3, GL_FLOAT, GL_FALSE, stride,
-                                 reinterpret_cast<const void*>(offset));
-        offset += 12;
+        gl.glVertexAttribPointer(kAttributePosition, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
         // Normals stay in the buffer but are not fetched: with no lights nothing reads them.
-        if (fvf_ & D3DFVF_NORMAL) offset += 12;
         if (fvf_ & D3DFVF_DIFFUSE) {
             // A D3DCOLOR in memory is the bytes b, g, r, a: GL_BGRA reads them as r, g, b, a.
             gl.glEnableVertexAttribArray(kAttributeColor);
             gl.glVertexAttribPointer(kAttributeColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                                     reinterpret_cast<const void*>(offset));
-            offset += 4;
+                                     reinterpret_cast<const void*>(uintptr_t(at.diffuse)));
         } else {
             gl.glDisableVertexAttribArray(kAttributeColor);  // reads the generic white
         }
         if (fvf_ & D3DFVF_TEX1) {
             gl.glEnableVertexAttribArray(kAttributeTexCoord);
             gl.glVertexAttribPointer(kAttributeTexCoord, 2, GL_FLOAT, GL_FALSE, stride,
-                                     reinterpret_cast<const void*>(offset));
+                                     reinterpret_cast<const void*>(uintptr_t(at.texCoord)));
         } else {
             gl.glDisableVertexAttribArray(kAttributeTexCoord);  // reads (0, 0)
         }

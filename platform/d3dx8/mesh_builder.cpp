@@ -50,6 +50,7 @@
 #include <d3d8.h>
 
 #include "matrix/matrix4.h"
+#include "vertex/format.h"
 #include "xfile/workers.h"
 #include "xfile/xfile.h"
 
@@ -385,9 +386,11 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, std::strin
         if (!m.vertexColors.empty()) lay.fvf |= D3DFVF_DIFFUSE;
         if (m.hasTexCoords) lay.fvf |= D3DFVF_TEX1;
     }
-    if (lay.fvf & D3DFVF_NORMAL) lay.normalAt = lay.stride, lay.stride += 12;
-    if (lay.fvf & D3DFVF_DIFFUSE) lay.colorAt = lay.stride, lay.stride += 4;
-    if (lay.fvf & D3DFVF_TEX1) lay.uvAt = lay.stride, lay.stride += 8;
+    const vertex::Layout offsets = vertex::LayoutOf(lay.fvf);
+    lay.stride = offsets.stride;
+    lay.normalAt = offsets.normal;
+    lay.colorAt = offsets.diffuse;
+    lay.uvAt = offsets.texCoord;
 
     // World matrices of the frames; parents come first in the list.
     std::vector<Mat4> world(scene.frames.size());

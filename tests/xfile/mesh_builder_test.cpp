@@ -325,6 +325,29 @@ TEST(MeshBuilder, MaterialListRepairsAreEachRecorded) {
     }
 }
 
+// What fills a slot the file leaves empty (a reference that names nothing, a material fewer
+// than declared) is the plain white material, not the platform's grey default, which only a
+// mesh without any list gets.
+TEST(MeshBuilder, EmptyMaterialSlotsArePlainWhite) {
+    const std::string quad = "4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 3; 0,1,2;, 3; 0,2,3;;";
+    const std::string red = "Material { 1;0;0;1;; 5; 1;1;1;; 0.5;0.5;0.5;; TextureFilename { \"r.png\"; } }";
+    for (const std::string& list : {"2; 2; 0,1;; " + red, "2; 2; 0,1;; " + red + " { Nobody }"}) {
+        SCOPED_TRACE(list);
+        d3dx8::MeshData md = BuildText("Mesh m { " + quad + " MeshMaterialList { " + list + " } }");
+        ASSERT_EQ(md.materials.size(), 2u);
+        const d3dx8::MeshMaterial& plain = md.materials[1];
+        auto rgba = [](const float* c) { return std::vector<float>(c, c + 4); };
+        EXPECT_EQ(rgba(plain.diffuse), (std::vector<float>{1, 1, 1, 1}));
+        EXPECT_EQ(rgba(plain.ambient), (std::vector<float>{0, 0, 0, 1}));
+        EXPECT_EQ(rgba(plain.specular), (std::vector<float>{0, 0, 0, 1}));
+        EXPECT_EQ(rgba(plain.emissive), (std::vector<float>{0, 0, 0, 1}));
+        EXPECT_EQ(plain.power, 0.0f);
+        EXPECT_FALSE(plain.hasTexture);
+        ASSERT_EQ(md.subsets.size(), 2u);
+        EXPECT_EQ(md.subsets[1].indexCount, 3u);  // the second face, drawn with it
+    }
+}
+
 TEST(MeshBuilder, InconsistentNormalsAndTexCoordsAreRepaired) {
     struct {
         const char* what;

@@ -1,6 +1,8 @@
-// The data-object layer shared by both encodings: walks frames with an explicit stack, reads
-// the mesh templates member by member through a token reader (TextReader or BinaryReader),
-// skips everything else by brace matching, and resolves material references at the end.
+// The data-object layer shared by both encodings. One loop reads the children of every object
+// (ReadChildren): each template this parser knows (kTemplates, a row each) goes to the member
+// that reads it through a token reader (TextReader or BinaryReader), everything else is
+// skipped by brace matching. Frames nest on an explicit stack; material references are
+// resolved at the end.
 // Internal to the parser; included by parse.cpp only.
 //
 // Repairs (each recorded as a warning, the mesh still loads):
@@ -192,7 +194,7 @@ inline uint64_t MeshBytes(const Mesh& m) {
 }
 
 // A mesh's part of the scene: its arrays, its records, and the materials its list will hold
-// once resolved, the default ones it may be padded with included.
+// once resolved, the plain white ones it may be padded with included.
 inline uint64_t MeshCost(const Mesh& m, const MeshMaterials& mm) {
     uint64_t slots = mm.slots.size(), names = 0;
     for (const MaterialSlot& slot : mm.slots) names += slot.refName.size();
