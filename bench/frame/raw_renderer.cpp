@@ -9,6 +9,8 @@
 
 #include "file_names.h"
 #include "image/image_decode.h"
+#include "matrix/matrix4.h"
+#include "vertex/format.h"
 
 namespace benchframe {
 namespace {
@@ -37,13 +39,6 @@ GLuint Compile(GLenum kind, const char* source) {
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
     return shader;
-}
-
-void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++)
-            out->m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] +
-                           a.m[r][3] * b.m[3][c];
 }
 
 float Clamp(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
@@ -121,15 +116,12 @@ bool RawRenderer::Load(const d3dx8::MeshData& mesh, std::string* error) {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size()), mesh.vertices.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * 4), mesh.indices.data(), GL_STATIC_DRAW);
-    uintptr_t offset = 0;
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(mesh.stride), reinterpret_cast<void*>(offset));
-    offset += 12;
-    if (mesh.fvf & D3DFVF_NORMAL) offset += 12;
-    if (mesh.fvf & D3DFVF_DIFFUSE) offset += 4;
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(mesh.stride), nullptr);
     if (mesh.fvf & D3DFVF_TEX1) {
         glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, GLsizei(mesh.stride), reinterpret_cast<void*>(offset));
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, GLsizei(mesh.stride),
+                              reinterpret_cast<void*>(uintptr_t(vertex::LayoutOf(mesh.fvf).texCoord)));
     }
 
     for (size_t i = 0; i < mesh.subsets.size(); i++) {
@@ -177,8 +169,8 @@ void RawRenderer::DrawFrame(float angle, bool present) {
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
     D3DXMatrixPerspectiveFovLH(&projection, 0.78539819f, 1.0f, 1.0f, 100.0f);  // as the program
     D3DMATRIX worldView, all;
-    Multiply(world, view, &worldView);
-    Multiply(worldView, projection, &all);
+    matrix4::Multiply(&world.m[0][0], &view.m[0][0], &worldView.m[0][0]);
+    matrix4::Multiply(&worldView.m[0][0], &projection.m[0][0], &all.m[0][0]);
     glUniformMatrix4fv(mvpLocation_, 1, GL_FALSE, &all.m[0][0]);
     for (const Subset& s : subsets_) {
         glUniform4fv(colorLocation_, 1, s.color);

@@ -22,6 +22,7 @@
 #endif
 
 #include "device_impl.h"
+#include "vertex/format.h"
 
 namespace d3d8 {
 namespace {
@@ -30,7 +31,6 @@ const DWORD kBufferUsages =
     D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP;
 const DWORD kLockFlags = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE |
                          D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE;
-const DWORD kKnownFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 // A large range being written for the first time is fresh memory: ask for huge pages, so
 // filling it takes a fault per 2 MiB rather than per 4 KiB. The mapping is in this process;
@@ -56,14 +56,7 @@ void DropGlErrors(const GlApi& gl) {
 
 }  // namespace
 
-UINT FvfStride(DWORD fvf) {
-    if ((fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZ || (fvf & ~kKnownFvf) != 0) return 0;
-    UINT stride = 12;
-    if (fvf & D3DFVF_NORMAL) stride += 12;
-    if (fvf & D3DFVF_DIFFUSE) stride += 4;
-    if (fvf & D3DFVF_TEX1) stride += 8;
-    return stride;
-}
+UINT FvfStride(DWORD fvf) { return vertex::LayoutOf(fvf).stride; }
 
 HRESULT BufferStore::Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool) {
     if (length == 0 || (usageFlags & ~kBufferUsages) != 0) return D3DERR_INVALIDCALL;

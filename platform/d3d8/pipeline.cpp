@@ -25,6 +25,8 @@
 
 #include "device_impl.h"
 #include "diagnostics.h"
+#include "matrix/matrix4.h"
+#include "vertex/format.h"
 
 namespace d3d8 {
 namespace {
@@ -141,14 +143,6 @@ void Color4(const GlApi& gl, GLint location, const D3DCOLORVALUE& color) {
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-// a x b for row-vector matrices.
-void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++)
-            out->m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] +
-                           a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
-}
-
 }  // namespace
 
 bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
@@ -240,8 +234,8 @@ bool Device::UploadInputs(uint32_t fvf) {
         // draws the picture upside down for GL (see ApplyViewport), then clip depth 0..w to
         // GL's -w..w when glClipControl cannot do it.
         D3DMATRIX worldView, worldViewProjection, all;
-        Multiply(world_, view_, &worldView);
-        Multiply(worldView, projection_, &worldViewProjection);
+        matrix4::Multiply(&world_.m[0][0], &view_.m[0][0], &worldView.m[0][0]);
+        matrix4::Multiply(&worldView.m[0][0], &projection_.m[0][0], &worldViewProjection.m[0][0]);
         D3DMATRIX toGl = {};
         toGl.m[0][0] = 1.0f;
         toGl.m[3][0] = 1.0f / float(viewport_.Width);
@@ -256,7 +250,7 @@ bool Device::UploadInputs(uint32_t fvf) {
         toGl.m[2][2] = gl.glClipControl != nullptr ? 1.0f : 2.0f;
         toGl.m[3][2] = gl.glClipControl != nullptr ? 0.0f : -1.0f;
         toGl.m[3][3] = 1.0f;
-        Multiply(worldViewProjection, toGl, &all);
+        matrix4::Multiply(&worldViewProjection.m[0][0], &toGl.m[0][0], &all.m[0][0]);
         // Row-major row-vector storage is the column-major column-vector layout GL reads.
         gl.glUniformMatrix4fv(p.worldViewProjection, 1, GL_FALSE, &all.m[0][0]);
     }
@@ -319,26 +313,22 @@ void Device::BindStreams() {
         // is not vertex-array state and is left as it is.
         gl.glBindBuffer(GL_ARRAY_BUFFER, stream_->name());
         const GLsizei stride = GLsizei(streamStride_);
-        uintptr_t offset = 0;
+        const vertex::Layout at = vertex::LayoutOf(fvf_);
         gl.glEnableVertexAttribArray(kAttributePosition);
-        gl.glVertexAttribPointer(kAttributePosition, 3, GL_FLOAT, GL_FALSE, stride,
-                                 reinterpret_cast<const void*>(offset));
-        offset += 12;
+        gl.glVertexAttribPointer(kAttributePosition, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
         // Normals stay in the buffer but are not fetched: with no lights nothing reads them.
-        if (fvf_ & D3DFVF_NORMAL) offset += 12;
         if (fvf_ & D3DFVF_DIFFUSE) {
             // A D3DCOLOR in memory is the bytes b, g, r, a: GL_BGRA reads them as r, g, b, a.
             gl.glEnableVertexAttribArray(kAttributeColor);
             gl.glVertexAttribPointer(kAttributeColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                                     reinterpret_cast<const void*>(offset));
-            offset += 4;
+                                     reinterpret_cast<const void*>(uintptr_t(at.diffuse)));
         } else {
             gl.glDisableVertexAttribArray(kAttributeColor);  // reads the generic white
         }
         if (fvf_ & D3DFVF_TEX1) {
             gl.glEnableVertexAttribArray(kAttributeTexCoord);
             gl.glVertexAttribPointer(kAttributeTexCoord, 2, GL_FLOAT, GL_FALSE, stride,
-                                     reinterpret_cast<const void*>(offset));
+                                     reinterpret_cast<const void*>(uintptr_t(at.texCoord)));
         } else {
             gl.glDisableVertexAttribArray(kAttributeTexCoord);  // reads (0, 0)
         }

@@ -41,9 +41,12 @@
 namespace {
 
 // 32BIT plus where the vertex and index buffers live and how they are used.
-const DWORD kAcceptedOptions = D3DXMESH_32BIT | 0x0ff0;
-const DWORD kVbSystemMem = 0x010, kVbManaged = 0x020, kVbWriteOnly = 0x040, kVbDynamic = 0x080;
-const DWORD kIbSystemMem = 0x100, kIbManaged = 0x200, kIbWriteOnly = 0x400, kIbDynamic = 0x800;
+const DWORD kVbSystemMem = D3DXMESH_VB_SYSTEMMEM, kVbManaged = D3DXMESH_VB_MANAGED,
+            kVbWriteOnly = D3DXMESH_VB_WRITEONLY, kVbDynamic = D3DXMESH_VB_DYNAMIC;
+const DWORD kIbSystemMem = D3DXMESH_IB_SYSTEMMEM, kIbManaged = D3DXMESH_IB_MANAGED,
+            kIbWriteOnly = D3DXMESH_IB_WRITEONLY, kIbDynamic = D3DXMESH_IB_DYNAMIC;
+const DWORD kAcceptedOptions = D3DXMESH_32BIT | kVbSystemMem | kVbManaged | kVbWriteOnly | kVbDynamic | kIbSystemMem |
+                               kIbManaged | kIbWriteOnly | kIbDynamic;
 
 // Where one subset's triangles are: its index range and the vertices those indices select.
 struct DrawRange {

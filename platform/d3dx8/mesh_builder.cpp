@@ -47,6 +47,10 @@
 #include <sys/mman.h>
 #endif
 
+#include <d3d8.h>
+
+#include "matrix/matrix4.h"
+#include "vertex/format.h"
 #include "xfile/workers.h"
 #include "xfile/xfile.h"
 
@@ -54,7 +58,6 @@ namespace d3dx8 {
 
 namespace {
 
-constexpr uint32_t kFvfXyz = 0x002, kFvfNormal = 0x010, kFvfDiffuse = 0x040, kFvfTex1 = 0x100;
 // The finished vertices and indices of one mesh. A 32-bit Windows process has 2 GiB, the scene
 // they are made from is alive beside them (xfile::kMaxSceneBytes); on 64 bits, what a device
 // at the largest caps could be given (2^32 vertices and indices are refused above anyway).
@@ -64,15 +67,6 @@ constexpr uint32_t kNone = 0xffffffffu;
 struct Mat4 {
     float m[16];
 };
-
-Mat4 Multiply(const float* a, const float* b) {  // a * b, row-major
-    Mat4 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i * 4 + j] = a[i * 4 + 0] * b[0 * 4 + j] + a[i * 4 + 1] * b[1 * 4 + j] + a[i * 4 + 2] * b[2 * 4 + j] +
-                             a[i * 4 + 3] * b[3 * 4 + j];
-    return r;
-}
 
 bool IsIdentity(const float* m) {
     static const float kId[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -119,7 +113,8 @@ MeshMaterial ToMeshMaterial(const xfile::Material& m) {
     return r;
 }
 
-// What the platform hands out for a file none of whose meshes has a material list.
+// What the platform hands out for a file none of whose meshes has a material list (not the
+// parser's plain white material, which fills the slots a list leaves empty).
 MeshMaterial DefaultMaterial() {
     MeshMaterial r{};
     r.diffuse[0] = r.diffuse[1] = r.diffuse[2] = 0.5f;
@@ -142,7 +137,7 @@ void ParallelFor(xfile::Workers* workers, size_t n, size_t minPerThread, F body)
 }
 
 struct Layout {
-    uint32_t fvf = kFvfXyz;
+    uint32_t fvf = D3DFVF_XYZ;
     uint32_t stride = 12;
     uint32_t normalAt = 0, colorAt = 0, uvAt = 0;
 };
@@ -288,7 +283,7 @@ void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world
     if (!identity) NormalMatrix(world, nm);
     // Colours are sparse in the file: expand them to one per position first.
     std::vector<uint32_t> colors;
-    if (lay.fvf & kFvfDiffuse) {
+    if (lay.fvf & D3DFVF_DIFFUSE) {
         colors.assign(nV, 0xffffffffu);
         for (const xfile::VertexColor& c : m.vertexColors) colors[c.index] = ToD3dColor(c.rgba);
     }
@@ -305,7 +300,7 @@ void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world
                     xyz[j] = s[0] * world[0 * 4 + j] + s[1] * world[1 * 4 + j] + s[2] * world[2 * 4 + j] + world[12 + j];
             }
             std::memcpy(out, xyz, sizeof xyz);
-            if (lay.fvf & kFvfNormal) {
+            if (lay.fvf & D3DFVF_NORMAL) {
                 float n[3] = {0, 0, 0};
                 uint32_t ni = !m.hasNormals         ? kNone
                               : vm.normalPerVertex ? (v < m.normals.size() / 3 && vm.used[v].load(std::memory_order_relaxed)
@@ -330,8 +325,8 @@ void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world
                 }
                 std::memcpy(out + lay.normalAt, n, sizeof n);
             }
-            if (lay.fvf & kFvfDiffuse) std::memcpy(out + lay.colorAt, &colors[p], 4);
-            if (lay.fvf & kFvfTex1) {
+            if (lay.fvf & D3DFVF_DIFFUSE) std::memcpy(out + lay.colorAt, &colors[p], 4);
+            if (lay.fvf & D3DFVF_TEX1) {
                 float uv[2] = {0, 0};
                 if (m.hasTexCoords) std::memcpy(uv, &m.texCoords[size_t(p) * 2], sizeof uv);
                 std::memcpy(out + lay.uvAt, uv, sizeof uv);
@@ -386,20 +381,22 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::F
 
     Layout lay;
     for (const xfile::Mesh& m : scene.meshes) {
-        if (m.hasNormals) lay.fvf |= kFvfNormal;
-        if (!m.vertexColors.empty()) lay.fvf |= kFvfDiffuse;
-        if (m.hasTexCoords) lay.fvf |= kFvfTex1;
+        if (m.hasNormals) lay.fvf |= D3DFVF_NORMAL;
+        if (!m.vertexColors.empty()) lay.fvf |= D3DFVF_DIFFUSE;
+        if (m.hasTexCoords) lay.fvf |= D3DFVF_TEX1;
     }
-    if (lay.fvf & kFvfNormal) lay.normalAt = lay.stride, lay.stride += 12;
-    if (lay.fvf & kFvfDiffuse) lay.colorAt = lay.stride, lay.stride += 4;
-    if (lay.fvf & kFvfTex1) lay.uvAt = lay.stride, lay.stride += 8;
+    const vertex::Layout offsets = vertex::LayoutOf(lay.fvf);
+    lay.stride = offsets.stride;
+    lay.normalAt = offsets.normal;
+    lay.colorAt = offsets.diffuse;
+    lay.uvAt = offsets.texCoord;
 
     // World matrices of the frames; parents come first in the list.
     std::vector<Mat4> world(scene.frames.size());
     for (size_t i = 0; i < scene.frames.size(); ++i) {
         const xfile::Frame& f = scene.frames[i];
         if (f.parent >= 0)
-            world[i] = Multiply(f.matrix, world[size_t(f.parent)].m);
+            matrix4::Multiply(f.matrix, world[size_t(f.parent)].m, world[i].m);
         else
             std::memcpy(world[i].m, f.matrix, sizeof f.matrix);
     }

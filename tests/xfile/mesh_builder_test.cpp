@@ -1,5 +1,6 @@
 // The D3DX8 loader's view of a file: meshes collapsed into one, frame transforms applied,
 // faces fanned, materials and subsets, normal duplication, vertex formats and fill rules.
+#include <d3d8.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +12,7 @@ namespace {
 using xtest::TextFile;
 using xtest::VertexFloat;
 
-constexpr uint32_t kXyz = 0x002, kNormal = 0x010, kDiffuse = 0x040, kTex1 = 0x100;
+constexpr uint32_t kXyz = D3DFVF_XYZ, kNormal = D3DFVF_NORMAL, kDiffuse = D3DFVF_DIFFUSE, kTex1 = D3DFVF_TEX1;
 
 d3dx8::MeshData BuildText(const std::string& body, unsigned threads = 1) {
     d3dx8::MeshData md;
@@ -321,6 +322,29 @@ TEST(MeshBuilder, MaterialListRepairsAreEachRecorded) {
             << e.message;
         ASSERT_EQ(s.warnings.size(), 1u);
         EXPECT_NE(s.warnings[0].find(c.warning), std::string::npos) << s.warnings[0];
+    }
+}
+
+// What fills a slot the file leaves empty (a reference that names nothing, a material fewer
+// than declared) is the plain white material, not the platform's grey default, which only a
+// mesh without any list gets.
+TEST(MeshBuilder, EmptyMaterialSlotsArePlainWhite) {
+    const std::string quad = "4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 3; 0,1,2;, 3; 0,2,3;;";
+    const std::string red = "Material { 1;0;0;1;; 5; 1;1;1;; 0.5;0.5;0.5;; TextureFilename { \"r.png\"; } }";
+    for (const std::string& list : {"2; 2; 0,1;; " + red, "2; 2; 0,1;; " + red + " { Nobody }"}) {
+        SCOPED_TRACE(list);
+        d3dx8::MeshData md = BuildText("Mesh m { " + quad + " MeshMaterialList { " + list + " } }");
+        ASSERT_EQ(md.materials.size(), 2u);
+        const d3dx8::MeshMaterial& plain = md.materials[1];
+        auto rgba = [](const float* c) { return std::vector<float>(c, c + 4); };
+        EXPECT_EQ(rgba(plain.diffuse), (std::vector<float>{1, 1, 1, 1}));
+        EXPECT_EQ(rgba(plain.ambient), (std::vector<float>{0, 0, 0, 1}));
+        EXPECT_EQ(rgba(plain.specular), (std::vector<float>{0, 0, 0, 1}));
+        EXPECT_EQ(rgba(plain.emissive), (std::vector<float>{0, 0, 0, 1}));
+        EXPECT_EQ(plain.power, 0.0f);
+        EXPECT_FALSE(plain.hasTexture);
+        ASSERT_EQ(md.subsets.size(), 2u);
+        EXPECT_EQ(md.subsets[1].indexCount, 3u);  // the second face, drawn with it
     }
 }
 

@@ -157,7 +157,7 @@ TEST(Sizes, CopiesReferencesPlaceAreBounded) {
 }
 
 // Frames and materials cost little input and more memory (compressed, a few bytes a frame): each
-// is counted against the scene's bound, and so are the default materials a list that declares
+// is counted against the scene's bound, and so are the plain white materials a list that declares
 // more than it holds will be padded with.
 TEST(Sizes, FramesAndPaddedMaterialsCountAgainstTheSceneBound) {
     const uint64_t frames = xfile::kMaxSceneBytes / 256 + 1;

@@ -157,6 +157,58 @@ TEST(TextParser, MaterialReferencesResolveByNameGuidOrBoth) {
     }
 }
 
+// A template is read only where the parser's table places it; anywhere else it is skipped as
+// an unknown object would be, its children with it. Names match in any case.
+TEST(TextParser, TemplatesAreReadOnlyWhereTheyBelong) {
+    const std::string tri = "3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;";
+    const std::string normals = "MeshNormals { 1; 0;0;1;; 1; 3; 0,0,0;; }";
+    const std::string red = "Material Red { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }";
+    const std::string listOfRed = "MeshMaterialList { 1; 1; 0;; { Red } }";
+    struct {
+        const char* what;
+        std::string body;
+        size_t meshes, frames;
+        int frame;      // the first mesh's
+        bool normals;   // the first mesh's
+        float green;    // of the first mesh's first material: 0 for Red, 1 for the plain white one; -1 no list
+        bool textured;  // the same material
+        bool warned = false;
+    } cases[] = {
+        {"mesh children at top level", normals + " " + listOfRed + " Mesh m { " + tri + " }", 1, 0, -1, false, -1, false},
+        {"mesh children in a frame", "Frame f { " + normals + " Mesh m { " + tri + " } }", 1, 1, 0, false, -1, false},
+        {"a mesh in a mesh", "Mesh a { " + tri + " Mesh b { " + tri + " } }", 1, 0, -1, false, -1, false},
+        {"a frame in a mesh", "Mesh a { " + tri + " Frame f { Mesh b { " + tri + " } } }", 1, 0, -1, false, -1, false},
+        {"a material in a frame is found by its references",
+         "Frame f { " + red + " } Mesh a { " + tri + " " + listOfRed + " }", 1, 1, -1, false, 0, false},
+        {"a material in a mesh, outside its list, is not",
+         "Mesh a { " + tri + " " + red + " " + listOfRed + " }", 1, 0, -1, false, 1, false, true},
+        {"a texture name outside a material",
+         "Mesh a { " + tri + " TextureFilename { \"a.png\"; } MeshMaterialList { 1; 1; 0;; TextureFilename { \"b.png\"; }"
+         " Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }",
+         1, 0, -1, false, 1, false},
+        {"names in any case",
+         "FRAME f { mesh a { " + tri + " meshnormals { 1; 0;0;1;; 1; 3; 0,0,0;; } meshmateriallist { 1; 1; 0;;"
+         " material { 1;0;1;1;; 0; 0;0;0;; 0;0;0;; TEXTUREFILENAME { \"c.png\"; } } } } }",
+         1, 1, 0, true, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        xfile::Scene s;
+        xfile::Error e;
+        ASSERT_TRUE(xtest::Parse(TextFile(c.body), &s, &e)) << e.message;
+        ASSERT_EQ(s.meshes.size(), c.meshes);
+        EXPECT_EQ(s.frames.size(), c.frames);
+        EXPECT_EQ(s.meshes[0].frame, c.frame);
+        EXPECT_EQ(s.meshes[0].hasNormals, c.normals);
+        EXPECT_EQ(!s.warnings.empty(), c.warned);  // a template read out of place may complain
+        ASSERT_EQ(s.meshes[0].hasMaterialList, c.green >= 0);
+        if (c.green < 0) continue;
+        ASSERT_EQ(s.meshes[0].materials.size(), 1u);
+        EXPECT_EQ(s.meshes[0].materials[0].faceColor[1], c.green);
+        EXPECT_EQ(s.meshes[0].materials[0].hasTexture, c.textured);
+    }
+}
+
 // Failures name the cause and the line and column of the offending text (the header is line 1).
 TEST(TextParser, ErrorsCarryLineAndColumn) {
     struct {

@@ -1,6 +1,8 @@
-// The data-object layer shared by both encodings: walks frames with an explicit stack, reads
-// the mesh templates member by member through a token reader (TextReader or BinaryReader),
-// skips everything else by brace matching, and resolves material references at the end.
+// The data-object layer shared by both encodings. One loop reads the children of every object
+// (ReadChildren): each template this parser knows (kTemplates, a row each) goes to the member
+// that reads it through a token reader (TextReader or BinaryReader), everything else is
+// skipped by brace matching. Frames nest on an explicit stack; material references are
+// resolved at the end.
 // Internal to the parser; included by parse.cpp only.
 //
 // Repairs (each recorded as a warning, the mesh still loads):
@@ -9,10 +11,11 @@
 // - MeshTextureCoords with fewer entries than vertices: the rest get (0, 0); extras are ignored.
 // - MeshVertexColors entries naming a vertex that does not exist are ignored.
 // - MeshMaterialList with fewer face indexes than faces: the last one repeats (none: 0).
-//   Fewer Material objects than declared: padded with the default material as far as the face
-//   ids need (at most 256 more). A face id beyond the materials gets kNoMaterial (drawn by no
-//   subset).
-// - A material reference that names nothing: the default material takes its place.
+//   Fewer Material objects than declared: padded with the plain white material (scene.h) as far
+//   as the face ids need (at most 256 more). A face id beyond the materials gets kNoMaterial
+//   (drawn by no subset). A list that declares no material counts as no list: the mesh builder
+//   gives the mesh the platform's default material.
+// - A material reference that names nothing: the plain white material takes its place.
 // Refused: a face corner naming a vertex the mesh does not have (IndexOutOfRange).
 #ifndef VARNELLE_XFILE_OBJECT_PARSER_H
 #define VARNELLE_XFILE_OBJECT_PARSER_H
@@ -24,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "matrix/matrix4.h"
 #include "reader_common.h"
 #include "xfile/scene.h"
 #include "xfile/xfile.h"
@@ -52,6 +56,35 @@ struct MeshMaterials {
     size_t offset = 0;
 };
 
+// Where the child-object loop is reading. Bits, so that a template may be known in more
+// than one place (a Material at top level and in a material list).
+enum Within : unsigned {
+    kInFrame = 1,         // the top level and every frame: they hold the same things
+    kInMesh = 2,
+    kInMaterialList = 4,
+    kInMaterial = 8,
+    kInOther = 16,        // an object read for its members alone: its children are skipped
+};
+
+// The object whose children the loop reads, and what their handlers fill.
+struct Scope {
+    explicit Scope(Within w, std::string_view n = {}) : where(w), name(n) {}
+    Within where;
+    std::string_view name;              // the object's own, for "input ends inside ..."
+    Mesh* mesh = nullptr;               // kInMesh
+    uint32_t vertices = 0, faces = 0;   // kInMesh: the mesh's counts
+    MeshMaterials* list = nullptr;      // kInMesh (for its MeshMaterialList), kInMaterialList
+    Material* material = nullptr;       // kInMaterial
+};
+
+// A child object's header, read by the loop before its handler runs.
+struct Header {
+    std::string_view name;  // empty when unnamed
+    Guid guid;
+    bool hasGuid = false;
+    size_t at = 0;  // the reader's offset after the type name, where failures about it point
+};
+
 template <class Reader>
 class ObjectParser {
 public:
@@ -67,12 +100,29 @@ public:
     const std::vector<Warning>& Warnings() const { return warnings_; }
 
 private:
-    bool ParseMesh(std::string_view name, int frame);
-    bool ParseMeshNormals(Mesh* m, uint32_t nFaces, uint32_t nVertices);
-    bool ParseTexCoords(Mesh* m, uint32_t nVertices);
-    bool ParseVertexColors(Mesh* m, uint32_t nVertices);
-    bool ParseMaterialList(Mesh* m, uint32_t nFaces, MeshMaterials* mm);
-    bool ParseMaterial(std::string_view name, const Guid& guid, bool hasGuid, uint32_t* index);
+    // What this parser knows: one row per template it reads (kTemplates, below the class).
+    using Read = bool (ObjectParser::*)(const Header& header, Scope& scope);
+    struct Template {
+        const char* name;
+        unsigned within;  // Within bits: where the template is read
+        Read read;        // called once the header is read, to read the rest up to its '}'
+    };
+    static const Template kTemplates[];
+
+    bool ReadChildren(Scope& scope);
+    bool ReadReference(Scope& scope);
+    bool EndOfInput(const Scope& scope);
+
+    bool ReadFrame(const Header& header, Scope& scope);
+    bool ReadFrameMatrix(const Header& header, Scope& scope);
+    bool ReadMesh(const Header& header, Scope& scope);
+    bool ReadMeshNormals(const Header& header, Scope& scope);
+    bool ReadTexCoords(const Header& header, Scope& scope);
+    bool ReadVertexColors(const Header& header, Scope& scope);
+    bool ReadMaterialList(const Header& header, Scope& scope);
+    bool ReadMaterial(const Header& header, Scope& scope);
+    bool ReadTextureFilename(const Header& header, Scope& scope);
+
     bool FinishObject();
     bool SkipObject();
     bool ReadSized(uint32_t* count, uint64_t numbersEach, const char* what);
@@ -93,6 +143,10 @@ private:
     Scene* scene_;
     const std::function<void(size_t)>* progress_;
     std::vector<Warning> warnings_;
+    std::vector<int> open_;  // open frames, innermost last: frames nest on this, not on the call stack
+    // Per entry of scene_->frames: whether it already holds something a later
+    // FrameTransformMatrix must not change: a matrix, a mesh or a child frame (ReadFrameMatrix).
+    std::vector<char> used_;
     std::vector<Material> materials_;  // every Material object seen, for references
     std::vector<MeshMaterials> meshMaterials_;  // parallel to scene_->meshes
     uint64_t meshBytes_ = 0;                    // of the meshes read from the file...
@@ -104,6 +158,25 @@ private:
     std::vector<Counts> meshCounts_;  // parallel to scene_->meshes
     uint64_t vertices_ = 0, triangles_ = 0;  // of the whole scene so far, copies included
     uint64_t maxVertices_ = 0, maxTriangles_ = 0;
+};
+
+// What this parser knows: each template it reads, where, and what reads it. Names match in
+// any case (TextureFileName is TextureFilename). Every other object is skipped by brace
+// matching, DeclData and FVFData included: the platform's vertex format comes from the four
+// mesh children alone, and its D3DX has no vertex elements to read a declaration with.
+// Handlers only nest downwards through these rows (frame, mesh, material list, material,
+// texture name), so input cannot make them recurse: frames nest on open_.
+template <class R>
+const typename ObjectParser<R>::Template ObjectParser<R>::kTemplates[] = {
+    {"Frame", kInFrame, &ObjectParser::ReadFrame},                      // opens a frame on open_
+    {"FrameTransformMatrix", kInFrame, &ObjectParser::ReadFrameMatrix},  // ignored at top level
+    {"Mesh", kInFrame, &ObjectParser::ReadMesh},
+    {"Material", kInFrame | kInMaterialList, &ObjectParser::ReadMaterial},  // outside a list: for references
+    {"MeshNormals", kInMesh, &ObjectParser::ReadMeshNormals},
+    {"MeshTextureCoords", kInMesh, &ObjectParser::ReadTexCoords},
+    {"MeshVertexColors", kInMesh, &ObjectParser::ReadVertexColors},
+    {"MeshMaterialList", kInMesh, &ObjectParser::ReadMaterialList},
+    {"TextureFilename", kInMaterial, &ObjectParser::ReadTextureFilename},
 };
 
 // What the parser and the mesh builder keep for each object beyond its number arrays, counted
@@ -121,7 +194,7 @@ inline uint64_t MeshBytes(const Mesh& m) {
 }
 
 // A mesh's part of the scene: its arrays, its records, and the materials its list will hold
-// once resolved, the default ones it may be padded with included.
+// once resolved, the plain white ones it may be padded with included.
 inline uint64_t MeshCost(const Mesh& m, const MeshMaterials& mm) {
     uint64_t slots = mm.slots.size(), names = 0;
     for (const MaterialSlot& slot : mm.slots) names += slot.refName.size();
@@ -188,27 +261,108 @@ inline uint64_t TrianglesOf(const Array<uint32_t>& faceSizes) {
     return n;
 }
 
-// Skips what remains of the current object (extra data, unknown children), '}' included.
+// The one child-object loop: reads the children of `scope` up to its '}' (or, at top level,
+// to the end of the input), hands each template kTemplates knows there to its row, each
+// reference to ReadReference, and skips everything else.
 template <class R>
-bool ObjectParser<R>::FinishObject() {
+bool ObjectParser<R>::ReadChildren(Scope& scope) {
     for (;;) {
-        std::string_view n;
-        switch (r_.NextStructural(&n)) {
+        std::string_view type;
+        switch (r_.NextStructural(&type)) {
         case Sym::Bad: return false;
-        case Sym::End: return r_.FailHere(Status::UnexpectedEnd, "input ends inside an object");
-        case Sym::Close: return true;
-        case Sym::Open:
-            if (!r_.SkipBody()) return false;
-            break;
-        case Sym::Name:
-            if (!SkipObject()) return false;
+        case Sym::End: return EndOfInput(scope);
+        case Sym::Close:
+            if (scope.where != kInFrame) return true;
+            if (open_.empty()) return r_.FailAtLast(Status::SyntaxError, "'}' without an open object");
+            open_.pop_back();
             break;
         case Sym::Template: break;
         case Sym::Data:
             if (!r_.SkipDataToken()) return false;
             break;
+        case Sym::Open:
+            if (!ReadReference(scope)) return false;
+            break;
+        case Sym::Name: {
+            const Template* known = nullptr;
+            for (const Template& t : kTemplates) {
+                if ((t.within & scope.where) && IEquals(type, t.name)) {
+                    known = &t;
+                    break;
+                }
+            }
+            if (!known) {
+                if (!SkipObject()) return false;
+                break;
+            }
+            Header header;
+            header.at = r_.Offset();
+            if (!r_.ReadObjectHeader(&header.name, &header.guid, &header.hasGuid)) return false;
+            if (!(this->*known->read)(header, scope)) return false;
+            break;
+        }
         }
     }
+}
+
+// The input ended where `scope` was reading: only the top level may end there.
+template <class R>
+bool ObjectParser<R>::EndOfInput(const Scope& scope) {
+    switch (scope.where) {
+    case kInFrame:
+        if (open_.empty()) return true;
+        return r_.FailHere(Status::UnexpectedEnd,
+                           "input ends inside frame " + Quoted(scene_->frames[size_t(open_.back())].name));
+    case kInMesh: return r_.FailHere(Status::UnexpectedEnd, "input ends inside mesh " + Quoted(scope.name));
+    case kInMaterialList: return r_.FailHere(Status::UnexpectedEnd, "input ends inside a material list");
+    case kInMaterial: return r_.FailHere(Status::UnexpectedEnd, "input ends inside material " + Quoted(scope.name));
+    case kInOther: break;
+    }
+    return r_.FailHere(Status::UnexpectedEnd, "input ends inside an object");
+}
+
+// After '{' where a child object may stand: a reference { name }, { <GUID> } or { name <GUID> }.
+// In a frame it may place a mesh read before again; in a material list it takes a slot; anywhere
+// else it is skipped.
+template <class R>
+bool ObjectParser<R>::ReadReference(Scope& scope) {
+    std::string_view n;
+    Guid g;
+    bool hg;
+    switch (scope.where) {
+    case kInFrame: {
+        const size_t at = r_.Offset();
+        if (!r_.ReadReferenceBody(&n, &g, &hg)) return false;
+        bool placed = false;
+        if (!open_.empty() && !InstanceMesh(n, open_.back(), at, &placed)) return false;
+        if (placed) {
+            used_[size_t(open_.back())] = 1;
+            return true;
+        }
+        Warn("reference " + Quoted(n) + " ignored: only a mesh already read is placed again, inside a frame");
+        return true;
+    }
+    case kInMaterialList: {
+        MaterialSlot slot;
+        slot.isRef = true;
+        slot.offset = r_.Offset();
+        if (!r_.ReadReferenceBody(&n, &slot.refGuid, &slot.refHasGuid)) return false;
+        slot.refName.assign(n.data(), n.size());
+        scope.list->slots.push_back(std::move(slot));
+        return true;
+    }
+    case kInMesh:
+    case kInMaterial:
+    case kInOther: break;
+    }
+    return r_.SkipBody();
+}
+
+// Skips what remains of the current object (extra data, unknown children), '}' included.
+template <class R>
+bool ObjectParser<R>::FinishObject() {
+    Scope rest(kInOther);
+    return ReadChildren(rest);
 }
 
 // After a type name: the optional name, '{', and everything up to the matching '}'.
@@ -222,121 +376,63 @@ bool ObjectParser<R>::SkipObject() {
 
 template <class R>
 bool ObjectParser<R>::Run() {
-    std::vector<int> stack;  // open frames, innermost last
-    // Whether a frame entry already holds something a later FrameTransformMatrix must not
-    // change: a matrix, a mesh or a child frame (see the split below).
-    std::vector<char> used;
-    for (;;) {
-        std::string_view type;
-        Sym s = r_.NextStructural(&type);
-        switch (s) {
-        case Sym::Bad: return false;
-        case Sym::End:
-            if (!stack.empty())
-                return r_.FailHere(Status::UnexpectedEnd,
-                                   "input ends inside frame " + Quoted(scene_->frames[size_t(stack.back())].name));
-            ResolveMaterials();
-            return true;
-        case Sym::Close:
-            if (stack.empty()) return r_.FailAtLast(Status::SyntaxError, "'}' without an open object");
-            stack.pop_back();
-            break;
-        case Sym::Template: break;
-        case Sym::Open: {
-            std::string_view n;
-            Guid g;
-            bool hg;
-            const size_t at = r_.Offset();
-            if (!r_.ReadReferenceBody(&n, &g, &hg)) return false;
-            bool placed = false;
-            if (!stack.empty() && !InstanceMesh(n, stack.back(), at, &placed)) return false;
-            if (placed) {
-                used[size_t(stack.back())] = 1;
-                break;
-            }
-            Warn("reference " + Quoted(n) + " ignored: only a mesh already read is placed again, inside a frame");
-            break;
-        }
-        case Sym::Data:
-            if (!r_.SkipDataToken()) return false;
-            break;
-        case Sym::Name: {
-            int parent = stack.empty() ? -1 : stack.back();
-            if (IEquals(type, "Frame")) {
-                std::string_view n;
-                Guid g;
-                bool hg;
-                const size_t at = r_.Offset();
-                if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
-                if (stack.size() >= kMaxDepth)
-                    return r_.FailHere(Status::NestingTooDeep,
-                                       "frames nested deeper than " + std::to_string(kMaxDepth));
-                if (!Charge(kFrameCost + n.size(), "a frame", at)) return false;
-                Frame f;
-                f.name.assign(n.data(), n.size());
-                f.parent = parent;
-                scene_->frames.push_back(std::move(f));
-                if (parent >= 0) used[size_t(parent)] = 1;
-                used.push_back(0);
-                stack.push_back(int(scene_->frames.size() - 1));
-            } else if (IEquals(type, "FrameTransformMatrix")) {
-                std::string_view n;
-                Guid g;
-                bool hg;
-                if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
-                float m[16];
-                if (!r_.ReadFloats(m, 16)) return false;
-                if (parent >= 0) {
-                    // Matrices accumulate in file order: each applies to what follows it in
-                    // the frame, on top of the ones before (v * later * earlier * parent).
-                    // What came before keeps the matrix it was read under, so the frame goes
-                    // on as a new entry of the same name and parent.
-                    Frame& cur = scene_->frames[size_t(parent)];
-                    float acc[16];
-                    for (int i = 0; i < 4; ++i)
-                        for (int j = 0; j < 4; ++j)
-                            acc[i * 4 + j] = m[i * 4 + 0] * cur.matrix[0 * 4 + j] + m[i * 4 + 1] * cur.matrix[1 * 4 + j] +
-                                             m[i * 4 + 2] * cur.matrix[2 * 4 + j] + m[i * 4 + 3] * cur.matrix[3 * 4 + j];
-                    if (used[size_t(parent)]) {
-                        if (!Charge(kFrameCost + cur.name.size(), "a frame's matrix", r_.Offset())) return false;
-                        Frame next;
-                        next.name = cur.name;
-                        next.parent = cur.parent;
-                        std::memcpy(next.matrix, acc, sizeof acc);
-                        scene_->frames.push_back(std::move(next));
-                        used.push_back(1);
-                        stack.back() = int(scene_->frames.size() - 1);
-                    } else {
-                        std::memcpy(cur.matrix, acc, sizeof acc);
-                        used[size_t(parent)] = 1;
-                    }
-                }
-                if (!FinishObject()) return false;
-            } else if (IEquals(type, "Mesh")) {
-                std::string_view n;
-                Guid g;
-                bool hg;
-                if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
-                if (parent >= 0) used[size_t(parent)] = 1;
-                if (!ParseMesh(n, parent)) return false;
-            } else if (IEquals(type, "Material")) {
-                std::string_view n;
-                Guid g;
-                bool hg;
-                uint32_t index;
-                if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
-                if (!ParseMaterial(n, g, hg, &index)) return false;
-            } else {
-                if (!SkipObject()) return false;
-            }
-            break;
-        }
-        }
-    }
+    Scope top(kInFrame);
+    if (!ReadChildren(top)) return false;
+    ResolveMaterials();
+    return true;
 }
 
 template <class R>
-bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
+bool ObjectParser<R>::ReadFrame(const Header& header, Scope&) {
+    if (open_.size() >= kMaxDepth)
+        return r_.FailHere(Status::NestingTooDeep, "frames nested deeper than " + std::to_string(kMaxDepth));
+    if (!Charge(kFrameCost + header.name.size(), "a frame", header.at)) return false;
+    const int parent = open_.empty() ? -1 : open_.back();
+    Frame f;
+    f.name.assign(header.name.data(), header.name.size());
+    f.parent = parent;
+    scene_->frames.push_back(std::move(f));
+    if (parent >= 0) used_[size_t(parent)] = 1;
+    used_.push_back(0);
+    open_.push_back(int(scene_->frames.size() - 1));
+    return true;
+}
+
+template <class R>
+bool ObjectParser<R>::ReadFrameMatrix(const Header&, Scope&) {
+    float m[16];
+    if (!r_.ReadFloats(m, 16)) return false;
+    if (!open_.empty()) {
+        // Matrices accumulate in file order: each applies to what follows it in the frame, on
+        // top of the ones before (v * later * earlier * parent). What came before keeps the
+        // matrix it was read under, so the frame goes on as a new entry of the same name and
+        // parent.
+        const size_t parent = size_t(open_.back());
+        Frame& cur = scene_->frames[parent];
+        float acc[16];
+        matrix4::Multiply(m, cur.matrix, acc);
+        if (used_[parent]) {
+            if (!Charge(kFrameCost + cur.name.size(), "a frame's matrix", r_.Offset())) return false;
+            Frame next;
+            next.name = cur.name;
+            next.parent = cur.parent;
+            std::memcpy(next.matrix, acc, sizeof acc);
+            scene_->frames.push_back(std::move(next));
+            used_.push_back(1);
+            open_.back() = int(scene_->frames.size() - 1);
+        } else {
+            std::memcpy(cur.matrix, acc, sizeof acc);
+            used_[parent] = 1;
+        }
+    }
+    return FinishObject();
+}
+
+template <class R>
+bool ObjectParser<R>::ReadMesh(const Header& header, Scope&) {
+    const std::string_view name = header.name;
+    const int frame = open_.empty() ? -1 : open_.back();
+    if (frame >= 0) used_[size_t(frame)] = 1;
     Mesh m;
     m.name.assign(name.data(), name.size());
     m.frame = frame;
@@ -357,42 +453,12 @@ bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
     if (!Admit(nV, meshTriangles, MeshBytes(m) + kMeshCost, "the faces of " + MeshLabel(name), facesAt)) return false;
 
     MeshMaterials mm;
-    for (bool open = true; open;) {
-        std::string_view type;
-        switch (r_.NextStructural(&type)) {
-        case Sym::Bad: return false;
-        case Sym::End: return r_.FailHere(Status::UnexpectedEnd, "input ends inside mesh " + Quoted(name));
-        case Sym::Close: open = false; break;
-        case Sym::Template: break;
-        case Sym::Open:
-            if (!r_.SkipBody()) return false;
-            break;
-        case Sym::Data:
-            if (!r_.SkipDataToken()) return false;
-            break;
-        case Sym::Name: {
-            // DeclData and FVFData are skipped with every other child: the platform's vertex
-            // format comes from these four alone, and its D3DX has no vertex elements to read
-            // a declaration with.
-            bool normals = IEquals(type, "MeshNormals"), uv = IEquals(type, "MeshTextureCoords");
-            bool colors = IEquals(type, "MeshVertexColors"), list = IEquals(type, "MeshMaterialList");
-            if (!(normals || uv || colors || list)) {
-                if (!SkipObject()) return false;
-                break;
-            }
-            std::string_view n;
-            Guid g;
-            bool hg;
-            if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
-            bool ok = normals ? ParseMeshNormals(&m, nF, nV)
-                      : uv    ? ParseTexCoords(&m, nV)
-                      : colors ? ParseVertexColors(&m, nV)
-                               : ParseMaterialList(&m, nF, &mm);
-            if (!ok) return false;
-            break;
-        }
-        }
-    }
+    Scope children(kInMesh, name);
+    children.mesh = &m;
+    children.vertices = nV;
+    children.faces = nF;
+    children.list = &mm;
+    if (!ReadChildren(children)) return false;
     const uint64_t bytes = MeshCost(m, mm);
     if (!Admit(nV, meshTriangles, bytes, MeshLabel(name), meshAt)) return false;
     meshBytes_ += bytes;
@@ -405,7 +471,9 @@ bool ObjectParser<R>::ParseMesh(std::string_view name, int frame) {
 }
 
 template <class R>
-bool ObjectParser<R>::ParseMeshNormals(Mesh* m, uint32_t nFaces, uint32_t nVertices) {
+bool ObjectParser<R>::ReadMeshNormals(const Header&, Scope& scope) {
+    Mesh* m = scope.mesh;
+    const uint32_t nFaces = scope.faces, nVertices = scope.vertices;
     uint32_t nN, nFN;
     if (!ReadSized(&nN, 3, "normal count")) return false;
     Array<float> normals(size_t(nN) * 3);
@@ -436,7 +504,9 @@ bool ObjectParser<R>::ParseMeshNormals(Mesh* m, uint32_t nFaces, uint32_t nVerti
 }
 
 template <class R>
-bool ObjectParser<R>::ParseTexCoords(Mesh* m, uint32_t nVertices) {
+bool ObjectParser<R>::ReadTexCoords(const Header&, Scope& scope) {
+    Mesh* m = scope.mesh;
+    const uint32_t nVertices = scope.vertices;
     uint32_t n;
     if (!ReadSized(&n, 2, "texture coordinate count")) return false;
     Array<float> uv(size_t(n) * 2);
@@ -454,7 +524,9 @@ bool ObjectParser<R>::ParseTexCoords(Mesh* m, uint32_t nVertices) {
 }
 
 template <class R>
-bool ObjectParser<R>::ParseVertexColors(Mesh* m, uint32_t nVertices) {
+bool ObjectParser<R>::ReadVertexColors(const Header&, Scope& scope) {
+    Mesh* m = scope.mesh;
+    const uint32_t nVertices = scope.vertices;
     uint32_t n;
     if (!ReadSized(&n, 5, "vertex colour count")) return false;
     m->vertexColors.clear();
@@ -473,7 +545,10 @@ bool ObjectParser<R>::ParseVertexColors(Mesh* m, uint32_t nVertices) {
 }
 
 template <class R>
-bool ObjectParser<R>::ParseMaterialList(Mesh* m, uint32_t nFaces, MeshMaterials* mm) {
+bool ObjectParser<R>::ReadMaterialList(const Header&, Scope& scope) {
+    Mesh* m = scope.mesh;
+    const uint32_t nFaces = scope.faces;
+    MeshMaterials* mm = scope.list;
     uint32_t nMat, nIdx;
     mm->offset = r_.Offset();
     if (!ReadSized(&nMat, 1, "material count")) return false;
@@ -482,43 +557,9 @@ bool ObjectParser<R>::ParseMaterialList(Mesh* m, uint32_t nFaces, MeshMaterials*
     if (!r_.ReadUInts(ids.data(), ids.size())) return false;
     Progress();
     mm->slots.clear();
-    for (bool open = true; open;) {
-        std::string_view type;
-        switch (r_.NextStructural(&type)) {
-        case Sym::Bad: return false;
-        case Sym::End: return r_.FailHere(Status::UnexpectedEnd, "input ends inside a material list");
-        case Sym::Close: open = false; break;
-        case Sym::Template: break;
-        case Sym::Data:
-            if (!r_.SkipDataToken()) return false;
-            break;
-        case Sym::Open: {
-            MaterialSlot slot;
-            slot.isRef = true;
-            slot.offset = r_.Offset();
-            std::string_view n;
-            if (!r_.ReadReferenceBody(&n, &slot.refGuid, &slot.refHasGuid)) return false;
-            slot.refName.assign(n.data(), n.size());
-            mm->slots.push_back(std::move(slot));
-            break;
-        }
-        case Sym::Name: {
-            if (!IEquals(type, "Material")) {
-                if (!SkipObject()) return false;
-                break;
-            }
-            std::string_view n;
-            Guid g;
-            bool hg;
-            MaterialSlot slot;
-            slot.offset = r_.Offset();
-            if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
-            if (!ParseMaterial(n, g, hg, &slot.material)) return false;
-            mm->slots.push_back(std::move(slot));
-            break;
-        }
-        }
-    }
+    Scope materials(kInMaterialList);
+    materials.list = mm;
+    if (!ReadChildren(materials)) return false;
     if (nMat == 0) {
         Warn("material list without materials: the default material is used");
         return true;
@@ -547,47 +588,35 @@ bool ObjectParser<R>::ParseMaterialList(Mesh* m, uint32_t nFaces, MeshMaterials*
     return true;
 }
 
+// A Material object, at top level (kept for references) or in a material list (its slot).
 template <class R>
-bool ObjectParser<R>::ParseMaterial(std::string_view name, const Guid& guid, bool hasGuid, uint32_t* index) {
+bool ObjectParser<R>::ReadMaterial(const Header& header, Scope& scope) {
     Material mat;
-    mat.name.assign(name.data(), name.size());
-    mat.hasGuid = hasGuid;
-    mat.guid = guid;
+    mat.name.assign(header.name.data(), header.name.size());
+    mat.hasGuid = header.hasGuid;
+    mat.guid = header.guid;
     if (!r_.ReadFloats(mat.faceColor, 4) || !r_.ReadFloat(&mat.power) || !r_.ReadFloats(mat.specular, 3) ||
         !r_.ReadFloats(mat.emissive, 3))
         return false;
-    for (bool open = true; open;) {
-        std::string_view type;
-        switch (r_.NextStructural(&type)) {
-        case Sym::Bad: return false;
-        case Sym::End: return r_.FailHere(Status::UnexpectedEnd, "input ends inside material " + Quoted(name));
-        case Sym::Close: open = false; break;
-        case Sym::Template: break;
-        case Sym::Open:
-            if (!r_.SkipBody()) return false;
-            break;
-        case Sym::Data:
-            if (!r_.SkipDataToken()) return false;
-            break;
-        case Sym::Name:
-            if (IEquals(type, "TextureFilename")) {  // TextureFileName too: names match in any case
-                std::string_view n;
-                Guid g;
-                bool hg;
-                if (!r_.ReadObjectHeader(&n, &g, &hg)) return false;
-                if (!r_.ReadString(&mat.textureFilename)) return false;
-                mat.hasTexture = true;
-                if (!FinishObject()) return false;
-            } else if (!SkipObject()) {
-                return false;
-            }
-            break;
-        }
-    }
+    Scope children(kInMaterial, header.name);
+    children.material = &mat;
+    if (!ReadChildren(children)) return false;
     if (!Charge(kMaterialCost + mat.name.size() + mat.textureFilename.size(), "a material", r_.Offset())) return false;
     materials_.push_back(std::move(mat));
-    *index = uint32_t(materials_.size() - 1);
+    if (scope.where == kInMaterialList) {
+        MaterialSlot slot;
+        slot.material = uint32_t(materials_.size() - 1);
+        slot.offset = header.at;
+        scope.list->slots.push_back(std::move(slot));
+    }
     return true;
+}
+
+template <class R>
+bool ObjectParser<R>::ReadTextureFilename(const Header&, Scope& scope) {
+    if (!r_.ReadString(&scope.material->textureFilename)) return false;
+    scope.material->hasTexture = true;
+    return FinishObject();
 }
 
 
@@ -627,7 +656,7 @@ bool ObjectParser<R>::InstanceMesh(std::string_view name, int frame, size_t at, 
 
 template <class R>
 void ObjectParser<R>::ResolveMaterials() {
-    Material fallback;  // the default material; see the builder for what it looks like
+    const Material plain = PlainWhiteMaterial();
     for (size_t i = 0; i < scene_->meshes.size(); ++i) {
         Mesh& m = scene_->meshes[i];
         MeshMaterials& mm = meshMaterials_[i];
@@ -647,8 +676,8 @@ void ObjectParser<R>::ResolveMaterials() {
             if (found) {
                 m.materials.push_back(*found);
             } else {
-                WarnAt(s.offset, "material reference " + Quoted(s.refName) + " names no material: default used");
-                m.materials.push_back(fallback);
+                WarnAt(s.offset, "material reference " + Quoted(s.refName) + " names no material: a plain white one used");
+                m.materials.push_back(plain);
             }
         }
         uint32_t maxId = 0;
@@ -658,8 +687,8 @@ void ObjectParser<R>::ResolveMaterials() {
             // Padding is bounded: a hostile id must not make millions of materials.
             uint32_t target = std::min({mm.declared, maxId + 1, have + kMaxPadding});
             WarnAt(mm.offset, "material list declares " + std::to_string(mm.declared) + " materials, holds " +
-                                  std::to_string(have) + ": default material added for the missing ones");
-            m.materials.resize(target, fallback);
+                                  std::to_string(have) + ": plain white ones added for the missing ones");
+            m.materials.resize(target, plain);
         }
         uint32_t count = uint32_t(m.materials.size());
         bool bad = false;

@@ -71,6 +71,8 @@ struct Guid {
     bool operator==(const Guid& o) const;
 };
 
+// A Material object as the file gives it. A value-initialised one is the plain white
+// material (PlainWhiteMaterial).
 struct Material {
     std::string name;  // empty when unnamed
     bool hasGuid = false;
@@ -82,6 +84,12 @@ struct Material {
     bool hasTexture = false;
     std::string textureFilename;  // as stored in the file ("\\\\" stays two backslashes)
 };
+
+// What fills a material list's slot the file leaves empty: a reference that names no material,
+// or a Material object fewer than the list declares (src/object_parser.h): opaque white, with
+// no power, specular, emissive or texture. Not the platform's default material, which the mesh
+// builder gives a mesh that has no material list at all (mid-grey, as D3DX does).
+inline Material PlainWhiteMaterial() { return Material(); }
 
 // A polygon list: faceSizes[f] corners for face f, their indices consecutive in indices.
 struct FaceList {

@@ -2,9 +2,10 @@
 // Reads the text, binary and MSZIP-compressed (tzip/bzip) encodings, versions 0302 and 0303,
 // 32- and 64-bit floats. Understands the templates a static mesh needs (Frame,
 // FrameTransformMatrix, Mesh, MeshNormals, MeshTextureCoords, MeshVertexColors,
-// MeshMaterialList, Material, TextureFilename); every other object is skipped, DeclData and
-// FVFData included, as the platform's loader does. Leaves out: skinning, animation, user
-// templates' data, file I/O, anything GPU-side.
+// MeshMaterialList, Material, TextureFilename: the table kTemplates in src/object_parser.h
+// says where each is read); every other object is skipped, DeclData and FVFData included, as
+// the platform's loader does. Leaves out: skinning, animation, user templates' data, file I/O,
+// anything GPU-side.
 //
 // Hostile input is expected: no declared count is trusted further than the remaining input
 // can back it, frame nesting is bounded (kMaxDepth), decompression never exceeds the size the
@@ -15,7 +16,7 @@
 // - refused: a face corner naming a vertex the mesh lacks (IndexOutOfRange);
 // - repaired: mismatched MeshNormals face lists, short MeshTextureCoords, vertex colours for
 //   missing vertices, short or long MeshMaterialList index lists (the last index repeats),
-//   missing or unresolvable materials (the default material), material ids past the list
+//   missing or unresolvable materials (a plain white one, scene.h), material ids past the list
 //   (the face belongs to no subset); see src/object_parser.h for each rule;
 // - a reference inside a frame ({ Name }) to a mesh read before places a copy of that mesh in
 //   the frame; a file whose copies pass kMaxCopies is refused; other references are ignored;
