@@ -3,6 +3,7 @@
 #include "xfile/workers.h"
 
 #include <atomic>
+#include <utility>
 #include <system_error>
 
 namespace xfile {
@@ -58,7 +59,10 @@ bool Workers::TakeAndRun() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         --running_;
-        if (thrown && !failure_) failure_ = thrown;
+        // The reference is handed over, or dropped, under the lock: the caller may be reading
+        // the exception as soon as it can take the lock, and no thread may let go of it after.
+        if (thrown && !failure_) failure_ = std::move(thrown);
+        thrown = nullptr;
         if ((next_ >= tasks_ || failure_) && running_ == 0) done_.notify_all();
     }
     return true;
