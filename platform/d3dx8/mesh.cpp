@@ -225,7 +225,8 @@ std::vector<DrawRange> MakeRanges(const d3dx8::MeshData& data) {
 }
 
 // What the builder hands over has to be self-consistent before anything trusts it.
-// Every index was seen while it was written (subsetVertices), so this needs no pass over them.
+// Every index was seen while it was written (subsetVertices), so this needs no pass over them:
+// on the system's device nothing else checks them.
 bool Consistent(const d3dx8::MeshData& data) {
     if (data.vertexCount == 0 || data.indexCount == 0 || data.indexCount % 3 != 0 ||
         data.subsets.size() != data.materials.size() || data.subsetVertices.size() != data.subsets.size())

@@ -41,7 +41,9 @@ struct MeshData {
     uint64_t indexCount = 0;  // what indices holds, or would hold when written elsewhere
     std::vector<MeshSubset> subsets;       // exactly one per material
     // Per subset, the smallest and largest vertex its indices name (0, 0 when it has none),
-    // found while the indices are written.
+    // found while the indices are written: DrawSubset's MinIndex and NumVertices, which is how
+    // any device, the system's too, is told them. Our device does not take them on trust: it
+    // learns the largest index itself when the index buffer is unlocked (d3d8/buffers.cpp).
     struct VertexSpan {
         uint32_t low, high;
     };
