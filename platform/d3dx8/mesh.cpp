@@ -360,7 +360,8 @@ HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, 
     if (SUCCEEDED(status) && adjacency != nullptr) {
         // Three DWORDs a face: a buffer's size is a DWORD, which 358 M faces already pass.
         if (sizes.indexCount * sizeof(DWORD) > 0xffffffffu) status = E_OUTOFMEMORY;
-        if (SUCCEEDED(status)) status = D3DXCreateBuffer(DWORD(sizes.indexCount * sizeof(DWORD)), &adjacencyBuffer.buffer);
+        if (SUCCEEDED(status))
+            status = D3DXCreateBuffer(DWORD(sizes.indexCount * sizeof(DWORD)), &adjacencyBuffer.buffer);
         if (SUCCEEDED(status)) faceAcross = static_cast<uint32_t*>(adjacencyBuffer.buffer->GetBufferPointer());
     }
     if (SUCCEEDED(status) && !build.WriteIndices(indices, wideIndices, faceAcross)) return refused();

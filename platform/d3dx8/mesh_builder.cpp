@@ -1,5 +1,6 @@
 // Stands in for the CPU half of D3DXLoadMeshFromX: collapses every mesh of a parsed X file
-// into one MeshData (mesh_builder.h), the way the D3DX8 loader presents a file to its caller.
+// into one mesh, written into the arrays its caller hands over stage by stage (mesh_builder.h),
+// the way the D3DX8 loader presents a file to its caller.
 //
 // Implemented:
 // - every mesh, top level or in frames at any depth, transformed by its frame chain
