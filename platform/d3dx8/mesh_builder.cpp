@@ -27,10 +27,10 @@
 // - some meshes have one and this one has not: the same default material, one of its own (the
 //   platform's result is not known here; it keeps the mesh drawn).
 // - vertex colours: 0xAARRGGBB, each channel clamped to 0..1 and rounded (x * 255 + 0.5).
-// Faces whose material id names no material (see object_parser.h) belong to no subset.
 // - adjacency, when asked for: per face the face across each edge, the first face (in index
 //   order) that has the edge reversed, 0xFFFFFFFF for none; edges are matched by the exact
 //   positions written, so vertices split for normals or texture coordinates still join.
+// Faces whose material id names no material (see object_parser.h) belong to no subset.
 // Big meshes are split over BuildOptions::threads workers (parse, vertex writing, face counting,
 // index writing); the output does not depend on the thread count.
 // Leaves out: skinning, attribute sorting beyond grouping, vertex welding.

@@ -2,7 +2,7 @@
 // of the scene into one mesh as the D3DX8 loader does. CPU only: no file I/O, no device.
 //
 // A build goes in stages, each of which finishes before the next begins, so that the caller can
-// make each output's memory only when it is needed (cgltf's parse, resolve, load):
+// make each output's memory only when it is needed:
 //   1. Prepare: parse and resolve. Every count, the vertex format, the materials and the subsets
 //      are known; nothing is written.
 //   2. WriteIndices: the caller hands over memory for sizes().indexCount indices (and, when it
