@@ -116,12 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // FUZZ_LIMITS, writes seeds past them).
     options.maxVertices = 4096;
     options.maxTriangles = 4096;
+    options.adjacency = true;
     if (d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &why, options)) {
         Check(md.vertices.size() == size_t(md.vertexCount) * md.stride);
         Check(md.subsets.size() == md.materials.size());
         Check(md.vertexCount <= options.maxVertices && md.indexCount / 3 <= options.maxTriangles);
         for (uint32_t i : md.indices) Check(i < md.vertexCount);
         for (const d3dx8::MeshSubset& s : md.subsets) Check(uint64_t(s.firstIndex) + s.indexCount <= md.indices.size());
+        Check(md.adjacency.size() == md.indices.size());
+        for (size_t i = 0; i < md.adjacency.size(); i++)
+            Check(md.adjacency[i] == 0xffffffffu || (md.adjacency[i] < md.indices.size() / 3 && md.adjacency[i] != i / 3));
     }
     return 0;
 }

@@ -7,9 +7,12 @@
 // Decided: the bytes live in the GL buffer alone whatever the pool. Lock maps the locked range
 // (READONLY for reading only, DISCARD invalidating the whole buffer, otherwise for reading and
 // writing) and hands out GL's memory; Unlock unmaps it, so the data reaches GL once per Unlock,
-// without a copy, and never at draw time. A new buffer's contents are undefined until written,
-// as on the platform. A buffer holds one reference on its device; a buffer released while
-// bound drops out of its binding.
+// without a copy, and never at draw time. An index buffer learns the largest index written
+// while it is still mapped at Unlock, the one place every caller's indices pass (D3DX's meshes
+// reach the device through this interface alone, and a draw's range is not taken on trust); a
+// draw past it reads back the indices it uses. A new buffer's contents are undefined until
+// written, as on the platform. A buffer holds one reference on its device; a buffer released
+// while bound drops out of its binding.
 // Refused with D3DERR_INVALIDCALL: a range past the end, a second Lock before Unlock, Unlock
 // without Lock, READONLY with DISCARD, unknown lock flags, usages and pools, an empty buffer,
 // a vertex format the device cannot draw, an index format other than INDEX16/INDEX32, a Lock

@@ -1,14 +1,14 @@
-// ID3DXMesh and D3DXLoadMeshFromX: an X file read from disk, built into one mesh on the CPU
-// (mesh_builder.h), then put on the device through its public interface alone: a vertex and an
-// index buffer from CreateVertexBuffer/CreateIndexBuffer, each filled by one Lock/Unlock;
-// DrawSubset sets stream 0, the indices and the vertex format (the device skips repeats) and
-// draws the subset's triangles with DrawIndexedPrimitive.
+// ID3DXMesh and D3DXLoadMeshFromX: an X file read from disk and built into one mesh
+// (mesh_builder.h) straight into the device's buffers, through its public interface alone: a
+// vertex and an index buffer from CreateVertexBuffer/CreateIndexBuffer, each filled by one
+// Lock/Unlock; DrawSubset sets stream 0, the indices and the vertex format (the device skips
+// repeats) and draws the subset's triangles with DrawIndexedPrimitive.
 // Implemented: Windows-style file name resolution; the materials buffer (exactly materialCount
 // D3DXMATERIAL entries followed by the texture names they point at; every colour as the builder
-// sets it, pTextureFilename is NULL without a texture); the
-// optional adjacency buffer (three DWORDs per face: the face across each edge, 0xFFFFFFFF for
-// none; edges are matched by exact vertex position); GetNumFaces/GetNumVertices/GetFVF/
-// GetOptions/GetDevice.
+// sets it, pTextureFilename is NULL without a texture); the optional adjacency buffer (three
+// DWORDs per face: the face across each edge, 0xFFFFFFFF for none; edges are matched by exact
+// vertex position), written by the builder like the other two; GetNumFaces/GetNumVertices/
+// GetFVF/GetOptions/GetDevice.
 // Decided: indices are 16-bit unless the vertices do not fit or D3DXMESH_32BIT asks for 32;
 // 32-bit indices are used only when the device's MaxVertexIndex reaches the last vertex, and a
 // mesh that needs them on a device without loads with D3DERR_NOTAVAILABLE; GetOptions then
@@ -28,7 +28,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "boundary.h"
@@ -128,8 +127,8 @@ DWORD UsageOf(DWORD options, DWORD writeOnly, DWORD dynamic) {
     return usage;
 }
 
-// The mesh's vertex and index buffers on the device, locked whole for the builder to write its
-// vertices and indices straight into them; Unlock sends each to the device once.
+// The mesh's vertex and index buffers on the device, each locked whole for the builder to write
+// into; Unlock sends each to the device once.
 struct DeviceArrays {
     IDirect3DDevice8* device = nullptr;
     DWORD options = 0;  // D3DXMESH_32BIT added when the indices need it
@@ -141,7 +140,7 @@ struct DeviceArrays {
     std::string refusal;  // why, when the device's caps refused the mesh
 
     // Indices are 16-bit unless the vertices do not fit or D3DXMESH_32BIT asks for 32.
-    bool OpenIndices(uint32_t vertexCount, uint64_t indexCount, d3dx8::BuildOptions::Arrays* arrays) {
+    bool OpenIndices(uint32_t vertexCount, uint64_t indexCount, void** at, bool* wideIndices) {
         if (vertexCount == 0 || indexCount == 0) {  // nothing to draw: refused as inconsistent
             empty = true;
             return false;
@@ -173,12 +172,12 @@ struct DeviceArrays {
         if (SUCCEEDED(status)) status = indexBuffer->Lock(0, 0, &indices, 0);
         indexLocked = SUCCEEDED(status);
         if (FAILED(status)) return false;
-        arrays->indices = indices;
-        arrays->wideIndices = wide;
+        *at = indices;
+        *wideIndices = wide;
         return true;
     }
 
-    bool OpenVertices(uint32_t vertexCount, uint32_t stride, DWORD fvf, d3dx8::BuildOptions::Arrays* arrays) {
+    bool OpenVertices(uint32_t vertexCount, uint32_t stride, DWORD fvf, uint8_t** at) {
         const uint64_t vertexBytes = uint64_t(vertexCount) * stride;
         if (vertexBytes > 0xffffffffu) {
             status = E_OUTOFMEMORY;
@@ -190,7 +189,7 @@ struct DeviceArrays {
         if (SUCCEEDED(status)) status = vertexBuffer->Lock(0, 0, &vertices, 0);
         vertexLocked = SUCCEEDED(status);
         if (FAILED(status)) return false;
-        arrays->vertices = vertices;
+        *at = vertices;
         return true;
     }
 
@@ -231,14 +230,11 @@ std::vector<DrawRange> MakeRanges(const d3dx8::MeshData& data) {
 }
 
 // What the builder hands over has to be self-consistent before anything trusts it.
-// Every index was seen while it was written (subsetVertices), so this needs no pass over them;
-// the device checks the index buffer once more when it is unlocked.
-bool Consistent(const d3dx8::MeshData& data, bool written) {
+// Every index was seen while it was written (subsetVertices), so this needs no pass over them:
+// on the system's device nothing else checks them.
+bool Consistent(const d3dx8::MeshData& data) {
     if (data.vertexCount == 0 || data.indexCount == 0 || data.indexCount % 3 != 0 ||
         data.subsets.size() != data.materials.size() || data.subsetVertices.size() != data.subsets.size())
-        return false;
-    if (written && (data.indices.size() != data.indexCount ||
-                    data.vertices.size() != size_t(data.vertexCount) * data.stride))
         return false;
     uint64_t covered = 0;
     for (size_t s = 0; s < data.subsets.size(); s++) {
@@ -282,45 +278,6 @@ HRESULT MakeMaterials(const d3dx8::MeshData& data, ID3DXBuffer** buffer) {
     return D3D_OK;
 }
 
-HRESULT MakeAdjacency(const d3dx8::MeshData& data, ID3DXBuffer** buffer) {
-    const size_t faces = data.indices.size() / 3;
-    // Three DWORDs a face: a buffer's size is a DWORD, which 358 M faces already pass.
-    if (uint64_t(faces) * 3 * sizeof(DWORD) > 0xffffffffu) return E_OUTOFMEMORY;
-    const HRESULT status = D3DXCreateBuffer(DWORD(uint64_t(faces) * 3 * sizeof(DWORD)), buffer);
-    if (FAILED(status)) return status;
-    DWORD* out = static_cast<DWORD*>((*buffer)->GetBufferPointer());
-
-    // One representative per distinct position, so vertices split for normals or texture
-    // coordinates still join their neighbours.
-    std::vector<uint32_t> representative(data.vertexCount);
-    std::unordered_map<std::string, uint32_t> firstAt;
-    firstAt.reserve(data.vertexCount);
-    for (uint32_t v = 0; v < data.vertexCount; v++) {
-        const std::string key(reinterpret_cast<const char*>(&data.vertices[size_t(v) * data.stride]),
-                              12);
-        representative[v] = firstAt.emplace(key, v).first->second;
-    }
-    std::unordered_map<uint64_t, uint32_t> edgeFace;  // directed edge -> its face
-    edgeFace.reserve(faces * 3);
-    auto edgeKey = [&](size_t face, int edge) {
-        const uint64_t a = representative[data.indices[face * 3 + edge]];
-        const uint64_t b = representative[data.indices[face * 3 + (edge + 1) % 3]];
-        return (a << 32) | b;
-    };
-    for (size_t f = 0; f < faces; f++)
-        for (int e = 0; e < 3; e++) edgeFace.emplace(edgeKey(f, e), uint32_t(f));
-    for (size_t f = 0; f < faces; f++) {
-        for (int e = 0; e < 3; e++) {
-            const uint64_t key = edgeKey(f, e);
-            const uint64_t reversed = (key << 32) | (key >> 32);
-            const auto found = edgeFace.find(reversed);
-            out[f * 3 + e] =
-                found != edgeFace.end() && found->second != f ? found->second : 0xffffffffu;
-        }
-    }
-    return D3D_OK;
-}
-
 // A buffer made for the caller, released unless it is handed over.
 struct HeldBuffer {
     ID3DXBuffer* buffer = nullptr;
@@ -359,67 +316,66 @@ HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, 
     }
     d3dx8::FileView bytes;
     if (!bytes.Open(path)) return diagnostics::StatusFor(Call::MeshLoader, Status::FileUnreadable);  // it says why
-    d3dx8::MeshData data;
-    failure::Failure error;
     std::vector<std::string> repairs;
     d3dx8::BuildOptions buildOptions;
     buildOptions.repairs = &repairs;
     buildOptions.parsed = [&bytes] { bytes.Release(); };
     buildOptions.inputDone = [&bytes](size_t offset) { bytes.Done(offset); };
-    // The builder writes straight into the locked device buffers; adjacency is worked out
-    // from the finished arrays in MeshData, which then go to the buffers in one copy.
-    DeviceArrays arrays;
-    arrays.device = device;
-    arrays.options = options;
-    uint32_t builtVertices = 0;
     // The device's caps bound the file while it is parsed, before the mesh's memory is taken.
     D3DCAPS8 caps;
     if (SUCCEEDED(device->GetDeviceCaps(&caps))) {
         buildOptions.maxVertices = uint64_t(caps.MaxVertexIndex) + 1;
         buildOptions.maxTriangles = caps.MaxPrimitiveCount;
     }
-    if (adjacency == nullptr)
-        buildOptions.output = [&](d3dx8::BuildOptions::Stage stage, uint32_t vertexCount, uint32_t fvf,
-                                  uint32_t stride, uint64_t indexCount, d3dx8::BuildOptions::Arrays* out) {
-            builtVertices = vertexCount;
-            if (stage == d3dx8::BuildOptions::Stage::Indices) return arrays.OpenIndices(vertexCount, indexCount, out);
-            return arrays.OpenVertices(vertexCount, stride, fvf, out);
-        };
-    const bool built = d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &data, &error, buildOptions);
+    d3dx8::MeshBuild build;
+    const bool prepared = build.Prepare(bytes.data(), bytes.size(), buildOptions);
     bytes.Release();
     if (bytes.Lost())
         return diagnostics::Refuse(Call::MeshLoader, Status::FileChanged, "\"%s\" became shorter while it was read",
                                    filename);
     for (const std::string& repair : repairs)
         diagnostics::Trace("%s: mended: %s", filename, repair.c_str());
+    auto refused = [&] { return diagnostics::Refuse(Call::MeshLoader, build.reason()); };
+    if (!prepared) return refused();
+
+    // The builder writes straight into the locked device buffers and the adjacency buffer:
+    // the indices (and adjacency) first, then the vertices, so that the face lists are freed
+    // before the vertex buffer is made.
+    const d3dx8::MeshData& sizes = build.sizes();
+    DeviceArrays arrays;
+    arrays.device = device;
+    arrays.options = options;
+    HeldBuffer materialBuffer, adjacencyBuffer;
     HRESULT status = D3D_OK;
-    if (!built && FAILED(arrays.status)) {
+    void* indices = nullptr;
+    bool wideIndices = false;
+    if (!arrays.OpenIndices(sizes.vertexCount, sizes.indexCount, &indices, &wideIndices)) {
+        if (arrays.empty) {
+            return diagnostics::Refuse(Call::MeshLoader, Status::InconsistentMesh,
+                                       "the mesh built from the file is not consistent");
+        }
         status = arrays.status;
-    } else if ((!built && arrays.empty) || (built && !Consistent(data, adjacency != nullptr))) {
+    }
+    uint32_t* faceAcross = nullptr;
+    if (SUCCEEDED(status) && adjacency != nullptr) {
+        // Three DWORDs a face: a buffer's size is a DWORD, which 358 M faces already pass.
+        if (sizes.indexCount * sizeof(DWORD) > 0xffffffffu) status = E_OUTOFMEMORY;
+        if (SUCCEEDED(status))
+            status = D3DXCreateBuffer(DWORD(sizes.indexCount * sizeof(DWORD)), &adjacencyBuffer.buffer);
+        if (SUCCEEDED(status)) faceAcross = static_cast<uint32_t*>(adjacencyBuffer.buffer->GetBufferPointer());
+    }
+    if (SUCCEEDED(status) && !build.WriteIndices(indices, wideIndices, faceAcross)) return refused();
+    uint8_t* vertices = nullptr;
+    if (SUCCEEDED(status) && !arrays.OpenVertices(sizes.vertexCount, sizes.stride, sizes.fvf, &vertices))
+        status = arrays.status;
+    if (SUCCEEDED(status) && !build.WriteVertices(vertices, faceAcross)) return refused();
+    const uint32_t builtVertices = sizes.vertexCount;
+    const d3dx8::MeshData data = build.Finish();
+    if (SUCCEEDED(status) && !Consistent(data)) {
         return diagnostics::Refuse(Call::MeshLoader, Status::InconsistentMesh,
                                    "the mesh built from the file is not consistent");
-    } else if (!built) {
-        return diagnostics::Refuse(Call::MeshLoader, error);
     }
-
-    HeldBuffer materialBuffer, adjacencyBuffer;
     if (SUCCEEDED(status) && materials != nullptr) status = MakeMaterials(data, &materialBuffer.buffer);
-    if (SUCCEEDED(status) && adjacency != nullptr) {
-        status = MakeAdjacency(data, &adjacencyBuffer.buffer);
-        d3dx8::BuildOptions::Arrays out;
-        builtVertices = data.vertexCount;
-        if (SUCCEEDED(status) && arrays.OpenIndices(data.vertexCount, data.indexCount, &out) &&
-            arrays.OpenVertices(data.vertexCount, data.stride, data.fvf, &out)) {
-            std::memcpy(out.vertices, data.vertices.data(), data.vertices.size());
-            if (out.wideIndices) {
-                std::memcpy(out.indices, data.indices.data(), data.indices.size() * 4);
-            } else {
-                uint16_t* to = static_cast<uint16_t*>(out.indices);
-                for (size_t i = 0; i < data.indices.size(); i++) to[i] = uint16_t(data.indices[i]);
-            }
-        }
-        if (SUCCEEDED(status)) status = arrays.status;
-    }
     if (SUCCEEDED(status) && !arrays.Close()) status = arrays.status;
 
     Mesh* made = nullptr;

@@ -1,5 +1,6 @@
 // Stands in for the CPU half of D3DXLoadMeshFromX: collapses every mesh of a parsed X file
-// into one MeshData (mesh_builder.h), the way the D3DX8 loader presents a file to its caller.
+// into one mesh, written into the arrays its caller hands over stage by stage (mesh_builder.h),
+// the way the D3DX8 loader presents a file to its caller.
 //
 // Implemented:
 // - every mesh, top level or in frames at any depth, transformed by its frame chain
@@ -26,10 +27,13 @@
 // - some meshes have one and this one has not: the same default material, one of its own (the
 //   platform's result is not known here; it keeps the mesh drawn).
 // - vertex colours: 0xAARRGGBB, each channel clamped to 0..1 and rounded (x * 255 + 0.5).
+// - adjacency, when asked for: per face the face across each edge, the first face (in index
+//   order) that has the edge reversed, 0xFFFFFFFF for none; edges are matched by the exact
+//   positions written, so vertices split for normals or texture coordinates still join.
 // Faces whose material id names no material (see object_parser.h) belong to no subset.
 // Big meshes are split over BuildOptions::threads workers (parse, vertex writing, face counting,
 // index writing); the output does not depend on the thread count.
-// Leaves out: adjacency, skinning, attribute sorting beyond grouping, vertex welding.
+// Leaves out: skinning, attribute sorting beyond grouping, vertex welding.
 #include "mesh_builder.h"
 
 #include <algorithm>
@@ -274,8 +278,9 @@ void CountFaces(const xfile::Mesh& m, xfile::Workers* workers, FaceChunks* fc) {
     for (size_t c = 0; c < fc->count; ++c) fc->firstCorner[c + 1] += fc->firstCorner[c];
 }
 
+// positions: null, or where each vertex's position goes too (three floats), as written.
 void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world, const Layout& lay,
-                   uint8_t* dst, xfile::Workers* workers) {
+                   uint8_t* dst, float* positions, xfile::Workers* workers) {
     const size_t nV = m.positions.size() / 3;
     const size_t total = nV + vm.dupPosition.size();
     bool identity = !world || IsIdentity(world);
@@ -300,6 +305,7 @@ void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world
                     xyz[j] = s[0] * world[0 * 4 + j] + s[1] * world[1 * 4 + j] + s[2] * world[2 * 4 + j] + world[12 + j];
             }
             std::memcpy(out, xyz, sizeof xyz);
+            if (positions) std::memcpy(positions + v * 3, xyz, sizeof xyz);
             if (lay.fvf & D3DFVF_NORMAL) {
                 float n[3] = {0, 0, 0};
                 uint32_t ni = !m.hasNormals         ? kNone
@@ -361,13 +367,80 @@ bool Fail(failure::Failure* error, failure::Status status, const std::string& me
     return false;
 }
 
+// Per face, the face across each edge, from each triangle's corners (global vertex numbers,
+// written there while the indices were) and each vertex's position as written; in place.
+void ResolveAdjacency(uint32_t* adjacency, uint64_t indexCount, std::vector<float>* positions) {
+    const size_t vertices = positions->size() / 3;
+    // One representative per distinct position (its bits), the first vertex that has it.
+    struct Key {
+        uint32_t x, y, z;
+        bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = (uint64_t(k.x) << 32 | k.y) * 0x9e3779b97f4a7c15ull;
+            h ^= uint64_t(k.z) * 0xc2b2ae3d27d4eb4full;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+    std::vector<uint32_t> representative(vertices);
+    {
+        std::unordered_map<Key, uint32_t, KeyHash> firstAt;
+        firstAt.reserve(vertices);
+        for (size_t v = 0; v < vertices; ++v) {
+            Key key;
+            std::memcpy(&key, &(*positions)[v * 3], sizeof key);
+            representative[v] = firstAt.emplace(key, uint32_t(v)).first->second;
+        }
+    }
+    *positions = std::vector<float>();
+    const size_t n = size_t(indexCount);
+    for (size_t i = 0; i < n; ++i) adjacency[i] = representative[adjacency[i]];
+    representative = std::vector<uint32_t>();
+
+    const size_t faces = n / 3;
+    auto edgeKey = [&](size_t face, int edge) {
+        return uint64_t(adjacency[face * 3 + edge]) << 32 | adjacency[face * 3 + (edge + 1) % 3];
+    };
+    std::unordered_map<uint64_t, uint32_t> edgeFace;  // directed edge -> the first face with it
+    edgeFace.reserve(n);
+    for (size_t f = 0; f < faces; ++f)
+        for (int e = 0; e < 3; ++e) edgeFace.emplace(edgeKey(f, e), uint32_t(f));
+    // A face's own slots are read before they are overwritten, and only they are.
+    for (size_t f = 0; f < faces; ++f) {
+        const uint64_t keys[3] = {edgeKey(f, 0), edgeKey(f, 1), edgeKey(f, 2)};
+        for (int e = 0; e < 3; ++e) {
+            const uint64_t reversed = keys[e] << 32 | keys[e] >> 32;
+            const auto found = edgeFace.find(reversed);
+            adjacency[f * 3 + e] = found != edgeFace.end() && found->second != f ? found->second : kNone;
+        }
+    }
+}
+
 }  // namespace
 
-namespace {
-bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::Failure* error,
-                    const BuildOptions& options) {
-    unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+// What lives from one stage to the next.
+struct MeshBuild::State {
+    BuildOptions options;
     xfile::Scene scene;
+    std::unique_ptr<xfile::Workers> workers;
+    Layout lay;
+    std::vector<Mat4> world;  // of each frame
+    MeshData md;
+    std::vector<uint32_t> materialBase;  // per mesh, its first material
+    std::vector<FaceChunks> chunks;      // per mesh
+    std::vector<uint64_t> cursor;        // per subset, where its next triangle goes
+    std::vector<VertexMap> maps;         // per mesh
+    std::vector<uint32_t> meshBase;      // per mesh, its first vertex
+    bool adjacency = false;              // corners were staged in the adjacency array
+};
+
+namespace {
+
+bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failure::Failure* error) {
+    const BuildOptions& options = st.options;
+    unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    xfile::Scene& scene = st.scene;
     xfile::ParseOptions popt;
     popt.threads = threads;
     popt.inputDone = options.inputDone;
@@ -376,10 +449,11 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::F
     if (!xfile::Parse(bytes, size, &scene, error, popt)) return false;
     if (options.parsed) options.parsed();
     if (options.repairs != nullptr) *options.repairs = std::move(scene.warnings);
-    xfile::Workers workers(threads);
+    st.workers.reset(new xfile::Workers(threads));
+    xfile::Workers& workers = *st.workers;
     if (scene.meshes.empty()) return Fail(error, failure::Status::EmptyScene, "the file holds no mesh");
 
-    Layout lay;
+    Layout& lay = st.lay;
     for (const xfile::Mesh& m : scene.meshes) {
         if (m.hasNormals) lay.fvf |= D3DFVF_NORMAL;
         if (!m.vertexColors.empty()) lay.fvf |= D3DFVF_DIFFUSE;
@@ -392,7 +466,8 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::F
     lay.uvAt = offsets.texCoord;
 
     // World matrices of the frames; parents come first in the list.
-    std::vector<Mat4> world(scene.frames.size());
+    std::vector<Mat4>& world = st.world;
+    world.resize(scene.frames.size());
     for (size_t i = 0; i < scene.frames.size(); ++i) {
         const xfile::Frame& f = scene.frames[i];
         if (f.parent >= 0)
@@ -402,8 +477,9 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::F
     }
 
     // Materials, and how many triangles each one gets.
-    MeshData md;
-    std::vector<uint32_t> materialBase(scene.meshes.size());
+    MeshData& md = st.md;
+    std::vector<uint32_t>& materialBase = st.materialBase;
+    materialBase.resize(scene.meshes.size());
     bool anyMaterialList = false;
     for (const xfile::Mesh& m : scene.meshes) anyMaterialList |= m.hasMaterialList;
     if (!anyMaterialList) md.materials.push_back(DefaultMaterial());  // one for the whole file
@@ -415,7 +491,8 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::F
         else if (anyMaterialList)
             md.materials.push_back(DefaultMaterial());
     }
-    std::vector<FaceChunks> chunks(scene.meshes.size());
+    std::vector<FaceChunks>& chunks = st.chunks;
+    chunks.resize(scene.meshes.size());
     std::vector<uint64_t> triangles(md.materials.size(), 0);
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
         CountFaces(scene.meshes[i], &workers, &chunks[i]);
@@ -424,10 +501,10 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::F
             for (size_t k = 0; k < fc.materials; ++k) triangles[materialBase[i] + k] += fc.triangles[c * fc.materials + k];
     }
     uint64_t totalIndices = 0;
-    std::vector<uint64_t> cursor(md.materials.size());
+    st.cursor.resize(md.materials.size());
     md.subsets.resize(md.materials.size());
     for (size_t s = 0; s < md.materials.size(); ++s) {
-        cursor[s] = totalIndices;
+        st.cursor[s] = totalIndices;
         md.subsets[s].firstIndex = uint32_t(totalIndices);
         md.subsets[s].indexCount = uint32_t(triangles[s] * 3);
         totalIndices += triangles[s] * 3;
@@ -435,7 +512,8 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::F
     }
 
     // Which vertices each mesh gets (the copies for differing normals included).
-    std::vector<VertexMap> maps(scene.meshes.size());
+    std::vector<VertexMap>& maps = st.maps;
+    maps.resize(scene.meshes.size());
     uint64_t totalVertices = 0;
     for (const xfile::Mesh& m : scene.meshes) totalVertices += m.positions.size() / 3;
     // The parser checked the file's own vertices against the limit; the copies come now.
@@ -466,33 +544,29 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::F
     md.fvf = lay.fvf;
     md.stride = lay.stride;
     md.indexCount = totalIndices;
-
-    // The indices first, then the vertices: the face lists are freed between the two, so
-    // they and the finished vertices are never alive together.
-    BuildOptions::Arrays arrays;
-    if (options.output) {
-        if (!options.output(BuildOptions::Stage::Indices, md.vertexCount, md.fvf, md.stride, totalIndices, &arrays) ||
-            (arrays.indices == nullptr && totalIndices > 0))
-            return Fail(error, failure::Status::CountTooLarge, "no place for the mesh's indices");
-    } else {
-        ReserveLarge(&md.indices, size_t(totalIndices));
-        md.indices.resize(size_t(totalIndices));
-        arrays.indices = md.indices.data();
-        arrays.wideIndices = true;
-    }
-
-    // Per subset, the lowest and highest vertex its indices name.
-    std::vector<uint32_t> subsetLow(md.materials.size(), kNone), subsetHigh(md.materials.size(), 0);
-    std::vector<uint32_t> meshBase(scene.meshes.size());
+    st.meshBase.resize(scene.meshes.size());
     uint64_t vertexBase = 0;
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
+        st.meshBase[i] = uint32_t(vertexBase);
+        vertexBase += scene.meshes[i].positions.size() / 3 + maps[i].dupPosition.size();
+    }
+    return true;
+}
+
+bool IndexStage(MeshBuild::State& st, void* indices, bool wide, uint32_t* adjacency) {
+    xfile::Scene& scene = st.scene;
+    MeshData& md = st.md;
+    xfile::Workers& workers = *st.workers;
+    // Per subset, the lowest and highest vertex its indices name.
+    std::vector<uint32_t> subsetLow(md.materials.size(), kNone), subsetHigh(md.materials.size(), 0);
+    for (size_t i = 0; i < scene.meshes.size(); ++i) {
         xfile::Mesh& m = scene.meshes[i];
-        const VertexMap& vm = maps[i];
+        const VertexMap& vm = st.maps[i];
         // Where each chunk's triangles of each material start.
-        const FaceChunks& fc = chunks[i];
+        const FaceChunks& fc = st.chunks[i];
         std::vector<uint64_t> at(fc.count * fc.materials);
         for (size_t k = 0; k < fc.materials; ++k) {
-            uint64_t& cur = cursor[materialBase[i] + k];
+            uint64_t& cur = st.cursor[st.materialBase[i] + k];
             for (size_t c = 0; c < fc.count; ++c) {
                 at[c * fc.materials + k] = cur;
                 cur += fc.triangles[c * fc.materials + k] * 3;
@@ -500,9 +574,12 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::F
         }
         // Each chunk's lowest and highest written vertex per material (mesh-local).
         std::vector<uint32_t> chunkLow(fc.count * fc.materials, kNone), chunkHigh(fc.count * fc.materials, 0);
-        const uint32_t base = uint32_t(vertexBase);
-        auto writeIndices = [&](auto* indices) {
-            using Index = typename std::remove_pointer<decltype(indices)>::type;
+        const uint32_t base = st.meshBase[i];
+        // The adjacency's array holds each triangle's corners, as indices at the same place,
+        // until the vertices' positions are known (ResolveAdjacency).
+        auto writeIndices = [&](auto* out, auto staged) {
+            using Index = typename std::remove_pointer<decltype(out)>::type;
+            constexpr bool kStaged = decltype(staged)::value;
             ParallelFor(&workers, fc.count, 1, [&](size_t b, size_t e) {
                 const uint32_t* sizes = m.faces.faceSizes.data();
                 const uint32_t* ids = m.hasMaterialList ? m.faceMaterials.data() : nullptr;
@@ -521,7 +598,8 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::F
                         if (used)
                             for (uint32_t j = 0; j < k; ++j) used[cv[j]].store(1, std::memory_order_relaxed);
                         if (k >= 3 && id != xfile::kNoMaterial) {
-                            Index* dst = indices + myAt[id];
+                            Index* dst = out + myAt[id];
+                            uint32_t* corners = kStaged ? adjacency + myAt[id] : nullptr;
                             uint32_t lo = low[id], hi = high[id];
                             for (uint32_t j = 0; j < k; ++j) {
                                 lo = std::min(lo, cv[j]);
@@ -534,6 +612,12 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::F
                                 dst[1] = Index(base + cv[t]);
                                 dst[2] = Index(base + cv[t + 1]);
                                 dst += 3;
+                                if (kStaged) {
+                                    corners[0] = base + cv[0];
+                                    corners[1] = base + cv[t];
+                                    corners[2] = base + cv[t + 1];
+                                    corners += 3;
+                                }
                             }
                             myAt[id] += uint64_t(k - 2) * 3;
                         }
@@ -544,72 +628,175 @@ bool BuildUnguarded(const uint8_t* bytes, size_t size, MeshData* out, failure::F
                 }
             });
         };
-        if (arrays.wideIndices)
-            writeIndices(static_cast<uint32_t*>(arrays.indices));
+        using Plain = std::false_type;
+        using Staged = std::true_type;
+        if (wide && adjacency)
+            writeIndices(static_cast<uint32_t*>(indices), Staged());
+        else if (wide)
+            writeIndices(static_cast<uint32_t*>(indices), Plain());
+        else if (adjacency)
+            writeIndices(static_cast<uint16_t*>(indices), Staged());
         else
-            writeIndices(static_cast<uint16_t*>(arrays.indices));
+            writeIndices(static_cast<uint16_t*>(indices), Plain());
         for (size_t c = 0; c < fc.count; ++c)
             for (size_t k = 0; k < fc.materials; ++k) {
                 const size_t slot = c * fc.materials + k;
                 if (chunkLow[slot] == kNone) continue;
-                uint32_t& lo = subsetLow[materialBase[i] + k];
-                uint32_t& hi = subsetHigh[materialBase[i] + k];
+                uint32_t& lo = subsetLow[st.materialBase[i] + k];
+                uint32_t& hi = subsetHigh[st.materialBase[i] + k];
                 lo = std::min(lo, base + chunkLow[slot]);
                 hi = std::max(hi, base + chunkHigh[slot]);
             }
         // The faces are written: their lists are not needed any more.
         m.faces = xfile::FaceList();
         m.faceMaterials = decltype(m.faceMaterials)();
-        maps[i].cornerVertex = std::vector<uint32_t>();
-        meshBase[i] = base;
-        vertexBase += m.positions.size() / 3 + vm.dupPosition.size();
-    }
-
-    if (options.output) {
-        if (!options.output(BuildOptions::Stage::Vertices, md.vertexCount, md.fvf, md.stride, totalIndices, &arrays) ||
-            (arrays.vertices == nullptr && totalVertices > 0))
-            return Fail(error, failure::Status::CountTooLarge, "no place for the mesh's vertices");
-    } else {
-        ReserveLarge(&md.vertices, size_t(totalVertices) * lay.stride);
-        md.vertices.resize(size_t(totalVertices) * lay.stride);
-        arrays.vertices = md.vertices.data();
-    }
-    for (size_t i = 0; i < scene.meshes.size(); ++i) {
-        xfile::Mesh& m = scene.meshes[i];
-        const VertexMap& vm = maps[i];
-        const uint32_t base = meshBase[i];
-        // After the indices: they mark the vertices faces use.
-        const float* w = m.frame >= 0 ? world[size_t(m.frame)].m : nullptr;
-        WriteVertices(m, vm, w, lay, arrays.vertices + size_t(base) * lay.stride, &workers);
-        const uint32_t meshVertices = uint32_t(m.positions.size() / 3 + vm.dupPosition.size());
-        m.positions = decltype(m.positions)();
-        m.normals = decltype(m.normals)();
-        m.texCoords = decltype(m.texCoords)();
-        uint64_t meshTriangles = 0;
-        for (uint64_t t : chunks[i].triangles) meshTriangles += t;
-        md.sourceMeshes.push_back({base, meshVertices, uint32_t(meshTriangles)});
-        maps[i] = VertexMap();
+        st.maps[i].cornerVertex = std::vector<uint32_t>();
     }
     md.subsetVertices.resize(md.materials.size());
     for (size_t s = 0; s < md.materials.size(); ++s)
         md.subsetVertices[s] = subsetLow[s] == kNone ? MeshData::VertexSpan{0, 0}
                                                      : MeshData::VertexSpan{subsetLow[s], subsetHigh[s]};
-    *out = std::move(md);
+    st.adjacency = adjacency != nullptr;
+    return true;
+}
+
+bool VertexStage(MeshBuild::State& st, uint8_t* vertices, uint32_t* adjacency) {
+    xfile::Scene& scene = st.scene;
+    MeshData& md = st.md;
+    // Where adjacency was asked for, the positions as written, for matching edges by position.
+    std::vector<float> positions;
+    if (st.adjacency) positions.resize(size_t(md.vertexCount) * 3);
+    for (size_t i = 0; i < scene.meshes.size(); ++i) {
+        xfile::Mesh& m = scene.meshes[i];
+        const VertexMap& vm = st.maps[i];
+        const uint32_t base = st.meshBase[i];
+        // After the indices: they mark the vertices faces use.
+        const float* w = m.frame >= 0 ? st.world[size_t(m.frame)].m : nullptr;
+        WriteVertices(m, vm, w, st.lay, vertices + size_t(base) * st.lay.stride,
+                      st.adjacency ? positions.data() + size_t(base) * 3 : nullptr, st.workers.get());
+        const uint32_t meshVertices = uint32_t(m.positions.size() / 3 + vm.dupPosition.size());
+        m.positions = decltype(m.positions)();
+        m.normals = decltype(m.normals)();
+        m.texCoords = decltype(m.texCoords)();
+        uint64_t meshTriangles = 0;
+        for (uint64_t t : st.chunks[i].triangles) meshTriangles += t;
+        md.sourceMeshes.push_back({base, meshVertices, uint32_t(meshTriangles)});
+        st.maps[i] = VertexMap();
+    }
+    if (st.adjacency) ResolveAdjacency(adjacency, md.indexCount, &positions);
     return true;
 }
 
 }  // namespace
 
-bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, failure::Failure* error,
-                         const BuildOptions& options) {
-    if (error) *error = failure::Failure();
+namespace {
+
+// Runs body(); memory running out inside becomes a failure like any other. On failure, *error
+// is what body set, or CountTooLarge where it set nothing.
+template <class Body>
+bool MemoryGuarded(Body body, failure::Failure* error) {
     try {
-        return BuildUnguarded(bytes, size, out, error, options);
+        if (body()) return true;
     } catch (const std::bad_alloc&) {
         return Fail(error, failure::Status::OutOfMemory, "not enough memory for this mesh");
     } catch (const std::length_error& e) {
         return Fail(error, failure::Status::OutOfMemory, std::string("a size too large to allocate (") + e.what() + ")");
     }
+    if (error->status == failure::Status::Ok) error->status = failure::Status::CountTooLarge;
+    return false;
+}
+
+}  // namespace
+
+MeshBuild::MeshBuild() = default;
+MeshBuild::~MeshBuild() = default;
+
+// Each stage runs once, in order, and nothing it throws for memory leaves it.
+template <class Stage>
+bool MeshBuild::Run(int stage, Stage body) {
+    if (done_ != stage - 1) {
+        if (done_ >= 0) Fail(&failure_, failure::Status::CountTooLarge, "the mesh's build stages were run out of order");
+        done_ = -1;
+        return false;
+    }
+    if (!MemoryGuarded([&] { return body(&failure_); }, &failure_)) {
+        done_ = -1;
+        return false;
+    }
+    done_ = stage;
+    return true;
+}
+
+bool MeshBuild::Prepare(const uint8_t* bytes, size_t size, const BuildOptions& options) {
+    return Run(1, [&](failure::Failure* error) {
+        state_.reset(new State);
+        state_->options = options;
+        return PrepareStage(*state_, bytes, size, error);
+    });
+}
+
+const MeshData& MeshBuild::sizes() const {
+    static const MeshData kNothing;
+    return state_ ? state_->md : kNothing;
+}
+
+bool MeshBuild::WriteIndices(void* indices, bool wide, uint32_t* adjacency) {
+    return Run(2, [&](failure::Failure* error) {
+        if (indices == nullptr && state_->md.indexCount > 0)
+            return Fail(error, failure::Status::CountTooLarge, "no place for the mesh's indices");
+        return IndexStage(*state_, indices, wide, adjacency);
+    });
+}
+
+bool MeshBuild::WriteVertices(uint8_t* vertices, uint32_t* adjacency) {
+    return Run(3, [&](failure::Failure* error) {
+        if (vertices == nullptr && state_->md.vertexCount > 0)
+            return Fail(error, failure::Status::CountTooLarge, "no place for the mesh's vertices");
+        if ((adjacency != nullptr) != state_->adjacency)
+            return Fail(error, failure::Status::CountTooLarge, "the adjacency's place changed");
+        return VertexStage(*state_, vertices, adjacency);
+    });
+}
+
+MeshData MeshBuild::Finish() {
+    MeshData md = state_ ? std::move(state_->md) : MeshData();
+    state_.reset();
+    return md;
+}
+
+bool BuildMeshFromMemory(const uint8_t* bytes, size_t size, MeshData* out, failure::Failure* error,
+                         const BuildOptions& options) {
+    if (error) *error = failure::Failure();
+    MeshBuild build;
+    std::vector<uint8_t> vertices;
+    std::vector<uint32_t> indices, adjacency;
+    // Each array is made when its stage needs it, in the order the device's buffers are.
+    failure::Failure own;
+    const bool built = MemoryGuarded(
+        [&] {
+            if (!build.Prepare(bytes, size, options)) return false;
+            const MeshData& sizes = build.sizes();
+            ReserveLarge(&indices, size_t(sizes.indexCount));
+            indices.resize(size_t(sizes.indexCount));
+            if (options.adjacency) adjacency.resize(size_t(sizes.indexCount));
+            uint32_t* across = options.adjacency ? adjacency.data() : nullptr;
+            if (!build.WriteIndices(indices.data(), true, across)) return false;
+            ReserveLarge(&vertices, size_t(sizes.vertexCount) * sizes.stride);
+            vertices.resize(size_t(sizes.vertexCount) * sizes.stride);
+            return build.WriteVertices(vertices.data(), across);
+        },
+        &own);
+    if (!built) {
+        // A stage's own failure, or this function's arrays that could not be made.
+        const bool stageFailed = build.reason().status != failure::Status::Ok;
+        if (error) *error = stageFailed ? build.reason() : own;
+        return false;
+    }
+    *out = build.Finish();
+    out->vertices = std::move(vertices);
+    out->indices = std::move(indices);
+    out->adjacency = std::move(adjacency);
+    return true;
 }
 
 }  // namespace d3dx8

@@ -33,12 +33,17 @@ struct MeshData {
     uint32_t fvf = 0;
     uint32_t stride = 0;  // bytes per vertex
     uint32_t vertexCount = 0;
+    // The arrays are filled by BuildMeshFromMemory only; a staged build (MeshBuild) writes them
+    // where its caller says, and they stay empty.
     std::vector<uint8_t> vertices;  // vertexCount * stride bytes
     std::vector<uint32_t> indices;  // triangles, grouped by subset, winding as in the file
+    std::vector<uint32_t> adjacency;  // when asked for: per face, the face across each edge
     uint64_t indexCount = 0;  // what indices holds, or would hold when written elsewhere
     std::vector<MeshSubset> subsets;       // exactly one per material
     // Per subset, the smallest and largest vertex its indices name (0, 0 when it has none),
-    // found while the indices are written.
+    // found while the indices are written: DrawSubset's MinIndex and NumVertices, which is how
+    // any device, the system's too, is told them. Our device does not take them on trust: it
+    // learns the largest index itself when the index buffer is unlocked (d3d8/buffers.cpp).
     struct VertexSpan {
         uint32_t low, high;
     };

@@ -398,6 +398,91 @@ TEST(MeshBuilder, RefusesFilesWithoutMeshes) {
     EXPECT_NE(err.find("unexpected_end"), std::string::npos) << err;
 }
 
+// Adjacency joins faces by the positions as written: across vertices split for normals, and
+// across meshes that meet only once their frames have moved them.
+TEST(MeshBuilder, AdjacencyJoinsFacesByTheirWrittenPositions) {
+    const uint32_t none = 0xffffffffu;
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<uint32_t> across;
+    } cases[] = {
+        {"split for normals",
+         "Mesh m { 4; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;; 2; 3; 0,1,2;, 3; 2,1,3;;\n"
+         "  MeshNormals { 3; 0;0;1;, 0;1;0;, 0;0;1;; 2; 3; 0,0,2;, 3; 1,1,1;; } }",
+         {none, 1, none, 0, none, none}},
+        {"moved by a frame",
+         "Mesh a { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; }\n"
+         "Frame f { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 1,1,0,1;; }\n"
+         "  Mesh b { 3; 0;0;0;, -1;0;0;, 0;-1;0;; 1; 3; 0,1,2;; } }",
+         {none, 1, none, none, 0, none}},
+        {"unmoved, the same meshes meet nowhere",
+         "Mesh a { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; }\n"
+         "Mesh b { 3; 0;0;0;, -1;0;0;, 0;-1;0;; 1; 3; 0,1,2;; }",
+         {none, none, none, none, none, none}},
+    };
+    for (const Case& c : cases) {
+        for (unsigned threads : {1u, 4u}) {
+            d3dx8::BuildOptions o;
+            o.threads = threads;
+            o.adjacency = true;
+            const xtest::Bytes file = TextFile(c.body);
+            d3dx8::MeshData md;
+            failure::Failure err;
+            ASSERT_TRUE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &err, o)) << c.what << ": " << err.message;
+            EXPECT_EQ(md.adjacency, c.across) << c.what << ", " << threads << " threads";
+            EXPECT_EQ(md.adjacency, xtest::AdjacencyOf(md)) << c.what;
+        }
+    }
+    // Without the option there is none.
+    EXPECT_TRUE(BuildText(cases[0].body).adjacency.empty());
+}
+
+// Each stage runs once and after the one before; a failed stage ends the build with its reason.
+TEST(MeshBuilder, StagesRunOnceInOrderAndAFailureEndsTheBuild) {
+    const xtest::Bytes good = TextFile(std::string("Mesh m { ") + kTri + " }");
+    uint32_t indices[3];
+    uint8_t vertices[3 * 12];
+    {
+        d3dx8::MeshBuild build;
+        EXPECT_FALSE(build.WriteIndices(indices, true, nullptr));
+        EXPECT_NE(build.error().find("out of order"), std::string::npos) << build.error();
+        EXPECT_FALSE(build.Prepare(good.data(), good.size())) << "a build that failed stays failed";
+    }
+    {
+        d3dx8::MeshBuild build;
+        ASSERT_TRUE(build.Prepare(good.data(), good.size()));
+        EXPECT_EQ(build.sizes().indexCount, 3u);
+        EXPECT_TRUE(build.sizes().subsetVertices.empty()) << "known only once the indices are written";
+        EXPECT_FALSE(build.WriteVertices(vertices, nullptr));
+        EXPECT_FALSE(build.WriteIndices(indices, true, nullptr));
+    }
+    {
+        d3dx8::MeshBuild build;
+        ASSERT_TRUE(build.Prepare(good.data(), good.size()));
+        ASSERT_TRUE(build.WriteIndices(indices, true, nullptr));
+        uint32_t across[3];
+        EXPECT_FALSE(build.WriteVertices(vertices, across)) << "adjacency that stage 2 was not given";
+        EXPECT_NE(build.error().find("adjacency"), std::string::npos) << build.error();
+    }
+    {
+        d3dx8::MeshBuild build;
+        ASSERT_TRUE(build.Prepare(good.data(), good.size()));
+        EXPECT_FALSE(build.WriteIndices(nullptr, true, nullptr));
+        EXPECT_NE(build.error().find("no place for the mesh's indices"), std::string::npos) << build.error();
+        EXPECT_FALSE(build.WriteVertices(vertices, nullptr));
+        EXPECT_NE(build.error().find("no place for the mesh's indices"), std::string::npos) << "the first reason stays";
+    }
+    {
+        const xtest::Bytes bad = TextFile("Frame f { }");
+        d3dx8::MeshBuild build;
+        EXPECT_FALSE(build.Prepare(bad.data(), bad.size()));
+        EXPECT_EQ(build.status(), xfile::Status::EmptyScene);
+        EXPECT_FALSE(build.WriteIndices(indices, true, nullptr));
+        EXPECT_EQ(build.status(), xfile::Status::EmptyScene);
+    }
+}
+
 // A mesh large enough for the multi-threaded paths gives byte-identical results on 1 and 4 threads.
 TEST(MeshBuilder, ThreadCountDoesNotChangeTheResult) {
     const int side = 400;  // 160000 vertices, 2 * 399 * 399 triangles

@@ -7,12 +7,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mesh_builder.h"
@@ -162,47 +165,65 @@ inline bool Parse(const Bytes& b, xfile::Scene* s, xfile::Error* e, unsigned thr
     return xfile::Parse(b.data(), b.size(), s, e, o);
 }
 
-// Builds again with the arrays written to a place of the caller's (as D3DXLoadMeshFromX does
-// into its locked buffers), with 32-bit and, when they fit, 16-bit indices: the same bytes and
-// indices as in MeshData, the same counts, and per subset the lowest and highest vertex its
-// indices name. Returns what differs, empty when nothing does.
+// The face across each edge, worked out from the finished arrays alone: every directed edge
+// between two positions (by their bits) belongs to the first face in index order that has it,
+// and a face's neighbour across an edge is the face that has it reversed, when that is another.
+inline std::vector<uint32_t> AdjacencyOf(const d3dx8::MeshData& md) {
+    std::map<std::array<uint32_t, 3>, uint32_t> firstAt;
+    std::vector<uint32_t> representative(md.vertexCount);
+    for (uint32_t v = 0; v < md.vertexCount; v++) {
+        std::array<uint32_t, 3> bits;
+        std::memcpy(bits.data(), &md.vertices[size_t(v) * md.stride], 12);
+        representative[v] = firstAt.emplace(bits, v).first->second;
+    }
+    const size_t faces = md.indices.size() / 3;
+    auto edge = [&](size_t f, int e) {
+        return std::make_pair(representative[md.indices[f * 3 + e]], representative[md.indices[f * 3 + (e + 1) % 3]]);
+    };
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> faceOf;
+    for (size_t f = 0; f < faces; f++)
+        for (int e = 0; e < 3; e++) faceOf.emplace(edge(f, e), uint32_t(f));
+    std::vector<uint32_t> across(faces * 3, 0xffffffffu);
+    for (size_t f = 0; f < faces; f++)
+        for (int e = 0; e < 3; e++) {
+            const auto found = faceOf.find({edge(f, e).second, edge(f, e).first});
+            if (found != faceOf.end() && found->second != f) across[f * 3 + e] = found->second;
+        }
+    return across;
+}
+
+// Builds again stage by stage into places of the caller's (as D3DXLoadMeshFromX does into its
+// locked buffers), with 32-bit and, when they fit, 16-bit indices, and with adjacency: the same
+// bytes and indices as in MeshData, every byte written, the same counts known before anything is
+// written, and per subset the lowest and highest vertex its indices name; the adjacency as
+// AdjacencyOf finds it. Returns what differs, empty when nothing does.
 inline std::string CompareWrittenElsewhere(const Bytes& b, const d3dx8::MeshData& md, unsigned threads) {
     for (bool wide : {true, false}) {
         if (!wide && md.vertexCount > 0x10000) continue;
-        std::vector<uint8_t> vertices;
-        std::vector<uint32_t> indices32;
-        std::vector<uint16_t> indices16;
-        bool asked = false;
         d3dx8::BuildOptions o;
         o.threads = threads;
-        int stages = 0;  // the indices' place is asked for first, then the vertices'
-        o.output = [&](d3dx8::BuildOptions::Stage stage, uint32_t vertexCount, uint32_t fvf, uint32_t stride,
-                       uint64_t indexCount, d3dx8::BuildOptions::Arrays* arrays) {
-            const bool same = vertexCount == md.vertexCount && fvf == md.fvf && stride == md.stride &&
-                              indexCount == md.indices.size();
-            if (stage == d3dx8::BuildOptions::Stage::Indices) {
-                asked = same && stages++ == 0;
-                indices32.assign(wide ? indexCount : 0, 0xcdcdcdcdu);
-                indices16.assign(wide ? 0 : indexCount, 0xcdcd);
-                arrays->indices = wide ? static_cast<void*>(indices32.data()) : indices16.data();
-                arrays->wideIndices = wide;
-            } else {
-                asked = asked && same && stages++ == 1;
-                vertices.assign(size_t(vertexCount) * stride, 0xcd);
-                arrays->vertices = vertices.data();
-            }
-            return true;
-        };
-        d3dx8::MeshData other;
-        failure::Failure err;
-        if (!d3dx8::BuildMeshFromMemory(b.data(), b.size(), &other, &err, o)) return "written elsewhere: " + err.message;
-        if (!asked || stages != 2) return "the counts asked for differ, or not indices then vertices";
+        d3dx8::MeshBuild build;
+        if (!build.Prepare(b.data(), b.size(), o)) return "prepared elsewhere: " + build.error();
+        const d3dx8::MeshData& sizes = build.sizes();
+        if (sizes.vertexCount != md.vertexCount || sizes.fvf != md.fvf || sizes.stride != md.stride ||
+            sizes.indexCount != md.indices.size() || sizes.subsets.size() != md.subsets.size())
+            return "the counts known before writing differ";
+        // Filled with a pattern no build writes, so that a byte left out shows.
+        std::vector<uint32_t> indices32(wide ? sizes.indexCount : 0, 0xcdcdcdcdu);
+        std::vector<uint16_t> indices16(wide ? 0 : sizes.indexCount, 0xcdcd);
+        std::vector<uint32_t> adjacency(sizes.indexCount, 0xcdcdcdcdu);
+        if (!build.WriteIndices(wide ? static_cast<void*>(indices32.data()) : indices16.data(), wide, adjacency.data()))
+            return "indices written elsewhere: " + build.error();
+        std::vector<uint8_t> vertices(size_t(sizes.vertexCount) * sizes.stride, 0xcd);
+        if (!build.WriteVertices(vertices.data(), adjacency.data())) return "vertices written elsewhere: " + build.error();
+        const d3dx8::MeshData other = build.Finish();
         if (!other.vertices.empty() || !other.indices.empty()) return "MeshData's arrays were filled too";
         if (vertices != md.vertices) return "the vertices differ";
         for (size_t i = 0; i < md.indices.size(); i++)
             if ((wide ? indices32[i] : indices16[i]) != md.indices[i]) return "index " + std::to_string(i) + " differs";
         if (other.indexCount != md.indexCount || other.subsets.size() != md.subsets.size())
             return "the counts differ";
+        if (adjacency != AdjacencyOf(md)) return "the adjacency differs";
     }
     if (md.subsetVertices.size() != md.subsets.size()) return "no vertex span per subset";
     for (size_t s = 0; s < md.subsets.size(); s++) {
