@@ -4,12 +4,15 @@
 // Before stb_image sees the bytes, the marker segments are walked here up to EOI. That refuses
 // truncated files (a decoder would otherwise pad a cut-off scan and call it a success) and
 // checks the frame's dimensions against DecodeLimits before anything is allocated for them.
+// stb_image decodes the whole frame once for every scan, so the scans are counted too: a
+// sequential frame codes each component in one scan, and a progressive one may take at most
+// kMaxProgressiveScans (encoders write about ten); a small file of many scans would otherwise
+// cost seconds.
 // Implemented: baseline and progressive, greyscale, YCbCr, Adobe CMYK and YCCK.
 // Leaves out: 12-bit and arithmetic-coded files (refused as Unsupported by stb_image), damage
 // inside entropy-coded data (decoded as best it can), EXIF orientation (not applied).
 #include "image_internal.h"
 
-#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -79,10 +82,13 @@ ImageError CheckScanTables(const Input& in, size_t at, size_t length, bool progr
     return ImageError::None;
 }
 
+constexpr size_t kMaxProgressiveScans = 100;
+
 ImageError WalkJpeg(const Input& in) {
     const char* const kFormat = "JPEG";
     size_t at = 2;  // past SOI
     bool haveFrame = false, haveScan = false, progressive = false;
+    size_t components = 0, scans = 0;
     unsigned huffmanTables = 0;
     for (;;) {
         // Markers may be preceded by any number of 0xFF fill bytes.
@@ -111,6 +117,7 @@ ImageError WalkJpeg(const Input& in) {
             if (error != ImageError::None) return error;
             haveFrame = true;
             progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+            components = in.data[at + 7];
         }
         if (marker == 0xc4) {
             ImageError error = CheckHuffmanTables(in, at + 2, at + length, &huffmanTables);
@@ -119,6 +126,11 @@ ImageError WalkJpeg(const Input& in) {
         if (marker == 0xda && haveFrame) {
             ImageError error = CheckScanTables(in, at, length, progressive, huffmanTables);
             if (error != ImageError::None) return error;
+            ++scans;
+            if (!progressive && scans > components)
+                return Fail(in, ImageError::Corrupt, kFormat, at, "more scans than the sequential frame has components");
+            if (progressive && scans > kMaxProgressiveScans)
+                return Fail(in, ImageError::Unsupported, kFormat, at, "more than 100 progressive scans");
         }
         at += length;
         if (marker != 0xda) continue;
@@ -142,8 +154,6 @@ struct StbDeleter {
 ImageError DecodeWithStb(const Input& in, DecodedImage* image) {
     const char* const kFormat = "JPEG";
     int width = 0, height = 0, channels = 0;
-    // stb_image takes the input's length as an int.
-    if (in.size > size_t(INT_MAX)) return Fail(in, ImageError::TooLarge, kFormat, 0, "more input than the decoder takes");
     std::unique_ptr<unsigned char, StbDeleter> pixels(
         stbi_load_from_memory(in.data, static_cast<int>(in.size), &width, &height, &channels, 4));
     if (!pixels) {
