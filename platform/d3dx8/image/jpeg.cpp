@@ -4,12 +4,15 @@
 // Before stb_image sees the bytes, the marker segments are walked here up to EOI. That refuses
 // truncated files (a decoder would otherwise pad a cut-off scan and call it a success) and
 // checks the frame's dimensions against DecodeLimits before anything is allocated for them.
+// stb_image decodes the whole frame once for every scan, so the scans are counted too: a
+// sequential frame codes each component in one scan, and a progressive one may take at most
+// kMaxProgressiveScans (encoders write about ten); a small file of many scans would otherwise
+// cost seconds.
 // Implemented: baseline and progressive, greyscale, YCbCr, Adobe CMYK and YCCK.
 // Leaves out: 12-bit and arithmetic-coded files (refused as Unsupported by stb_image), damage
 // inside entropy-coded data (decoded as best it can), EXIF orientation (not applied).
 #include "image_internal.h"
 
-#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -79,10 +82,13 @@ failure::Status CheckScanTables(const Input& in, size_t at, size_t length, bool 
     return failure::Status::Ok;
 }
 
+constexpr size_t kMaxProgressiveScans = 100;
+
 failure::Status WalkJpeg(const Input& in) {
     const char* const kFormat = "JPEG";
     size_t at = 2;  // past SOI
     bool haveFrame = false, haveScan = false, progressive = false;
+    size_t components = 0, scans = 0;
     unsigned huffmanTables = 0;
     for (;;) {
         // Markers may be preceded by any number of 0xFF fill bytes.
@@ -111,6 +117,7 @@ failure::Status WalkJpeg(const Input& in) {
             if (error != failure::Status::Ok) return error;
             haveFrame = true;
             progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+            components = in.data[at + 7];
         }
         if (marker == 0xc4) {
             failure::Status error = CheckHuffmanTables(in, at + 2, at + length, &huffmanTables);
@@ -119,6 +126,11 @@ failure::Status WalkJpeg(const Input& in) {
         if (marker == 0xda && haveFrame) {
             failure::Status error = CheckScanTables(in, at, length, progressive, huffmanTables);
             if (error != failure::Status::Ok) return error;
+            ++scans;
+            if (!progressive && scans > components)
+                return Fail(in, failure::Status::Corrupt, kFormat, at, "more scans than the sequential frame has components");
+            if (progressive && scans > kMaxProgressiveScans)
+                return Fail(in, failure::Status::Unsupported, kFormat, at, "more than 100 progressive scans");
         }
         at += length;
         if (marker != 0xda) continue;
