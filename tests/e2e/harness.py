@@ -241,6 +241,26 @@ class Program:
         return self.stderr.read().decode(errors="replace")
 
 
+class Skip(Exception):
+    """What a case needs is not here: reported to ctest as skipped, never as passed."""
+
+
+def outcome(body, on_failure=None):
+    """Runs body(); prints and returns its result for ctest: 0 passed, 1 failed, SKIP."""
+    try:
+        body()
+    except Skip as skip:
+        print(f"SKIPPED: {skip}")
+        return SKIP
+    except Failure as failure:
+        print(f"FAILED: {failure}")
+        if on_failure is not None:
+            on_failure()
+        return 1
+    print("passed")
+    return 0
+
+
 def main(cases):
     """Runs the case named by --case; exit status 0, 1 (failure) or SKIP."""
     import argparse

@@ -156,9 +156,6 @@ PINNED = {
 }
 
 
-class Skip(Exception):
-    pass
-
 
 def settled_region(display, client, timeout=20, lost_after=3):
     """The client area's pixels once they show a picture and have not changed for half a
@@ -335,15 +332,15 @@ def main():
     args = parser.parse_args()
     for name in ("linux", "windows", "prefix", "probe", "out"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
-    try:
+    def run():
         for tool in (args.wine, args.wineserver):
             if not tool or tool.endswith("-NOTFOUND") or not os.path.exists(tool):
-                raise Skip("Wine is not installed (Debian: wine, wine64, wine32:i386)")
+                raise h.Skip("Wine is not installed (Debian: wine, wine64, wine32:i386)")
         if not os.path.exists(args.windows):
-            raise Skip(f"no Windows build of the scenes at {args.windows} "
+            raise h.Skip(f"no Windows build of the scenes at {args.windows} "
                        "(scripts/build-windows.sh makes it)")
         if not os.path.exists(os.path.join(args.prefix, READY_MARK)):
-            raise Skip(f"no Wine prefix at {args.prefix} (the wine.prefix test makes it)")
+            raise h.Skip(f"no Wine prefix at {args.prefix} (the wine.prefix test makes it)")
         os.makedirs(args.out, exist_ok=True)
         with h.Display() as display:
             ours = run_build([args.linux], display, args.probe, "ours")
@@ -370,14 +367,8 @@ def main():
               f"within tolerance, {counts['wine']} Wine faults, {counts['refused']} refused by "
               f"CheckDeviceFormat, {counts['differs']} differing; pictures in {args.out}")
         check(not failed, f"scenes that differ: {failed}")
-    except Skip as skip:
-        print(f"SKIPPED: {skip}")
-        return h.SKIP
-    except h.Failure as failure:
-        print(f"FAILED: {failure}")
-        return 1
-    print("passed")
-    return 0
+
+    return h.outcome(run)
 
 
 if __name__ == "__main__":

@@ -28,9 +28,6 @@ DECIDED = {
 WAITING = {"interval_one", "interval_two", "interval_three", "interval_four", "copy_vsync"}
 
 
-class Skip(Exception):
-    pass
-
 
 def answers(command, env, label):
     """{case: status} from one build of the program."""
@@ -53,14 +50,14 @@ def main():
     for name in ("linux", "windows", "wine", "wineserver", "prefix"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
-    try:
+    def run():
         for tool in (args.wine, args.wineserver):
             if not tool or tool.endswith("-NOTFOUND") or not os.path.exists(tool):
-                raise Skip("Wine is not installed (Debian: wine, wine64, wine32:i386)")
+                raise h.Skip("Wine is not installed (Debian: wine, wine64, wine32:i386)")
         if not os.path.exists(args.windows):
-            raise Skip(f"no Windows build at {args.windows} (scripts/build-windows.sh makes it)")
+            raise h.Skip(f"no Windows build at {args.windows} (scripts/build-windows.sh makes it)")
         if not os.path.exists(os.path.join(args.prefix, READY_MARK)):
-            raise Skip(f"no Wine prefix at {args.prefix} (the wine.prefix test makes it)")
+            raise h.Skip(f"no Wine prefix at {args.prefix} (the wine.prefix test makes it)")
         with h.Display() as display:
             ours = answers([os.path.abspath(args.linux)], display.env, "ours")
         with h.Display() as display:
@@ -86,14 +83,8 @@ def main():
                 wrong.append(name)
             print(f"{name:22} ours 0x{a:08x}  Wine 0x{b:08x}  {verdict}")
         check(not wrong, f"cases that differ: {wrong}")
-    except Skip as skip:
-        print(f"SKIPPED: {skip}")
-        return h.SKIP
-    except h.Failure as failure:
-        print(f"FAILED: {failure}")
-        return 1
-    print("passed")
-    return 0
+
+    return h.outcome(run)
 
 
 if __name__ == "__main__":
