@@ -1,22 +1,20 @@
-// USER32's per-thread message queue on SDL2 events.
+// USER32's per-thread message queue, fed by the window system's events (window_system.h).
 // Implemented: PeekMessageA with window and range filters and PM_REMOVE / PM_NOREMOVE,
 // PostMessageA, SendMessageA (same thread: a direct call), PostQuitMessage, TranslateMessage
 // (WM_CHAR / WM_SYSCHAR from key-down messages), DispatchMessageA. Retrieval order is Win32's:
 // messages sent to the thread's windows are delivered first, then posted messages, then WM_QUIT
 // once no posted message waits, then input, then WM_PAINT for an invalid window.
-// SDL events are pumped by whichever thread started SDL video (the one that made the windows);
+// The window system's events are pumped by whichever thread started it (the one that made the windows);
 // another thread's queue holds only what it posts itself. Cross-thread sends and posts to
 // another thread's windows are not supported.
 // Left out: GetMessage, timers, hooks, WM_PAINT regions (a window is valid or invalid).
 // The functions that allocate or call a window procedure run through the guard (boundary.h):
 // an exception ends the call with its documented failure (0, NULL, FALSE), the reason recorded.
-#include <SDL.h>
-
 #include <cstdlib>
 
 #include "boundary.h"
-#include "sdl_events.h"
 #include "win32_state.h"
+#include "window_system.h"
 
 namespace win32 {
 
@@ -94,7 +92,7 @@ QueuedMessage Make(HWND window, UINT message, WPARAM wParam, LPARAM lParam, cons
     return m;
 }
 
-// Text arrives from SDL after the key press that made it: it replaces the guessed character of
+// Text arrives from the window system after the key press that made it: it replaces the guessed character of
 // the last key-down still waiting for that window. Text for a key already retrieved is lost.
 void AttachText(Queue& q, Window& w, const char* utf8) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8);
@@ -192,27 +190,6 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
     q.input.Push(m);
 }
 
-void PumpSdl(Queue& q) {
-    if (!VideoRunning()) return;
-    SDL_PumpEvents();
-    SDL_Event events[32];
-    int count;
-    while ((count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
-        for (int i = 0; i < count; i++) {
-            const SDL_Event& e = events[i];
-            Window* w = WindowFromSdlId(SdlWindowIdOf(e));
-            if (e.type == SDL_TEXTINPUT) {
-                if (w != nullptr) AttachText(q, *w, e.text.text);
-                continue;
-            }
-            TranslatedMessage out[kMaxMessagesPerEvent];
-            const size_t n = TranslateSdlEvent(e, q.inputState, out);
-            if (w == nullptr || w->destroying) continue;
-            for (size_t k = 0; k < n; k++) Apply(q, *w, out[k]);
-        }
-    }
-}
-
 void DeliverSent(Queue& q) {
     while (q.sent.Size() > 0) {
         const QueuedMessage m = q.sent.At(0);
@@ -240,16 +217,47 @@ size_t FindWaiting(MessageRing& ring, HWND window, UINT filterMin, UINT filterMa
 
 }  // namespace
 
+void QueueTranslated(Window& w, const TranslatedMessage& message) { Apply(ThisQueue(), w, message); }
+
+void QueueText(Window& w, const char* utf8) { AttachText(ThisQueue(), w, utf8); }
+
+InputState& QueueInputState() { return ThisQueue().inputState; }
+
+uint32_t CharacterOfKey(uint32_t key, unsigned modifiers) {
+    switch (key) {
+        case '\r':
+        case '\t':
+        case '\b':
+        case 0x1B: return key;
+        default: break;
+    }
+    if (key < 0x20 || key > 0x7E) return 0;
+    const bool shift = (modifiers & kModShift) != 0;
+    if (key >= 'a' && key <= 'z') {
+        if (modifiers & kModControl) return static_cast<uint32_t>(key - 'a' + 1);
+        const bool upper = shift != ((modifiers & kModCaps) != 0);
+        return static_cast<uint32_t>(upper ? key - 'a' + 'A' : key);
+    }
+    if (modifiers & kModControl) return 0;
+    if (!shift) return static_cast<uint32_t>(key);
+    static const char kUnshifted[] = "`1234567890-=[]\\;',./";
+    static const char kShifted[] = "~!@#$%^&*()_+{}|:\"<>?";
+    for (size_t i = 0; kUnshifted[i] != '\0'; i++)
+        if (static_cast<unsigned char>(kUnshifted[i]) == key) return static_cast<uint32_t>(static_cast<unsigned char>(kShifted[i]));
+    return static_cast<uint32_t>(key);
+}
+
+
 }  // namespace win32
 
 using win32::Queue;
 using win32::QueuedMessage;
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMsg) {
-    return diagnostics::Guard("PeekMessageA", FALSE, FALSE, [&]() -> BOOL {
+    const BOOL found = diagnostics::Guard("PeekMessageA", FALSE, FALSE, [&]() -> BOOL {
         if (msg == nullptr) return FALSE;
         Queue& q = win32::ThisQueue();
-        win32::PumpSdl(q);
+        win32::PumpNativeEvents();
         win32::DeliverSent(q);
         const bool remove = (removeMsg & PM_REMOVE) != 0;
 
@@ -299,6 +307,10 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
         }
         return FALSE;
     });
+    // Nothing waits: the window system may need control to show the frame just drawn and to
+    // deliver the next events. Outside the guard: in a browser this suspends the program.
+    if (!found) win32::IdleNativeEvents();
+    return found;
 }
 
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -336,10 +348,9 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
         character = q.lastKeyCharacter;
     } else if (msg->wParam >= 'A' && msg->wParam <= 'Z') {
         // A key message the queue did not hand out: make do with the virtual key.
-        character = win32::FallbackCharacter(static_cast<SDL_Keycode>(msg->wParam - 'A' + 'a'),
-                                             q.modifiers);
+        character = win32::CharacterOfKey(static_cast<uint32_t>(msg->wParam - 'A' + 'a'), q.modifiers);
     } else if (msg->wParam >= '0' && msg->wParam <= '9') {
-        character = win32::FallbackCharacter(static_cast<SDL_Keycode>(msg->wParam), q.modifiers);
+        character = win32::CharacterOfKey(static_cast<uint32_t>(msg->wParam), q.modifiers);
     } else if (msg->wParam == win32::kVkReturn || msg->wParam == win32::kVkSpace ||
                msg->wParam == win32::kVkBack || msg->wParam == win32::kVkTab ||
                msg->wParam == win32::kVkEscape) {

@@ -341,28 +341,11 @@ unsigned ModifiersOf(Uint16 sdlModifiers) {
 }
 
 uint32_t FallbackCharacter(SDL_Keycode key, unsigned modifiers) {
-    switch (key) {
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return '\r';
-        case SDLK_TAB: return '\t';
-        case SDLK_BACKSPACE: return '\b';
-        case SDLK_ESCAPE: return 0x1B;
-        default: break;
-    }
-    if (key < 0x20 || key > 0x7E) return 0;
-    const bool shift = (modifiers & kModShift) != 0;
-    if (key >= 'a' && key <= 'z') {
-        if (modifiers & kModControl) return static_cast<uint32_t>(key - 'a' + 1);
-        const bool upper = shift != ((modifiers & kModCaps) != 0);
-        return static_cast<uint32_t>(upper ? key - 'a' + 'A' : key);
-    }
-    if (modifiers & kModControl) return 0;
-    if (!shift) return static_cast<uint32_t>(key);
-    static const char kUnshifted[] = "`1234567890-=[]\\;',./";
-    static const char kShifted[] = "~!@#$%^&*()_+{}|:\"<>?";
-    for (size_t i = 0; kUnshifted[i] != '\0'; i++)
-        if (kUnshifted[i] == key) return static_cast<uint32_t>(static_cast<unsigned char>(kShifted[i]));
-    return static_cast<uint32_t>(key);
+    // SDL names printable keys by their US-layout character, and Enter, Tab, Backspace and
+    // Escape by their control characters; the keypad's Enter is the one to map.
+    if (key == SDLK_KP_ENTER) key = SDLK_RETURN;
+    if (key < 0 || key > 0x7E) return 0;
+    return CharacterOfKey(static_cast<uint32_t>(key), modifiers);
 }
 
 }  // namespace win32

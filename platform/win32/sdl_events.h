@@ -9,27 +9,9 @@
 #include <cstddef>
 
 #include "win32_state.h"
+#include "window_system.h"
 
 namespace win32 {
-
-// One window message made from an SDL event. kPaint is not a message to queue: it marks the
-// window invalid so that PeekMessageA produces WM_PAINT once nothing else waits.
-struct TranslatedMessage {
-    enum Kind { kSent, kInput, kPaint } kind;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    unsigned modifiers;
-    uint32_t character;  // key-down only: what TranslateMessage makes of it, 0 for nothing
-};
-
-// Held buttons (MK_ bits) and modifiers (ModifierBits), kept up to date by the translation.
-struct InputState {
-    WPARAM buttons = 0;
-    unsigned modifiers = 0;
-};
-
-constexpr size_t kMaxMessagesPerEvent = 3;
 
 struct EventRule {
     Uint32 type;

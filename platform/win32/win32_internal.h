@@ -10,10 +10,16 @@ struct SDL_Window;
 
 namespace win32 {
 
+#ifdef __EMSCRIPTEN__
+// The CSS selector of the canvas behind a live top-level window ("#canvas"), or null for a
+// null, destroyed or unknown handle (the desktop window included).
+const char* CanvasOf(HWND window);
+#else
 // The SDL window behind a live top-level window, or null for a null, destroyed or unknown
 // handle (the desktop window included). Every SDL window made by CreateWindowExA is created
 // with SDL_WINDOW_OPENGL so a device can draw into it.
 SDL_Window* SdlWindowOf(HWND window);
+#endif
 
 // The client area's current size in pixels; false for an unknown window. A minimised window's
 // client area is 0 x 0, as GetClientRect reports it on Win32.

@@ -1,9 +1,9 @@
-// USER32 windows on SDL2: the class registry, creation and destruction of top-level windows,
+// USER32 windows on the window system (window_system.h): the class registry, creation and destruction of top-level windows,
 // showing, painting state and the window rectangles, plus what the Direct3D stand-in reads
 // (win32_internal.h).
 // Implemented: RegisterClassExA/UnregisterClassA (by name, case-insensitive, or by atom),
-// CreateWindowExA for top-level windows (a hidden SDL window with an OpenGL surface, outer size
-// as asked: the client area is that less the frame the window manager reports), the creation
+// CreateWindowExA for top-level windows (a hidden native window with an OpenGL surface, outer
+// size as asked: the client area is that less the frame the window manager reports), the creation
 // and show message sequences, DestroyWindow, ShowWindow, UpdateWindow, IsWindow,
 // IsWindowVisible, GetClientRect, GetWindowRect, GetDesktopWindow.
 // Left out: child windows (CreateWindowExA fails for WS_CHILD), menus, extended styles, class
@@ -19,7 +19,6 @@
 // device later finds it.
 // The functions that allocate or call a window procedure run through the guard (boundary.h):
 // an exception ends the call with its documented failure (0, NULL, FALSE), the reason recorded.
-#include <SDL.h>
 #include <string.h>
 #include <strings.h>
 
@@ -33,6 +32,7 @@
 #include "diagnostics.h"
 #include "win32_internal.h"
 #include "win32_state.h"
+#include "window_system.h"
 
 namespace win32 {
 namespace {
@@ -191,11 +191,6 @@ void NoteClientPosition(Window& w, int x, int y) {
     w.y = y - w.frameTop;
 }
 
-SDL_Window* SdlWindowOf(HWND handle) {
-    Window* w = WindowFromHandle(handle);
-    return w != nullptr ? w->sdl : nullptr;
-}
-
 bool ClientSize(HWND handle, int* width, int* height) {
     Window* w = WindowFromHandle(handle);
     if (w == nullptr) return false;
@@ -258,21 +253,23 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             width = win32::kDefaultWidth;
             height = win32::kDefaultHeight;
         }
-        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-        if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
-        if ((style & WS_CAPTION) == 0 && (style & WS_THICKFRAME) == 0) flags |= SDL_WINDOW_BORDERLESS;
         const char* title = windowName != nullptr ? windowName : "";
-        // What the window keeps is copied before the SDL window exists, so that running out of
-        // memory leaves nothing half made.
+        // What the window keeps is copied before the native window exists, so that running out
+        // of memory leaves nothing half made.
         std::string keptClassName = c->name, keptTitle = title;
-        SDL_Window* sdl =
-            SDL_CreateWindow(title, defaultPosition ? SDL_WINDOWPOS_UNDEFINED : x,
-                             defaultPosition ? SDL_WINDOWPOS_UNDEFINED : y, width > 0 ? width : 1,
-                             height > 0 ? height : 1, flags);
-        if (sdl == nullptr) {
-            diagnostics::SetFailure("the window could not be made (%s)", SDL_GetError());
-            return nullptr;
-        }
+        win32::NativeWindowRequest request;
+        request.title = title;
+        request.className = c->name.c_str();
+        request.x = x;
+        request.y = y;
+        request.defaultPosition = defaultPosition;
+        request.width = width > 0 ? width : 1;
+        request.height = height > 0 ? height : 1;
+        request.resizable = (style & WS_THICKFRAME) != 0;
+        request.borderless = (style & WS_CAPTION) == 0 && (style & WS_THICKFRAME) == 0;
+        w->x = x;
+        w->y = y;
+        if (!win32::MakeNativeWindow(*w, request)) return nullptr;
 
         w->alive = true;
         if (w->generation == 0) w->generation = 1;
@@ -284,7 +281,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             int pending = std::uncaught_exceptions();
             ~UndoOnThrow() {
                 if (std::uncaught_exceptions() == pending || WindowFromHandle(handle) != window) return;
-                SDL_DestroyWindow(window->sdl);
+                win32::DestroyNativeWindow(*window);
                 win32::ReleaseSlot(*window);
             }
         } undo{w, win32::HandleOf(*w)};
@@ -293,31 +290,18 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         w->title = std::move(keptTitle);
         w->style = style;
         w->exStyle = exStyle;
-        w->sdl = sdl;
-        w->sdlId = SDL_GetWindowID(sdl);
-        if (defaultPosition) SDL_GetWindowPosition(sdl, &x, &y);
-        w->x = x;
-        w->y = y;
-
-        win32::SetWindowClass(sdl, c->name.c_str());
-        win32::FrameExtents frame;
-        if ((flags & SDL_WINDOW_BORDERLESS) == 0) win32::QueryFrameExtents(sdl, &frame);
-        w->frameLeft = frame.left;
-        w->frameTop = frame.top;
-        w->frameRight = frame.right;
-        w->frameBottom = frame.bottom;
-        const int frameWidth = frame.left + frame.right;
-        const int frameHeight = frame.top + frame.bottom;
+        const int frameWidth = w->frameLeft + w->frameRight;
+        const int frameHeight = w->frameTop + w->frameBottom;
 
         const HWND handle = win32::HandleOf(*w);
         MINMAXINFO limits;
         ZeroMemory(&limits, sizeof(limits));
-        SDL_Rect bounds = {0, 0, 0, 0};
-        SDL_GetDisplayBounds(0, &bounds);
-        limits.ptMaxSize = {bounds.w + frameWidth, bounds.h + frameHeight};
-        limits.ptMaxPosition = {-frame.left, -frame.top};
+        int screenWidth = 0, screenHeight = 0;
+        win32::ScreenSize(&screenWidth, &screenHeight);
+        limits.ptMaxSize = {screenWidth + frameWidth, screenHeight + frameHeight};
+        limits.ptMaxPosition = {-w->frameLeft, -w->frameTop};
         limits.ptMinTrackSize = {frameWidth + 1, frameHeight + 1};
-        limits.ptMaxTrackSize = {bounds.w + frameWidth + 16, bounds.h + frameHeight + 16};
+        limits.ptMaxTrackSize = {screenWidth + frameWidth + 16, screenHeight + frameHeight + 16};
         w->procedure(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
         if (WindowFromHandle(handle) != w) return nullptr;  // destroyed by its own procedure
         if (width < limits.ptMinTrackSize.x) width = limits.ptMinTrackSize.x;
@@ -328,7 +312,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         // Never mapped yet, so the resize only changes what the window manager will map.
         win32::NoteClientSize(*w, width - frameWidth > 0 ? width - frameWidth : 1,
                               height - frameHeight > 0 ? height - frameHeight : 1);
-        SDL_SetWindowSize(sdl, w->clientWidth, w->clientHeight);
+        win32::SetNativeClientSize(*w, w->clientWidth, w->clientHeight);
 
         CREATESTRUCTA create;
         create.lpCreateParams = param;
@@ -348,7 +332,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         if (!win32::Send(*w, WM_NCCREATE, 0, createParam)) {
             if (WindowFromHandle(handle) == w) {
                 win32::Send(*w, WM_NCDESTROY, 0, 0);
-                SDL_DestroyWindow(w->sdl);
+                win32::DestroyNativeWindow(*w);
                 win32::ReleaseSlot(*w);
             }
             return nullptr;
@@ -380,14 +364,14 @@ BOOL WINAPI DestroyWindow(HWND handle) {
         w->destroying = true;
         // A window going away first hides and gives up activation and focus, as on Win32.
         if (w->visible) {
-            SDL_HideWindow(w->sdl);
+            win32::HideNativeWindow(*w);
             w->visible = false;
         }
         if (w->activation.active()) win32::SetActive(*w, false);
         if (w->activation.focused()) win32::SetFocused(*w, false);
         win32::Send(*w, WM_DESTROY, 0, 0);
         win32::Send(*w, WM_NCDESTROY, 0, 0);
-        SDL_DestroyWindow(w->sdl);
+        win32::DestroyNativeWindow(*w);
         win32::ReleaseSlot(*w);
         return TRUE;
     });
@@ -414,7 +398,7 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
             if (!w->visible) return wasVisible;
             win32::Send(*w, WM_SHOWWINDOW, FALSE, 0);
             if (WindowFromHandle(handle) != w) return wasVisible;
-            SDL_HideWindow(w->sdl);
+            win32::HideNativeWindow(*w);
             w->visible = false;
             if (w->activation.active()) win32::SetActive(*w, false);
             if (w->activation.focused() && WindowFromHandle(handle) == w) win32::SetFocused(*w, false);
@@ -434,12 +418,12 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
             if (WindowFromHandle(handle) != w) return wasVisible;
             w->visible = true;
             w->invalid = true;
-            SDL_ShowWindow(w->sdl);
+            win32::ShowNativeWindow(*w);
             if (minimize) {
-                SDL_MinimizeWindow(w->sdl);
+                win32::MinimizeNativeWindow(*w);
                 w->minimized = true;
             } else if (maximize) {
-                SDL_MaximizeWindow(w->sdl);
+                win32::MaximizeNativeWindow(*w);
             }
             if (activate && !minimize) {
                 win32::SetActive(*w, true);
@@ -456,10 +440,10 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
 
         // Already visible: only the minimised / maximised state can change. The window manager
         // reports the outcome, and WM_SIZE follows from that report.
-        if (minimize && !w->minimized) SDL_MinimizeWindow(w->sdl);
-        if (maximize && !w->maximized) SDL_MaximizeWindow(w->sdl);
-        if (restore && (w->minimized || w->maximized)) SDL_RestoreWindow(w->sdl);
-        if (activate && !minimize) SDL_RaiseWindow(w->sdl);
+        if (minimize && !w->minimized) win32::MinimizeNativeWindow(*w);
+        if (maximize && !w->maximized) win32::MaximizeNativeWindow(*w);
+        if (restore && (w->minimized || w->maximized)) win32::RestoreNativeWindow(*w);
+        if (activate && !minimize) win32::RaiseNativeWindow(*w);
         return wasVisible;
     });
 }

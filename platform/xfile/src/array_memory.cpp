@@ -14,10 +14,12 @@
 namespace xfile {
 namespace detail {
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
 namespace {
 constexpr size_t kBig = size_t(8) << 20;
 constexpr size_t kHuge = size_t(2) << 20;
 }  // namespace
+#endif
 
 void* AllocateArray(size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)

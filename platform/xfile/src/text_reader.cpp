@@ -11,7 +11,9 @@
 #include "text_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include <emmintrin.h>
 #endif
 #include <limits>
+#include <string>
 
 namespace xfile {
 namespace detail {
@@ -139,6 +142,7 @@ static bool ParseFloatAt(const char*& p, const char* end, float* out) {
         f = float(m);
         f = exp10 < 0 ? f / kPow10f[-exp10] : f * kPow10f[exp10];
     } else {
+#if defined(__cpp_lib_to_chars)
         auto r = std::from_chars(numStart, s, f);
         if (r.ec == std::errc::result_out_of_range) {
             // Overflow or underflow: what strtof gives (infinity or zero).
@@ -146,6 +150,17 @@ static bool ParseFloatAt(const char*& p, const char* end, float* out) {
         } else if (r.ec != std::errc() || r.ptr != s) {
             return false;
         }
+#else
+        // A standard library without floating-point from_chars (the web build's): strtof,
+        // correctly rounded as well, on a terminated copy of the token. Its decimal point is
+        // the C locale's, which such a build never changes.
+        const std::string token(numStart, s);
+        char* stop = nullptr;
+        errno = 0;
+        f = std::strtof(token.c_str(), &stop);
+        if (stop != token.c_str() + token.size()) return false;
+        if (errno == ERANGE) f = (exp10 > 0) ? std::numeric_limits<float>::infinity() : 0.0f;
+#endif
     }
     *out = neg ? -f : f;
     p = s;
