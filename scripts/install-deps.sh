@@ -2,15 +2,18 @@
 # Installs the Debian 12 packages a command needs; only what is missing is installed, with
 # apt-get as root or through sudo.
 #   scripts/install-deps.sh --run    building and running the program (scripts/run.sh)
-#   scripts/install-deps.sh --test   that, and everything the tests, the Windows builds, the
-#                                    fuzzers and the benchmarks need (the default)
+#   scripts/install-deps.sh --web    building the web page (scripts/build-web.sh)
+#   scripts/install-deps.sh --test   all of those, and everything the tests, the Windows builds,
+#                                    the browser tests, the fuzzers and the benchmarks need
+#                                    (the default)
 set -eu
 
 set_name=test
 case ${1:-} in
   --run) set_name=run ;;
+  --web) set_name=web ;;
   --test | "") ;;
-  *) echo "usage: $0 [--run | --test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--run | --web | --test]" >&2; exit 2 ;;
 esac
 
 # A compiler, CMake, and the headers of what the program links: SDL2, GL, Xlib, zlib, stb_image.
@@ -18,6 +21,10 @@ esac
 RUN_PACKAGES="build-essential cmake pkg-config
 libsdl2-dev libgl-dev zlib1g-dev libx11-dev libstb-dev
 libgl1-mesa-dri libglx-mesa0"
+
+# The web page: Debian's emscripten (its clang, lld and binaryen come with it), CMake, and the
+# stb_image header the texture loader compiles in.
+WEB_PACKAGES="emscripten cmake make python3 libstb-dev"
 
 # libclang-rt-14-dev holds libFuzzer and clang's sanitizer runtimes, which the fuzz build links:
 # clang only recommends it.
@@ -32,10 +39,11 @@ g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 libz-mingw-w64-dev
 wine wine64 wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386"
 
-PACKAGES=$RUN_PACKAGES
-if [ "$set_name" = test ]; then
-  PACKAGES="$RUN_PACKAGES $TEST_PACKAGES"
-fi
+case $set_name in
+  run) PACKAGES=$RUN_PACKAGES ;;
+  web) PACKAGES=$WEB_PACKAGES ;;
+  test) PACKAGES="$RUN_PACKAGES $WEB_PACKAGES $TEST_PACKAGES" ;;
+esac
 
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=""

@@ -439,7 +439,7 @@ namespace {
 
 bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failure::Failure* error) {
     const BuildOptions& options = st.options;
-    unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = options.threads ? options.threads : xfile::Workers::Available();
     xfile::Scene& scene = st.scene;
     xfile::ParseOptions popt;
     popt.threads = threads;

@@ -166,7 +166,7 @@ bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error
             detail::ReleaseArrayPrefix(inflated.data(), inflated.capacity(), offset);
         };
     unsigned threads = options.threads;
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = Workers::Available();
     Workers workers(threads);
     Locator loc{compressed ? body : data, compressed ? size_t(0) : size_t(16), binary, compressed};
     if (binary) {

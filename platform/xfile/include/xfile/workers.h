@@ -4,6 +4,7 @@
 #ifndef VARNELLE_XFILE_WORKERS_H
 #define VARNELLE_XFILE_WORKERS_H
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -16,13 +17,17 @@ namespace xfile {
 
 class Workers {
 public:
-    // threads counts the calling thread: 1 means Run does everything on the caller.
-    explicit Workers(unsigned threads) : threads_(threads ? threads : 1) {}
+    // threads counts the calling thread: 1 means Run does everything on the caller, as it
+    // always does in a build without threads (the web build's).
+    explicit Workers(unsigned threads) : threads_(threads && kHaveThreads ? threads : 1) {}
     ~Workers();
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
     unsigned Size() const { return threads_; }
+
+    // How many threads a load takes when it is not told: the machine's, at least 1.
+    static unsigned Available() { return kHaveThreads ? std::max(1u, std::thread::hardware_concurrency()) : 1; }
 
     // Calls fn(0) ... fn(tasks - 1), spread over the workers and the caller; returns when all
     // have returned. Not reentrant: fn must not call Run.
@@ -40,6 +45,11 @@ public:
     static void SetStartHookForTesting(StartHook hook);
 
 private:
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    static constexpr bool kHaveThreads = false;
+#else
+    static constexpr bool kHaveThreads = true;
+#endif
     void Start();
     void Loop();
     bool TakeAndRun();
