@@ -33,6 +33,7 @@ libsdl2-image-dev libgtest-dev libgmock-dev googletest
 clang llvm libclang-rt-14-dev
 mesa-utils xvfb xauth x11-utils x11-apps xdotool openbox imagemagick wmctrl
 desktop-file-utils valgrind
+chromium
 libassimp-dev assimp-utils geomview
 zip
 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

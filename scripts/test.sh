@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs what is missing, builds everything with warnings as errors and runs every test:
-# first every ctest case (unit, contract, end-to-end, install, leak, soak, scene and Wine
-# tests); then, under AddressSanitizer and UndefinedBehaviorSanitizer, all but those that run
-# the whole program or Wine (labels e2e and wine); then the parser and pool tests under
-# ThreadSanitizer; then each fuzz target for a bounded time.
-# The Windows builds (scripts/build-windows.sh) are made first and run under Wine in the first
-# test run. The last line says how many tests each stage ran.
+# first every ctest case (unit, contract, end-to-end, install, leak, soak, scene, Wine and
+# web-page tests); then, under AddressSanitizer and UndefinedBehaviorSanitizer, all but those
+# that run the whole program, Wine or the browser (labels e2e, wine and web); then the parser
+# and pool tests under ThreadSanitizer; then each fuzz target for a bounded time.
+# The web page (scripts/build-web.sh) and the Windows builds (scripts/build-windows.sh) are made
+# first; the page runs in headless Chromium and the Windows builds under Wine in the first test
+# run. The last line says how many tests each stage ran.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -37,6 +38,11 @@ run_ctest() {
   fi
 }
 
+# The web page (build-web/page), for the browser tests (label web) in the run below; the script
+# installs emscripten when it is missing.
+echo "== web build"
+"$root/scripts/build-web.sh"
+
 # Both Windows builds, for the tests that run them under Wine (label wine) in the run below.
 echo "== Windows builds"
 "$root/scripts/build-windows.sh" i686 x86_64
@@ -54,7 +60,8 @@ fi
 # run left in the build folder (run.sh turns the tests off in build/).
 echo "== build and test"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLE_WERROR=ON \
-  -DVARNELLE_TESTS=ON -DVARNELLE_SANITIZE=OFF -DVARNELLE_FUZZ=OFF -DVARNELLE_BENCH=OFF $corpus >/dev/null
+  -DVARNELLE_TESTS=ON -DVARNELLE_SANITIZE=OFF -DVARNELLE_FUZZ=OFF -DVARNELLE_BENCH=OFF \
+  -DVARNELLE_WEB_PAGE_DIR="$root/build-web/page" $corpus >/dev/null
 cmake --build "$root/build" -j "$jobs"
 run_ctest "$root/build" --timeout 600
 first="$ran tests in the first stage ($skipped skipped)"
@@ -68,10 +75,10 @@ cmake --build "$root/build-sanitize" -j "$jobs"
 # here: the tests that run the whole program (label e2e: the end-to-end, install, leak and soak
 # tests, which watch it from outside, under valgrind or for 100,000 frames) and those that run
 # the Windows builds under Wine (label wine: tests/wine and the scenes), which contain no
-# sanitized code.
+# sanitized code, and the web page's tests in a browser (label web), which run none either.
 ASAN_OPTIONS=detect_leaks=0
 export ASAN_OPTIONS
-run_ctest "$root/build-sanitize" --timeout 900 -LE "e2e|wine"
+run_ctest "$root/build-sanitize" --timeout 900 -LE "e2e|wine|web"
 unset ASAN_OPTIONS
 second="$ran tests under the sanitizers ($skipped skipped)"
 

@@ -21,7 +21,6 @@ Cases (one ctest each, --case NAME):
                 renderings of an untextured, mirrored, upside-down, wrongly culled and wrongly
                 turning model (see picture.py)
 """
-import math
 import os
 import subprocess
 import sys
@@ -231,25 +230,9 @@ def case_picture(args, window_manager=False):
         h.wait_for_picture(display, client, "first frames")
         report = picture.compare(display, client, args.assets,
                                  os.environ.get("VARNELLE_E2E_PICTURES"))
-        faults = ", ".join(f"{name} {mismatch:.1%}" for name, (mismatch, _)
-                           in report["faults"].items())
-        print(f"client {client}: best match {report['mismatch']:.2%} at {report['clock']} "
-              f"{report['ms']} ms (window {report['window'][0]}..{report['window'][1]}), "
-              f"angle {report['angle']:.4f} rad; faults: {faults}")
-        check(picture.far_from_symmetric(report["angle"], math.pi / 8),
-              f"the angle {report['angle']:.4f} rad could not be aimed away from the model's "
-              "symmetric views")
-        check(report["mismatch"] <= picture.TOLERANCE,
-              f"the screen differs from the rendering in {report['mismatch']:.1%} of the "
-              f"model's pixels (at most {picture.TOLERANCE:.0%} allowed; more than "
-              f"{picture.LEVELS} levels in a channel counts), best at {report['clock']} "
-              f"{report['ms']} ms in the window {report['window']}")
-        for name, (mismatch, ms) in report["faults"].items():
-            bound = max(picture.FAULT_FLOOR, picture.FAULT_FACTOR * report["mismatch"])
-            check(mismatch >= bound,
-                  f"a model {name} would match the screen within {mismatch:.1%} (at {ms} ms), "
-                  f"too close to the right picture's {report['mismatch']:.1%} "
-                  f"(at least {bound:.1%} needed)")
+        print(f"client {client}: {picture.summary(report)}")
+        problem = picture.verdict(report)
+        check(problem is None, problem)
         check(program.alive(), "the program ended while its picture was checked")
         h.run([args.probe, "close", window], display.env)
         close_and_expect_zero(program, "a close request")

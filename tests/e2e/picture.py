@@ -174,22 +174,29 @@ def far_from_symmetric(angle, slack):
     return slack <= phase <= math.pi / 2 - slack
 
 
-def wait_for_good_angle(clock):
-    """Sleeps until the model, turning on this clock, is at pi/4 (mod pi/2), a little early for
-    the capture that follows."""
-    phase = math.fmod(angle_at(clock_ms(clock)), math.pi / 2)
+def wait_for_good_angle(now_ms):
+    """Sleeps until the model, turning on the clock now_ms() reads, is at pi/4 (mod pi/2), a
+    little early for the capture that follows."""
+    phase = math.fmod(angle_at(now_ms()), math.pi / 2)
     target = math.pi / 4 - 0.05
     time.sleep(math.fmod(target - phase + math.pi, math.pi / 2))
 
 
 def capture(display, client, clock):
     """A screenshot and the window of milliseconds, per clock, that its frame may show."""
-    wait_for_good_angle(clock)
+    wait_for_good_angle(lambda: clock_ms(clock))
     before = read_clocks()
     shot = display.screenshot()
     after = read_clocks()
     windows = {name: (before[name] - LAG_MS, after[name]) for name in distinct_clocks(before)}
     return Screen(shot, client), windows
+
+
+def best_match(screen, windows, assets):
+    """(mismatch, ms, clock name) of the rendering that matches the screen best, over the
+    window of milliseconds of each clock in windows."""
+    right = Search(screen, assets, draw_right)
+    return sorted((right.best(*window) + (n,)) for n, window in windows.items())[0]
 
 
 def compare(display, client, assets, pictures=None):
@@ -200,25 +207,59 @@ def compare(display, client, assets, pictures=None):
     name = CLOCKS[0][0]
     for attempt in range(2):
         screen, windows = capture(display, client, clock[name])
-        right = Search(screen, assets, draw_right)
-        results = sorted((right.best(*window) + (n,)) for n, window in windows.items())
-        mismatch, ms, found = results[0]
+        mismatch, ms, found = best_match(screen, windows, assets)
         if far_from_symmetric(angle_at(ms), math.pi / 8) or attempt == 1:
             break
         name = found  # the angle was aimed with a clock the program does not read: again
-    report = {"clock": found, "ms": ms, "window": windows[found], "angle": angle_at(ms),
+    return report(screen, windows, (mismatch, ms, found), assets, pictures)
+
+
+def report(screen, windows, best, assets, pictures=None):
+    """The report on a screen whose best match is best (from best_match): each fault searched
+    over the same window, the pictures written into the folder `pictures` when given."""
+    mismatch, ms, found = best
+    result = {"clock": found, "ms": ms, "window": windows[found], "angle": angle_at(ms),
               "mismatch": mismatch, "faults": {}}
     for fault, draw in FAULTS.items():
-        report["faults"][fault] = Search(screen, assets, draw).best(*windows[found])
+        result["faults"][fault] = Search(screen, assets, draw).best(*windows[found])
     if pictures:
         os.makedirs(pictures, exist_ok=True)
         w, h = screen.width, screen.height
         save(os.path.join(pictures, "screen.png"), screen.pixels, w, h)
         save(os.path.join(pictures, "rendering.png"), draw_right(assets, angle_at(ms), w, h), w, h)
-        for fault, (_, fault_ms) in report["faults"].items():
+        for fault, (_, fault_ms) in result["faults"].items():
             save(os.path.join(pictures, fault.replace(" ", "_") + ".png"),
                  FAULTS[fault](assets, angle_at(fault_ms), w, h), w, h)
-    return report
+    return result
+
+
+def summary(report):
+    """One line: the best match, where it was found, and each fault's."""
+    faults = ", ".join(f"{name} {mismatch:.1%}" for name, (mismatch, _)
+                       in report["faults"].items())
+    return (f"best match {report['mismatch']:.2%} at {report['clock']} "
+            f"{report['ms']} ms (window {report['window'][0]}..{report['window'][1]}), "
+            f"angle {report['angle']:.4f} rad; faults: {faults}")
+
+
+def verdict(report):
+    """None when the report passes: the angle away from the symmetric views, the best match
+    within TOLERANCE and every fault far enough from it; otherwise what is wrong."""
+    if not far_from_symmetric(report["angle"], math.pi / 8):
+        return (f"the angle {report['angle']:.4f} rad could not be aimed away from the model's "
+                "symmetric views")
+    if report["mismatch"] > TOLERANCE:
+        return (f"the screen differs from the rendering in {report['mismatch']:.1%} of the "
+                f"model's pixels (at most {TOLERANCE:.0%} allowed; more than "
+                f"{LEVELS} levels in a channel counts), best at {report['clock']} "
+                f"{report['ms']} ms in the window {report['window']}")
+    for name, (mismatch, ms) in report["faults"].items():
+        bound = max(FAULT_FLOOR, FAULT_FACTOR * report["mismatch"])
+        if mismatch < bound:
+            return (f"a model {name} would match the screen within {mismatch:.1%} (at {ms} ms), "
+                    f"too close to the right picture's {report['mismatch']:.1%} "
+                    f"(at least {bound:.1%} needed)")
+    return None
 
 
 def save(path, pixels, w, h):

@@ -1,0 +1,303 @@
+"""The program's web page in headless Chromium (WebGL 2 on SwiftShader), served from 127.0.0.1
+and driven through the DevTools protocol (devtools.py). One case a run, chosen by --case:
+
+  canvas        the canvas is 300x300 CSS and drawing-buffer pixels, the title is the window's,
+                and the picture's corners and the background around the model are exactly
+                D3DCOLOR_XRGB(0,0,255)
+  turning       two captures half a second apart differ, and the model covers the centre of both
+  picture       the canvas matches tools/preview.py's rendering at the page's clock, with the
+                tolerance, search and fault renderings of e2e.picture (tests/e2e/picture.py);
+                saves a screenshot of the whole page
+  missing_model the page served without Tiger.x: the failed start's one line in #output and as
+                a console error, #ended says status 1, exitStatus is 1, no frame was drawn
+  close         the close button ends the program with status 0, the page says so, and no
+                frame is drawn after it
+  quiet         a normal run writes nothing and the console has no error, warning or exception
+
+The canvas is read with Page.captureScreenshot clipped to it, not canvas.toDataURL: the device
+makes its context without preserveDrawingBuffer, so once a frame has been shown the drawing
+buffer may already be cleared and toDataURL would read that, not the picture; the screenshot is
+what the compositor shows, what a user sees.
+
+Exit status: 0 passed, 1 failed, 77 (ctest's skip) when chromium or the built page is missing.
+"""
+import argparse
+import math
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import devtools  # noqa: E402
+import harness  # noqa: E402
+import picture  # noqa: E402
+from harness import Failure, Skip, check  # noqa: E402
+
+TITLE = "Quillfen 06: Varnelle"
+BLUE = (0, 0, 255)
+SIZE = 300
+PAGE_FILES = ("index.html", "varnelle.js", "varnelle.wasm", "Tiger.x", "tiger_skin.bmp")
+# The model never comes nearer the canvas's edges than 40 pixels at any angle (tools/preview.py,
+# every sixteenth of a turn): a band of 24 pixels along each edge is background.
+BORDER = 24
+START_SECONDS = 60   # SwiftShader compiles the shaders in software; two cores may be busy
+CLOSE_SECONDS = 5
+
+
+class Page:
+    """The page of a folder, open in a fresh browser."""
+
+    def __init__(self, folder, chromium):
+        self.server = devtools.Server(folder)
+        self.browser = devtools.Browser(chromium)
+
+    def __enter__(self):
+        self.server.__enter__()
+        try:
+            self.browser.__enter__()
+            self.browser.navigate(self.server.url)
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.browser.__exit__(*exc)
+        self.server.__exit__(*exc)
+        return False
+
+    def evaluate(self, expression):
+        return self.browser.evaluate(expression)
+
+    def state(self):
+        return self.evaluate("window.varnelle ? window.varnelle.state : 'no window.varnelle'")
+
+    def wait_running(self, frames=3):
+        """Waits until the program has presented a few frames; fails at once if it ended."""
+        def drawing():
+            v = self.evaluate("window.varnelle ? [window.varnelle.state, window.varnelle.frames,"
+                              " document.getElementById('output').textContent] : null")
+            if v and v[0] == "ended":
+                raise Failure(f"the program ended instead of drawing; #output: {v[2]!r}; "
+                              f"console: {self.browser.messages()}")
+            return v and v[0] == "running" and v[1] >= frames
+        devtools.wait_until(f"the page to present {frames} frames", drawing, START_SECONDS)
+
+    def wait_ended(self, timeout):
+        self.browser.wait_for("the program to end", "window.varnelle && "
+                              "window.varnelle.state === 'ended'", timeout)
+
+    def canvas_rect(self):
+        return tuple(self.evaluate(
+            "(() => { const r = document.getElementById('canvas').getBoundingClientRect();"
+            " return [r.x, r.y, r.width, r.height]; })()"))
+
+    def capture(self):
+        """The canvas as shown: SIZE x SIZE RGB bytes."""
+        w, h, rgb = self.browser.screenshot(self.canvas_rect())
+        check((w, h) == (SIZE, SIZE), f"the canvas's screenshot is {w}x{h}, not {SIZE}x{SIZE}")
+        return rgb
+
+    def text(self, element):
+        return self.evaluate(f"document.getElementById({element!r}).textContent")
+
+    def save_page(self, path):
+        """A screenshot of the page's content (the canvas, the button and the text)."""
+        box = self.evaluate(
+            "(() => { let r = 0, b = 0; for (const id of ['canvas', 'close', 'output', 'ended']) {"
+            " const e = document.getElementById(id); if (!e) continue;"
+            " const q = e.getBoundingClientRect(); r = Math.max(r, q.right);"
+            " b = Math.max(b, q.bottom); } return [Math.ceil(r) + 8, Math.ceil(b) + 8]; })()")
+        w, h, rgb = self.browser.screenshot((0, 0, box[0], box[1]))
+        picture.save(path, rgb, w, h)
+
+
+def pixel(rgb, x, y):
+    i = 3 * (y * SIZE + x)
+    return tuple(rgb[i:i + 3])
+
+
+def check_centre(rgb, what):
+    c = SIZE // 2
+    patch = [pixel(rgb, c + dx, c + dy) for dx in range(-4, 5) for dy in range(-4, 5)]
+    covered = sum(1 for p in patch if p != BLUE)
+    check(covered * 2 > len(patch),
+          f"{what}: the centre shows background, not the model ({covered}/81 pixels not blue)")
+
+
+# -- the cases -------------------------------------------------------------------------------
+def case_canvas(args):
+    with Page(args.page, args.chromium) as page:
+        page.wait_running()
+        rect = page.canvas_rect()
+        check(rect[2:] == (SIZE, SIZE), f"the canvas is {rect[2]}x{rect[3]} CSS pixels, "
+                                        f"not {SIZE}x{SIZE}")
+        buffer = page.evaluate("(() => { const c = document.getElementById('canvas');"
+                               " return [c.width, c.height]; })()")
+        check(tuple(buffer) == (SIZE, SIZE),
+              f"the canvas's drawing buffer is {buffer[0]}x{buffer[1]}, not {SIZE}x{SIZE}")
+        title = page.evaluate("document.title")
+        check(title == TITLE, f"the page's title is {title!r}, not {TITLE!r}")
+        rgb = page.capture()
+        not_blue = [(x, y, pixel(rgb, x, y)) for y in range(SIZE) for x in range(SIZE)
+                    if (x < BORDER or x >= SIZE - BORDER or y < BORDER or y >= SIZE - BORDER)
+                    and pixel(rgb, x, y) != BLUE]
+        check(not not_blue, f"{len(not_blue)} pixels of the background along the edges are not "
+                            f"pure blue {BLUE}, the first {not_blue[:4]}")
+        check_centre(rgb, "the first capture")
+
+
+def case_turning(args):
+    with Page(args.page, args.chromium) as page:
+        page.wait_running()
+        first = page.capture()
+        time.sleep(0.5)
+        second = page.capture()
+        check_centre(first, "the first capture")
+        check_centre(second, "the capture half a second later")
+        differing = sum(1 for i in range(0, len(first), 3) if first[i:i + 3] != second[i:i + 3])
+        check(differing > 0, "two captures half a second apart are the same: the model does "
+                             "not turn (or the canvas is not updated)")
+        print(f"{differing} pixels changed in half a second")
+
+
+def case_picture(args):
+    with Page(args.page, args.chromium) as page:
+        page.wait_running(frames=10)
+        os.makedirs(args.pictures, exist_ok=True)
+        page.save_page(os.path.join(args.pictures, "web-page.png"))
+
+        def now():
+            return page.evaluate("window.varnelle.clock()")
+
+        report = None
+        for attempt in range(2):
+            picture.wait_for_good_angle(now)
+            before = now()
+            rgb = page.capture()
+            after = now()
+            windows = {"the page's clock": (before - picture.LAG_MS, after)}
+            screen = picture.Screen(CanvasShot(rgb), (0, 0, SIZE, SIZE))
+            best = picture.best_match(screen, windows, args.assets)
+            # A capture that took long lands away from the angle aimed at: once more.
+            if picture.far_from_symmetric(picture.angle_at(best[1]), math.pi / 8) or attempt:
+                break
+        report = picture.report(screen, windows, best, args.assets, args.pictures)
+        print(picture.summary(report))
+        problem = picture.verdict(report)
+        check(problem is None, problem + f" (pictures in {args.pictures})" if problem else "")
+        check(page.state() == "running", "the program ended while its picture was checked")
+
+
+class CanvasShot:
+    """The canvas's capture, as picture.Screen reads a screenshot."""
+
+    def __init__(self, rgb):
+        self.rgb = rgb
+
+    def region(self, rect):
+        check(tuple(rect) == (0, 0, SIZE, SIZE), f"unexpected region {rect}")
+        return self.rgb
+
+
+def case_missing_model(args):
+    with tempfile.TemporaryDirectory() as folder:
+        for name in PAGE_FILES:
+            if name != "Tiger.x":
+                shutil.copy(os.path.join(args.page, name), folder)
+        with Page(folder, args.chromium) as page:
+            page.wait_ended(START_SECONDS)
+            lines = [line for line in page.text("output").split("\n") if line]
+            check(len(lines) == 1, f"#output holds {len(lines)} lines, not the failed start's "
+                                   f"one: {lines!r}")
+            line = lines[0]
+            check("Tiger.x" in line, f"the line does not name the file: {line!r}")
+            errors = [text for kind, level, text in page.browser.messages()
+                      if kind == "console" and level == "error"]
+            check(any(text.strip() == line for text in errors),
+                  f"the console has no error {line!r}; its errors: {errors!r}")
+            ended = page.text("ended")
+            expected = "The program has ended (exit status 1)."
+            check(ended == expected, f"#ended says {ended!r}, not {expected!r}")
+            status = page.evaluate("window.varnelle.exitStatus")
+            check(status == 1, f"window.varnelle.exitStatus is {status!r}, not 1")
+            frames = page.evaluate("window.varnelle.frames")
+            check(frames == 0, f"{frames} frames were presented by a start that failed")
+            print(f"the one line: {line}")
+
+
+def case_close(args):
+    with Page(args.page, args.chromium) as page:
+        page.wait_running()
+        x, y = page.evaluate("(() => { const r = document.getElementById('close')"
+                             ".getBoundingClientRect(); return [r.x + r.width / 2,"
+                             " r.y + r.height / 2]; })()")
+        page.browser.click(x, y)
+        page.wait_ended(CLOSE_SECONDS)
+        status = page.evaluate("window.varnelle.exitStatus")
+        check(status == 0, f"window.varnelle.exitStatus is {status!r} after the close button, "
+                           "not 0")
+        ended = page.text("ended")
+        expected = "The program has ended (exit status 0)."
+        check(ended == expected, f"#ended says {ended!r}, not {expected!r}")
+        frames = page.evaluate("window.varnelle.frames")
+        time.sleep(0.3)
+        later = page.evaluate("window.varnelle.frames")
+        check(later == frames, f"{later - frames} frames were presented after the program ended")
+        output = page.text("output")
+        check(output == "", f"closing wrote {output!r}")
+
+
+def case_quiet(args):
+    with Page(args.page, args.chromium) as page:
+        page.wait_running()
+        # Long enough for the first frames' shaders and a second's drawing.
+        seen = page.evaluate("window.varnelle.frames")
+        devtools.wait_until("30 more frames",
+                            lambda: page.evaluate("window.varnelle.frames") >= seen + 30, 20)
+        output = page.text("output")
+        check(output == "", f"a normal run wrote {output!r}")
+        messages = page.browser.messages()
+        bad = [m for m in messages if m[0] == "exception" or m[1] in ("error", "warning")]
+        check(not bad, f"the console has {len(bad)} errors, warnings or exceptions in a normal "
+                       f"run: {bad!r}")
+        others = [m for m in messages if m not in bad]
+        print(f"console: {len(others)} other messages {others!r}")
+
+
+CASES = {
+    "canvas": case_canvas,
+    "turning": case_turning,
+    "picture": case_picture,
+    "missing_model": case_missing_model,
+    "close": case_close,
+    "quiet": case_quiet,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    parser.add_argument("--page", required=True, help="the built page's folder")
+    parser.add_argument("--assets", required=True, help="the model the rendering is made of")
+    parser.add_argument("--pictures", required=True, help="where the picture case saves")
+    parser.add_argument("--chromium", default=devtools.CHROMIUM)
+    args = parser.parse_args()
+    args.page, args.assets = os.path.abspath(args.page), os.path.abspath(args.assets)
+
+    def body():
+        if not os.access(args.chromium, os.X_OK):
+            raise Skip(f"{args.chromium} is not installed (scripts/install-deps.sh --test)")
+        if not os.path.isfile(os.path.join(args.page, "index.html")):
+            raise Skip(f"no page in {args.page} (scripts/build-web.sh builds it)")
+        missing = [n for n in PAGE_FILES if not os.path.isfile(os.path.join(args.page, n))]
+        check(not missing, f"the page in {args.page} lacks {', '.join(missing)}")
+        CASES[args.case](args)
+    return harness.outcome(body)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
