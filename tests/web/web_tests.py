@@ -205,9 +205,11 @@ class CanvasShot:
 
 def case_missing_model(args):
     with tempfile.TemporaryDirectory() as folder:
-        for name in PAGE_FILES:
-            if name != "Tiger.x":
-                shutil.copy(os.path.join(args.page, name), folder)
+        # Everything the page has (its icon too) but the model.
+        for name in os.listdir(args.page):
+            source = os.path.join(args.page, name)
+            if name != "Tiger.x" and os.path.isfile(source):
+                shutil.copy(source, folder)
         with Page(folder, args.chromium) as page:
             page.wait_ended(START_SECONDS)
             lines = [line for line in page.text("output").split("\n") if line]
