@@ -12,7 +12,7 @@ waits for no blank either.
 
 The Linux build is watched from outside as the other benchmarks watch it: the first frame is
 bench_startup's (fork to the first presented frame seen on the X server; it also times a bare
-SDL + GL window, printed for scale); frames are counted by the program as it ships with its clock
+SDL + GL window, printed for scale, as a bare WebGL 2 page, bare_page.html, is for the page); frames are counted by the program as it ships with its clock
 call wrapped (bench_web_counted, the long run's counting), which reports every half second.
 """
 import argparse
@@ -37,12 +37,17 @@ UNCAPPED = ["--disable-frame-rate-limit", "--disable-gpu-vsync"]
 
 
 def page_round(server, chromium, flags):
-    """(ms to the first frame from navigation start, frames per second) of one fresh browser."""
+    """(ms to the first frame from navigation start, frames per second, ms to the last file
+    fetched) of one fresh browser."""
     with devtools.Browser(chromium, extra_flags=flags) as browser:
         browser.navigate(server.url)
         browser.wait_for("the page's first frame", "window.varnelle && "
                          "window.varnelle.firstFrameAt !== null", 120)
         first = browser.evaluate("window.varnelle.firstFrameAt")
+        # Where the wait went: when the last of the page's files had arrived (resource timing,
+        # from the same origin), before the module compiled, the model loaded and a frame drew.
+        fetched = browser.evaluate(
+            "Math.max(...performance.getEntriesByType('resource').map(e => e.responseEnd))")
         time.sleep(WARM_UP_SECONDS)
         f0, t0 = browser.evaluate("[window.varnelle.frames, performance.now()]")
         time.sleep(MEASURE_SECONDS)
@@ -50,7 +55,14 @@ def page_round(server, chromium, flags):
         state = browser.evaluate("window.varnelle.state")
         if state != "running":
             raise harness.Failure(f"the page is {state} after {MEASURE_SECONDS} s")
-        return first, (f1 - f0) * 1000.0 / (t1 - t0)
+        return first, (f1 - f0) * 1000.0 / (t1 - t0), fetched
+
+
+def bare_round(server, chromium):
+    """ms to the bare WebGL 2 page's one frame (bare_page.html) in a fresh browser."""
+    with devtools.Browser(chromium) as browser:
+        browser.navigate(server.url + "bare_page.html")
+        return browser.wait_for("the bare page's frame", "window.bare.firstFrameAt", 120)
 
 
 def linux_first_frame(startup, env):
@@ -111,14 +123,18 @@ def main():
         shutil.copy(os.path.join(args.assets, name), folder)
     rows = []
     try:
-        with harness.Display() as display, devtools.Server(args.page) as server:
+        with harness.Display() as display, devtools.Server(args.page) as server, \
+                devtools.Server(HERE) as bench_files:
             for r in range(args.rounds):
-                page_first, page_fps = page_round(server, args.chromium, [])
-                _, page_uncapped = page_round(server, args.chromium, UNCAPPED)
+                page_first, page_fps, fetched = page_round(server, args.chromium, [])
+                _, page_uncapped, _ = page_round(server, args.chromium, UNCAPPED)
+                bare_page = bare_round(bench_files, args.chromium)
                 linux_first, bare_first = linux_first_frame(args.startup, display.env)
                 linux = linux_fps(args.counted, folder, display.env)
-                rows.append((page_first, page_fps, page_uncapped, linux_first, bare_first, linux))
-                print(f"round {r + 1}: page first frame {page_first:.1f} ms, {page_fps:.1f} fps "
+                rows.append((page_first, page_fps, page_uncapped, linux_first, bare_first, linux,
+                             fetched, bare_page))
+                print(f"round {r + 1}: page first frame {page_first:.1f} ms (files fetched at "
+                      f"{fetched:.1f} ms; bare WebGL 2 page {bare_page:.1f} ms), {page_fps:.1f} fps "
                       f"(animation frames), {page_uncapped:.1f} fps (uncapped); Linux first frame "
                       f"{linux_first:.1f} ms (bare SDL+GL {bare_first:.1f} ms), {linux:.1f} fps",
                       flush=True)
@@ -129,7 +145,7 @@ def main():
         shutil.rmtree(folder, ignore_errors=True)
 
     med = [statistics.median(column) for column in zip(*rows)]
-    page_first, page_fps, page_uncapped, linux_first, bare_first, linux = med
+    page_first, page_fps, page_uncapped, linux_first, bare_first, linux, fetched, bare_page = med
     print(f"median of {args.rounds} rounds   page (Chromium, SwiftShader)   Linux (Xvfb, llvmpipe)"
           "   page / Linux")
     print(f"  first frame          {page_first:10.1f} ms                  {linux_first:10.1f} ms"
@@ -137,9 +153,12 @@ def main():
     print(f"  frames per second    {page_uncapped:10.1f} (uncapped)          {linux:10.1f}"
           f"              {page_uncapped / linux:.3f}")
     print(f"  frames per second    {page_fps:10.1f} (animation frames)")
-    print(f"  (first frame: the page from navigation start to its first Present, the Linux build"
-          f" from fork to its first frame on the X server; a bare SDL+GL window: "
-          f"{bare_first:.1f} ms)")
+    print(f"  first frame of the baselines: a bare WebGL 2 page {bare_page:.1f} ms, a bare SDL+GL "
+          f"window {bare_first:.1f} ms; page / bare page {page_first / bare_page:.3f}, Linux / "
+          f"bare window {linux_first / bare_first:.3f}")
+    print(f"  (first frame: a page from navigation start to its first Present, the page's files "
+          f"all fetched at {fetched:.1f} ms; the Linux build from fork to its first frame on the "
+          "X server)")
     return 0
 
 

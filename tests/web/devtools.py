@@ -39,9 +39,11 @@ CHROMIUM = "/usr/bin/chromium"
 # What makes canvas.getContext("webgl2") succeed headless on a machine without a GPU, and keeps
 # the pictures exact:
 #  --use-angle=swiftshader --enable-unsafe-swiftshader
-#      WebGL through ANGLE on SwiftShader's Vulkan, asked for rather than fallen back to:
-#      recent Chromium deprecates the silent software fallback and says so on the console,
-#      which the quiet-console case would rightly count.
+#      WebGL through ANGLE on SwiftShader's Vulkan, asked for rather than fallen back to.
+#      Without the flags Chromium 156 still falls back to it where there is no GPU, but warns
+#      on the console that the automatic fallback is deprecated, and without the first one
+#      ANGLE also logs "GPU stall due to ReadPixels" warnings at each screenshot: warnings the
+#      quiet-console case would rightly count against a page that has none of its own.
 #  --force-color-profile=srgb --force-device-scale-factor=1
 #      the screenshot's pixels are the canvas's pixels: no colour conversion, one device pixel
 #      per CSS pixel, so D3DCOLOR_XRGB(0,0,255) reads back as (0,0,255).

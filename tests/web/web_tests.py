@@ -105,13 +105,14 @@ class Page:
         return self.evaluate(f"document.getElementById({element!r}).textContent")
 
     def save_page(self, path):
-        """A screenshot of the page's content (the canvas, the button and the text)."""
-        box = self.evaluate(
-            "(() => { let r = 0, b = 0; for (const id of ['canvas', 'close', 'output', 'ended']) {"
-            " const e = document.getElementById(id); if (!e) continue;"
-            " const q = e.getBoundingClientRect(); r = Math.max(r, q.right);"
-            " b = Math.max(b, q.bottom); } return [Math.ceil(r) + 8, Math.ceil(b) + 8]; })()")
-        w, h, rgb = self.browser.screenshot((0, 0, box[0], box[1]))
+        """A screenshot of the page around the canvas and the close button, with as much of
+        the page beyond them to the right and below as there is to the left and above."""
+        right, bottom = self.evaluate(
+            "(() => { let l = 1e9, t = 1e9, r = 0, b = 0; for (const id of ['canvas', 'close']) {"
+            " const q = document.getElementById(id).getBoundingClientRect();"
+            " l = Math.min(l, q.left); t = Math.min(t, q.top); r = Math.max(r, q.right);"
+            " b = Math.max(b, q.bottom); } return [Math.ceil(r + l), Math.ceil(b + t)]; })()")
+        w, h, rgb = self.browser.screenshot((0, 0, right, bottom))
         picture.save(path, rgb, w, h)
 
 
@@ -205,9 +206,11 @@ class CanvasShot:
 
 def case_missing_model(args):
     with tempfile.TemporaryDirectory() as folder:
-        for name in PAGE_FILES:
-            if name != "Tiger.x":
-                shutil.copy(os.path.join(args.page, name), folder)
+        # Everything the page has (its icon too) but the model.
+        for name in os.listdir(args.page):
+            source = os.path.join(args.page, name)
+            if name != "Tiger.x" and os.path.isfile(source):
+                shutil.copy(source, folder)
         with Page(folder, args.chromium) as page:
             page.wait_ended(START_SECONDS)
             lines = [line for line in page.text("output").split("\n") if line]
