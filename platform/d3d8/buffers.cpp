@@ -68,7 +68,8 @@ void DropGlErrors(const GlApi& gl) {
 
 UINT FvfStride(DWORD fvf) { return vertex::LayoutOf(fvf).stride; }
 
-HRESULT BufferStore::Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool) {
+HRESULT BufferStore::Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool,
+                                bool indices) {
     if (length == 0 || (usageFlags & ~kBufferUsages) != 0) return D3DERR_INVALIDCALL;
     if (memoryPool != D3DPOOL_DEFAULT && memoryPool != D3DPOOL_MANAGED &&
         memoryPool != D3DPOOL_SYSTEMMEM)
@@ -84,10 +85,22 @@ HRESULT BufferStore::Initialize(Device* owner, UINT length, DWORD usageFlags, D3
     pool = memoryPool;
     // Storage for the whole buffer now, written later through Lock.
     DropGlErrors(gl);
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-    gl.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(size), nullptr,
+    GLenum target = GL_COPY_WRITE_BUFFER;
+#if VARNELLE_D3D8_GLES
+    // WebGL 2 gives a buffer its kind at its first binding, and one first bound as a copy
+    // target can never hold indices: an index buffer is first bound as the element buffer
+    // (the vertex array's, which the next draw binds back).
+    if (indices) {
+        target = GL_ELEMENT_ARRAY_BUFFER;
+        device->ElementBufferRebound();
+    }
+#else
+    (void)indices;
+#endif
+    gl.glBindBuffer(target, name);
+    gl.glBufferData(target, GLsizeiptr(size), nullptr,
                     (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (target == GL_COPY_WRITE_BUFFER) gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     if (gl.glGetError() != GL_NO_ERROR) return D3DERR_OUTOFVIDEOMEMORY;
 #if VARNELLE_D3D8_GLES
     copy.reset(new (std::nothrow) uint8_t[size]());
@@ -203,7 +216,7 @@ HRESULT VertexBuffer::Create(Device* device, UINT length, DWORD usage, DWORD fvf
     if (fvf != 0 && (FvfStride(fvf) == 0 || length < FvfStride(fvf))) return D3DERR_INVALIDCALL;
     VertexBuffer* made = new (std::nothrow) VertexBuffer;
     if (made == nullptr) return E_OUTOFMEMORY;
-    const HRESULT status = made->store_.Initialize(device, length, usage, pool);
+    const HRESULT status = made->store_.Initialize(device, length, usage, pool, false);
     if (FAILED(status)) {
         made->Release();
         return status;
@@ -263,7 +276,7 @@ HRESULT IndexBuffer::Create(Device* device, UINT length, DWORD usage, D3DFORMAT 
     if (length < (format == D3DFMT_INDEX16 ? 2u : 4u)) return D3DERR_INVALIDCALL;
     IndexBuffer* made = new (std::nothrow) IndexBuffer;
     if (made == nullptr) return E_OUTOFMEMORY;
-    const HRESULT status = made->store_.Initialize(device, length, usage, pool);
+    const HRESULT status = made->store_.Initialize(device, length, usage, pool, true);
     if (FAILED(status)) {
         made->Release();
         return status;

@@ -192,7 +192,8 @@ struct BufferStore {
     std::unique_ptr<uint8_t[]> copy;  // the buffer's bytes, as GL has them outside a lock
 #endif
 
-    HRESULT Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool);
+    // `indices`: the buffer is an index buffer (WebGL 2 fixes that at its first binding).
+    HRESULT Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool, bool indices);
     void Destroy();
     HRESULT Lock(UINT offset, UINT sizeToLock, BYTE** data, DWORD flags);
     // Gives the locked range back to GL; *wrote is false for a read-only lock. `inspect`, when
@@ -359,6 +360,13 @@ public:
 
     // Used by the render-state table.
     void MarkDirty(uint32_t bits) { dirty_ |= bits; }
+#if VARNELLE_D3D8_GLES
+    // Something other than a draw bound the vertex array's element buffer.
+    void ElementBufferRebound() {
+        dirty_ |= kDirtyIndices;
+        rewrittenFor_.bound = false;
+    }
+#endif
     DWORD renderState(D3DRENDERSTATETYPE state) const;
 
 private:

@@ -50,9 +50,11 @@ private:
     GlContext() = default;
 
     HWND window_ = nullptr;
-    void* surface_ = nullptr;    // the SDL window (Linux); unused in the browser
-    uintptr_t context_ = 0;      // SDL_GLContext, or the WebGL context's handle
+    uintptr_t context_ = 0;  // SDL_GLContext, or the WebGL context's handle
+#if !defined(__EMSCRIPTEN__)
+    void* surface_ = nullptr;  // the SDL window
     bool holdsGlLibrary_ = false;
+#endif
 };
 
 // The adapter's display mode, or a negative status with the reason recorded.
