@@ -17,6 +17,11 @@
 // without Lock, READONLY with DISCARD, unknown lock flags, usages and pools, an empty buffer,
 // a vertex format the device cannot draw, an index format other than INDEX16/INDEX32, a Lock
 // once the device's window is gone.
+// ES 3.0 as WebGL 2 has it (VARNELLE_D3D8_GLES) has no glMapBufferRange: there each buffer keeps
+// a copy of its bytes in memory, made (zeroed) with the buffer. Lock hands out the copy, Unlock
+// sends the locked range with glBufferSubData (a DISCARD too: the rest stays as it was), a
+// READONLY lock sends nothing, and the index checks read the copy. The copy costs the buffer's
+// size in memory again; in the browser GL's own copy lives outside the program's memory.
 #include <cstring>
 #include <new>
 
@@ -38,6 +43,7 @@ const DWORD kLockFlags = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOOVERWRIT
 // A large range being written for the first time is fresh memory: ask for huge pages, so
 // filling it takes a fault per 2 MiB rather than per 4 KiB. The mapping is in this process;
 // where it is device memory rather than plain pages the advice is refused and nothing changes.
+#if !VARNELLE_D3D8_GLES
 void AdviseHugePages(uint8_t* at, size_t length) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t kHuge = uintptr_t(2) << 20;
@@ -50,6 +56,7 @@ void AdviseHugePages(uint8_t* at, size_t length) {
     (void)length;
 #endif
 }
+#endif
 
 void DropGlErrors(const GlApi& gl) {
     // Earlier errors are not this call's; drop them so a check after it means something.
@@ -61,7 +68,8 @@ void DropGlErrors(const GlApi& gl) {
 
 UINT FvfStride(DWORD fvf) { return vertex::LayoutOf(fvf).stride; }
 
-HRESULT BufferStore::Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool) {
+HRESULT BufferStore::Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool,
+                                bool indices) {
     if (length == 0 || (usageFlags & ~kBufferUsages) != 0) return D3DERR_INVALIDCALL;
     if (memoryPool != D3DPOOL_DEFAULT && memoryPool != D3DPOOL_MANAGED &&
         memoryPool != D3DPOOL_SYSTEMMEM)
@@ -77,11 +85,27 @@ HRESULT BufferStore::Initialize(Device* owner, UINT length, DWORD usageFlags, D3
     pool = memoryPool;
     // Storage for the whole buffer now, written later through Lock.
     DropGlErrors(gl);
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-    gl.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(size), nullptr,
+    GLenum target = GL_COPY_WRITE_BUFFER;
+#if VARNELLE_D3D8_GLES
+    // WebGL 2 gives a buffer its kind at its first binding, and one first bound as a copy
+    // target can never hold indices: an index buffer is first bound as the element buffer
+    // (the vertex array's, which the next draw binds back).
+    if (indices) {
+        target = GL_ELEMENT_ARRAY_BUFFER;
+        device->ElementBufferRebound();
+    }
+#else
+    (void)indices;
+#endif
+    gl.glBindBuffer(target, name);
+    gl.glBufferData(target, GLsizeiptr(size), nullptr,
                     (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (target == GL_COPY_WRITE_BUFFER) gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     if (gl.glGetError() != GL_NO_ERROR) return D3DERR_OUTOFVIDEOMEMORY;
+#if VARNELLE_D3D8_GLES
+    copy.reset(new (std::nothrow) uint8_t[size]());
+    if (!copy) return E_OUTOFMEMORY;
+#endif
     return D3D_OK;
 }
 
@@ -104,9 +128,12 @@ HRESULT BufferStore::Lock(UINT offset, UINT sizeToLock, BYTE** data, DWORD flags
     if (sizeToLock == 0) sizeToLock = size - offset;
     if (sizeToLock > size - offset) return D3DERR_INVALIDCALL;
     if (!device->MakeCurrent()) return D3DERR_INVALIDCALL;
-    const GlApi& gl = device->gl();
     const bool readOnly = (flags & D3DLOCK_READONLY) != 0;
     const bool discard = (flags & D3DLOCK_DISCARD) != 0;
+#if VARNELLE_D3D8_GLES
+    mapped = copy.get() + offset;
+#else
+    const GlApi& gl = device->gl();
     GLbitfield access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
     if (readOnly) access = GL_MAP_READ_BIT;
     if (discard) access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
@@ -117,6 +144,7 @@ HRESULT BufferStore::Lock(UINT offset, UINT sizeToLock, BYTE** data, DWORD flags
     if (at == nullptr) return D3DERR_INVALIDCALL;
     mapped = static_cast<uint8_t*>(at);
     if (!readOnly) AdviseHugePages(mapped, sizeToLock);
+#endif
     locked = true;
     lockReadOnly = readOnly;
     discarded = discard;
@@ -136,10 +164,22 @@ HRESULT BufferStore::Unlock(bool* wrote, const std::function<void(const uint8_t*
     if (!device->MakeCurrent()) return D3DERR_INVALIDCALL;
     const GlApi& gl = device->gl();
     if (!lockReadOnly && inspect) inspect(at);
+#if VARNELLE_D3D8_GLES
+    if (lockReadOnly) return D3D_OK;
+    DropGlErrors(gl);
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+    // After DISCARD too only the locked range is sent: the rest keeps its old bytes in GL as
+    // in the copy (undefined for the program either way), so the index checks, which read the
+    // copy, see what GL draws.
+    gl.glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), at);
+    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    const bool kept = gl.glGetError() == GL_NO_ERROR;
+#else
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
     const GLboolean kept = gl.glUnmapBuffer(GL_COPY_WRITE_BUFFER);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     if (lockReadOnly) return D3D_OK;
+#endif
     device->CountUpload();
     *wrote = true;
     // GL_FALSE: the buffer's contents were lost while it was mapped; it must be filled again.
@@ -147,17 +187,24 @@ HRESULT BufferStore::Unlock(bool* wrote, const std::function<void(const uint8_t*
 }
 
 const uint8_t* BufferStore::MapForReading(UINT offset, UINT length) const {
+#if VARNELLE_D3D8_GLES
+    (void)length;
+    return copy.get() + offset;
+#else
     const GlApi& gl = device->gl();
     gl.glBindBuffer(GL_COPY_READ_BUFFER, name);
     void* at = gl.glMapBufferRange(GL_COPY_READ_BUFFER, GLintptr(offset), GLsizeiptr(length), GL_MAP_READ_BIT);
     if (at == nullptr) gl.glBindBuffer(GL_COPY_READ_BUFFER, 0);
     return static_cast<const uint8_t*>(at);
+#endif
 }
 
 void BufferStore::UnmapAfterReading() const {
+#if !VARNELLE_D3D8_GLES
     const GlApi& gl = device->gl();
     gl.glUnmapBuffer(GL_COPY_READ_BUFFER);
     gl.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+#endif
 }
 
 // Vertex buffers.
@@ -169,7 +216,7 @@ HRESULT VertexBuffer::Create(Device* device, UINT length, DWORD usage, DWORD fvf
     if (fvf != 0 && (FvfStride(fvf) == 0 || length < FvfStride(fvf))) return D3DERR_INVALIDCALL;
     VertexBuffer* made = new (std::nothrow) VertexBuffer;
     if (made == nullptr) return E_OUTOFMEMORY;
-    const HRESULT status = made->store_.Initialize(device, length, usage, pool);
+    const HRESULT status = made->store_.Initialize(device, length, usage, pool, false);
     if (FAILED(status)) {
         made->Release();
         return status;
@@ -229,7 +276,7 @@ HRESULT IndexBuffer::Create(Device* device, UINT length, DWORD usage, D3DFORMAT 
     if (length < (format == D3DFMT_INDEX16 ? 2u : 4u)) return D3DERR_INVALIDCALL;
     IndexBuffer* made = new (std::nothrow) IndexBuffer;
     if (made == nullptr) return E_OUTOFMEMORY;
-    const HRESULT status = made->store_.Initialize(device, length, usage, pool);
+    const HRESULT status = made->store_.Initialize(device, length, usage, pool, true);
     if (FAILED(status)) {
         made->Release();
         return status;
@@ -274,6 +321,9 @@ HRESULT IndexBuffer::Unlock() {
             if (!straddles) largest = LargestIn(at, size / unit);
         });
         if (!wrote) return status;
+#if VARNELLE_D3D8_GLES
+        writeStamp_ = store_.device->uploads();
+#endif
         if (FAILED(status)) {
             largest_ = kUnknownLargest;
         } else if (wholeBuffer) {
@@ -329,5 +379,14 @@ bool IndexBuffer::IndicesBelow(UINT first, UINT indexCount, UINT base, UINT vert
     store_.UnmapAfterReading();
     return uint64_t(largest) < limit;
 }
+
+#if VARNELLE_D3D8_GLES
+bool IndexBuffer::RestartsIn(UINT first, UINT indexCount) const {
+    // A 32-bit restart index selects no vertex a buffer can hold: IndicesBelow refuses it.
+    if (format_ != D3DFMT_INDEX16) return false;
+    if (largest_ != kUnknownLargest && largest_ < 0xffffu) return false;
+    return LargestIn(store_.copy.get() + size_t(first) * 2, indexCount) == 0xffffu;
+}
+#endif
 
 }  // namespace d3d8

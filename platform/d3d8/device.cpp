@@ -1,4 +1,4 @@
-// IDirect3DDevice8 on an OpenGL 3.3 core context (see device_impl.h for the shape).
+// IDirect3DDevice8 on an OpenGL 3.3 core or ES 3.0 context (see device_impl.h for the shape).
 // Implemented: windowed devices on the focus window (or hDeviceWindow) with a back buffer the
 // size of the client area at creation, or of BackBufferWidth/Height when given; X8R8G8B8 or
 // A8R8G8B8 colour; D16, D24X8, D24S8 or D32 auto depth; Clear of the viewport or of
@@ -20,8 +20,6 @@
 // device all reach a count of zero in any order the program releases them; drawing outside
 // BeginScene/EndScene is refused. Set* calls that repeat the current value reach nothing.
 // GetDeviceCaps fills only the fields our <d3d8.h> declares.
-#include <SDL.h>
-
 #include <cstring>
 
 #include "device_impl.h"
@@ -37,14 +35,14 @@ bool SameBytes(const void* a, const void* b, size_t size) { return std::memcmp(a
 
 }  // namespace
 
-HRESULT Device::Create(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
-                       D3DPRESENT_PARAMETERS* parameters, Device** device) {
+HRESULT Device::Create(Direct3D* owner, HWND window, D3DPRESENT_PARAMETERS* parameters,
+                       Device** device) {
     *device = nullptr;
     Device* made = new (std::nothrow) Device;
     if (made == nullptr) return E_OUTOFMEMORY;
     HRESULT status;
     try {
-        status = made->Initialize(owner, window, sdlWindow, parameters);
+        status = made->Initialize(owner, window, parameters);
     } catch (...) {
         made->Release();  // its context and what was made in it go with it
         throw;
@@ -57,12 +55,10 @@ HRESULT Device::Create(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
     return D3D_OK;
 }
 
-HRESULT Device::Initialize(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
-                           D3DPRESENT_PARAMETERS* parameters) {
+HRESULT Device::Initialize(Direct3D* owner, HWND window, D3DPRESENT_PARAMETERS* parameters) {
     owner_ = owner;
     owner_->AddRef();
     window_ = window;
-    sdlWindow_ = sdlWindow;
 
     int clientWidth = 0, clientHeight = 0;
     if (!win32::ClientSize(window, &clientWidth, &clientHeight)) {
@@ -83,30 +79,10 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
         hasStencil_ = depthFormat_ == D3DFMT_D24S8;
     }
 
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // SDL unloads the GL library with the last GL window, and a context cannot be destroyed
-    // after that: hold the library ourselves so a window destroyed first leaks nothing.
-    if (SDL_GL_LoadLibrary(nullptr) != 0) {
-        diagnostics::SetFailure("the OpenGL library could not be loaded (%s)", SDL_GetError());
-        return D3DERR_NOTAVAILABLE;
-    }
-    holdsGlLibrary_ = true;
-    context_ = SDL_GL_CreateContext(sdlWindow);
-    if (context_ == nullptr) {
-        diagnostics::SetFailure("no OpenGL 3.3 core context could be made (%s)", SDL_GetError());
-        return D3DERR_NOTAVAILABLE;
-    }
-    if (SDL_GL_MakeCurrent(sdlWindow, context_) != 0) {
-        diagnostics::SetFailure("the OpenGL context could not be made current (%s)", SDL_GetError());
-        return D3DERR_NOTAVAILABLE;
-    }
-    if (!gl_.Load()) {
-        diagnostics::SetFailure("the OpenGL library lacks functions the device needs");
-        return D3DERR_NOTAVAILABLE;
-    }
+    // The window's own depth buffer is used only for D16 (windowCapable_ below).
+    const GlContext::Request request = {depthFormat_ == D3DFMT_D16, false};
+    const HRESULT made = GlContext::Create(window, request, &gl_, &context_);
+    if (FAILED(made)) return made;
     // Windowed Direct3D does not wait for vertical blank unless asked to: by COPY_VSYNC, or by
     // an interval of one to four blanks. A wait the display cannot give is refused, not faked.
     int blanks = parameters->SwapEffect == D3DSWAPEFFECT_COPY_VSYNC ? 1 : 0;
@@ -118,16 +94,8 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
     case D3DPRESENT_INTERVAL_IMMEDIATE: blanks = 0; break;
     default: break;
     }
-    if (SDL_GL_SetSwapInterval(blanks) != 0 && blanks != 0) {
-        if (blanks == 1)
-            diagnostics::SetFailure("waiting for vertical blank to present is not possible on this display (%s)",
-                                    SDL_GetError());
-        else
-            diagnostics::SetFailure("presenting every %d vertical blanks is not possible on this display (%s)",
-                                    blanks, SDL_GetError());
-        return D3DERR_INVALIDCALL;
-    }
-    hasS3tc_ = gl_.HasExtension("GL_EXT_texture_compression_s3tc");
+    if (!context_->SetSwapInterval(blanks)) return D3DERR_INVALIDCALL;
+    hasS3tc_ = gl_.HasExtension(GlContext::S3tcExtension());
     owner_->NoteS3tc(hasS3tc_);
 
     // The back buffer.
@@ -144,7 +112,12 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
         GLenum storage = GL_DEPTH_COMPONENT16;
         if (depthFormat_ == D3DFMT_D24X8) storage = GL_DEPTH_COMPONENT24;
         if (depthFormat_ == D3DFMT_D24S8) storage = GL_DEPTH24_STENCIL8;
+#if VARNELLE_D3D8_GLES
+        // ES has no 32-bit integer depth; the float one keeps at least as many bits.
+        if (depthFormat_ == D3DFMT_D32) storage = GL_DEPTH_COMPONENT32F;
+#else
         if (depthFormat_ == D3DFMT_D32) storage = GL_DEPTH_COMPONENT32;
+#endif
         gl_.glGenRenderbuffers(1, &depthBuffer_);
         gl_.glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
         gl_.glRenderbufferStorage(GL_RENDERBUFFER, storage, GLsizei(width_), GLsizei(height_));
@@ -186,8 +159,19 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
     gl_.glBindTexture(GL_TEXTURE_2D, 0);
 
     // Fixed GL state no Direct3D call changes.
+#if VARNELLE_D3D8_GLES
+    // No clip control (clip depth is folded into the matrix) and no provoking vertex: flat
+    // shading rotates the indices instead (DrawRewritten).
+#if !defined(__EMSCRIPTEN__)
+    // WebGL 2 always restarts at the largest index; ES 3.0 only when asked. Asked here, so the
+    // native ES build draws as the browser does.
+    gl_.glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
+#endif
+    gl_.glGenBuffers(1, &rewrittenIndices_);
+#else
     if (gl_.glClipControl != nullptr) gl_.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     gl_.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex
+#endif
     gl_.glActiveTexture(GL_TEXTURE0);
     // One vertex array for the device's life: stream 0 and the indices are pointed into it.
     gl_.glGenVertexArrays(1, &vertexArray_);
@@ -219,30 +203,23 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
 }
 
 Device::~Device() {
-    if (context_ != nullptr) {
-        if (MakeCurrent()) {
-            for (const FixedFunctionProgram& p : programs_)
-                if (p.program != 0) gl_.glDeleteProgram(p.program);
-            if (framebuffer_ != 0) gl_.glDeleteFramebuffers(1, &framebuffer_);
-            if (colorBuffer_ != 0) gl_.glDeleteRenderbuffers(1, &colorBuffer_);
-            if (depthBuffer_ != 0) gl_.glDeleteRenderbuffers(1, &depthBuffer_);
-            if (whiteTexture_ != 0) gl_.glDeleteTextures(1, &whiteTexture_);
-            if (vertexArray_ != 0) gl_.glDeleteVertexArrays(1, &vertexArray_);
-        }
-        if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(nullptr, nullptr);
-        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (context_ != nullptr && MakeCurrent()) {
+        for (const FixedFunctionProgram& p : programs_)
+            if (p.program != 0) gl_.glDeleteProgram(p.program);
+        if (framebuffer_ != 0) gl_.glDeleteFramebuffers(1, &framebuffer_);
+        if (colorBuffer_ != 0) gl_.glDeleteRenderbuffers(1, &colorBuffer_);
+        if (depthBuffer_ != 0) gl_.glDeleteRenderbuffers(1, &depthBuffer_);
+        if (whiteTexture_ != 0) gl_.glDeleteTextures(1, &whiteTexture_);
+        if (vertexArray_ != 0) gl_.glDeleteVertexArrays(1, &vertexArray_);
+#if VARNELLE_D3D8_GLES
+        if (rewrittenIndices_ != 0) gl_.glDeleteBuffers(1, &rewrittenIndices_);
+#endif
     }
-    if (holdsGlLibrary_) SDL_GL_UnloadLibrary();
+    context_.reset();  // the context, and the GL library it holds
     if (owner_ != nullptr) owner_->Release();
 }
 
-bool Device::MakeCurrent() {
-    if (context_ == nullptr) return false;
-    if (SDL_GL_GetCurrentContext() == context_) return true;
-    // SDL lets go of the context when it destroys the window; then the window must not be used.
-    if (win32::SdlWindowOf(window_) != sdlWindow_) return false;
-    return SDL_GL_MakeCurrent(sdlWindow_, static_cast<SDL_GLContext>(context_)) == 0;
-}
+bool Device::MakeCurrent() { return context_ != nullptr && context_->MakeCurrent(); }
 
 void Device::BindTexture(GLuint name) {
     dirty_ |= kDirtyTexture;
@@ -318,6 +295,10 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexInde
     if (ours != indices_) {
         dirty_ |= kDirtyIndices;
     }
+#if VARNELLE_D3D8_GLES
+    // ES draws have no base vertex: it moves the attribute pointers (BindStreams).
+    if (baseVertexIndex != baseVertexIndex_) dirty_ |= kDirtyStream;
+#endif
     indices_ = ours;
     baseVertexIndex_ = baseVertexIndex;
     return D3D_OK;
@@ -342,6 +323,9 @@ void Device::ForgetBuffer(VertexBuffer* buffer) {
 }
 
 void Device::ForgetBuffer(IndexBuffer* buffer) {
+#if VARNELLE_D3D8_GLES
+    if (rewrittenFor_.indices == buffer) rewrittenFor_.indices = nullptr;
+#endif
     if (indices_ != buffer) return;
     indices_ = nullptr;
     dirty_ |= kDirtyIndices;
@@ -353,7 +337,7 @@ void Device::ChooseTarget() {
     bool window = false;
     if (windowCapable_) {
         int drawableWidth = 0, drawableHeight = 0;
-        SDL_GL_GetDrawableSize(sdlWindow_, &drawableWidth, &drawableHeight);
+        context_->DrawableSize(&drawableWidth, &drawableHeight);
         window = UINT(drawableWidth) == width_ && UINT(drawableHeight) == height_;
     }
     if (window != onWindow_) UseTarget(window);
@@ -375,7 +359,11 @@ void Device::UseTarget(bool window) {
 void Device::ApplyViewport() {
     const GLint y = onWindow_ ? GLint(height_ - viewport_.Y - viewport_.Height) : GLint(viewport_.Y);
     gl_.glViewport(GLint(viewport_.X), y, GLsizei(viewport_.Width), GLsizei(viewport_.Height));
+#if VARNELLE_D3D8_GLES
+    gl_.glDepthRangef(viewport_.MinZ, viewport_.MaxZ);
+#else
     gl_.glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+#endif
     dirty_ |= kDirtyViewport;
 }
 
@@ -420,7 +408,11 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     }
     if (flags & D3DCLEAR_ZBUFFER) {
         mask |= GL_DEPTH_BUFFER_BIT;
+#if VARNELLE_D3D8_GLES
+        gl_.glClearDepthf(z);
+#else
         gl_.glClearDepth(z);
+#endif
         // Clear writes depth whatever ZWRITEENABLE says; GL's depth mask would stop it.
         if (!renderState(D3DRS_ZWRITEENABLE)) gl_.glDepthMask(GL_TRUE);
     }
@@ -571,7 +563,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
         gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     }
-    SDL_GL_SwapWindow(sdlWindow_);
+    context_->Swap();
     targetChosen_ = false;
     return D3D_OK;
     });
@@ -582,8 +574,19 @@ bool Device::ReadBack(uint32_t* width, uint32_t* height, std::vector<uint32_t>* 
     ChooseTarget();
     pixels->resize(size_t(width_) * height_);
     gl_.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+#if VARNELLE_D3D8_GLES
+    // ES reads RGBA bytes (BGRA is not a read format there): r, g, b, a in memory, turned
+    // into 0xAARRGGBB.
+    gl_.glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+    for (uint32_t& p : *pixels) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &p, 4);
+        p = uint32_t(bytes[3]) << 24 | uint32_t(bytes[0]) << 16 | uint32_t(bytes[1]) << 8 | bytes[2];
+    }
+#else
     gl_.glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                      pixels->data());
+#endif
     if (onWindow_) {
         // Drawn upright there: GL's first row is the bottom one. (Our own back buffer is drawn
         // upside down, so its first row is already the picture's top row.)

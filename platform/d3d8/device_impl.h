@@ -1,5 +1,6 @@
 // The classes behind IDirect3D8, IDirect3DDevice8, IDirect3DTexture8, IDirect3DVertexBuffer8
-// and IDirect3DIndexBuffer8, shared by the files of this folder only. The device owns one OpenGL 3.3 core context on its window's SDL window and
+// and IDirect3DIndexBuffer8, shared by the files of this folder only. The device owns one GL
+// context on its window (gl_context.h: OpenGL 3.3 core, or ES 3.0 / WebGL 2) and
 // renders either straight into the window's back buffer (when it is the back buffer's size) or
 // into a framebuffer object of the back buffer's size, blitted to the window on Present.
 // Everything the fixed-function pipeline needs is kept here as Direct3D state and
@@ -19,9 +20,8 @@
 #include "com/ref_counted.h"
 #include "device_internal.h"
 #include "gl_api.h"
+#include "gl_context.h"
 #include "texel/formats.h"
-
-struct SDL_Window;
 
 namespace d3d8 {
 
@@ -171,9 +171,11 @@ private:
     uint32_t readOnlyLocks_ = 0;   // bit per level locked READONLY
 };
 
-// What a vertex buffer and an index buffer have in common (buffers.cpp). The bytes live in GL's
-// buffer object alone, whatever the pool: Lock maps the locked range and hands out GL's own
-// memory, Unlock unmaps it. There is no second copy, and nothing is copied at Unlock.
+// What a vertex buffer and an index buffer have in common (buffers.cpp). On OpenGL the bytes
+// live in GL's buffer object alone, whatever the pool: Lock maps the locked range and hands out
+// GL's own memory, Unlock unmaps it. There is no second copy, and nothing is copied at Unlock.
+// ES 3.0 as WebGL 2 has it cannot map (VARNELLE_D3D8_GLES): there the buffer keeps a copy in
+// memory, Lock hands that out and Unlock sends what was locked with glBufferSubData.
 struct BufferStore {
     Device* device = nullptr;
     GLuint name = 0;
@@ -186,14 +188,19 @@ struct BufferStore {
     UINT lockOffset = 0;
     UINT lockSize = 0;
     bool discarded = false;  // the lock was DISCARD: the whole buffer is new
+#if VARNELLE_D3D8_GLES
+    std::unique_ptr<uint8_t[]> copy;  // the buffer's bytes, as GL has them outside a lock
+#endif
 
-    HRESULT Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool);
+    // `indices`: the buffer is an index buffer (WebGL 2 fixes that at its first binding).
+    HRESULT Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool, bool indices);
     void Destroy();
     HRESULT Lock(UINT offset, UINT sizeToLock, BYTE** data, DWORD flags);
     // Gives the locked range back to GL; *wrote is false for a read-only lock. `inspect`, when
     // given, sees the written bytes first, while they are still mapped.
     HRESULT Unlock(bool* wrote, const std::function<void(const uint8_t*)>& inspect = nullptr);
     // Maps [offset, offset + length) for reading, outside any lock; null when GL refuses.
+    // (The ES back end reads its copy.)
     const uint8_t* MapForReading(UINT offset, UINT length) const;
     void UnmapAfterReading() const;
 };
@@ -241,6 +248,15 @@ public:
     // True when every index in [first, first + count) plus base selects a vertex below
     // vertexCount. Fast when the largest index ever written allows it; else it looks.
     bool IndicesBelow(UINT first, UINT count, UINT base, UINT vertexCount) const;
+#if VARNELLE_D3D8_GLES
+    // The buffer's bytes as GL has them (not while locked).
+    const uint8_t* bytes() const { return store_.copy.get(); }
+    // True when an index of [first, first + count) is the largest its format holds, which
+    // WebGL 2 always takes as a primitive restart.
+    bool RestartsIn(UINT first, UINT count) const;
+    // Changes whenever indices are written: the device's upload count at the last write.
+    uint64_t writeStamp() const { return writeStamp_; }
+#endif
 
 private:
     IndexBuffer() = default;
@@ -255,6 +271,9 @@ private:
     // indices they use to check them.
     static constexpr uint32_t kUnknownLargest = 0xffffffffu;
     uint32_t largest_ = kUnknownLargest;
+#if VARNELLE_D3D8_GLES
+    uint64_t writeStamp_ = 0;
+#endif
 };
 
 // Bytes of one vertex of a flexible vertex format the device draws, 0 for any other format:
@@ -279,8 +298,8 @@ enum DirtyInput : uint32_t {
 class Device final : public com::RefCounted<IDirect3DDevice8> {
 public:
     // Makes the device for window; on failure returns a negative status and *device stays null.
-    static HRESULT Create(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
-                          D3DPRESENT_PARAMETERS* parameters, Device** device);
+    static HRESULT Create(Direct3D* owner, HWND window, D3DPRESENT_PARAMETERS* parameters,
+                          Device** device);
 
     HRESULT STDMETHODCALLTYPE GetDirect3D(IDirect3D8** direct3d) override;
     HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS8* caps) override;
@@ -341,27 +360,38 @@ public:
 
     // Used by the render-state table.
     void MarkDirty(uint32_t bits) { dirty_ |= bits; }
+#if VARNELLE_D3D8_GLES
+    // Something other than a draw bound the vertex array's element buffer.
+    void ElementBufferRebound() {
+        dirty_ |= kDirtyIndices;
+        rewrittenFor_.bound = false;
+    }
+#endif
     DWORD renderState(D3DRENDERSTATETYPE state) const;
 
 private:
     Device() = default;
     ~Device() override;
-    HRESULT Initialize(Direct3D* owner, HWND window, SDL_Window* sdlWindow,
-                       D3DPRESENT_PARAMETERS* parameters);
+    HRESULT Initialize(Direct3D* owner, HWND window, D3DPRESENT_PARAMETERS* parameters);
     // Picks where the frame being drawn goes, the first time a frame touches the back buffer.
     void ChooseTarget();
     void UseTarget(bool window);
     int ChooseVariant(uint32_t fvf) const;
     bool UploadInputs(uint32_t fvf);
     void ApplyViewport();
-    // Points the vertex array at stream 0 and the index buffer, as far as they changed.
-    void BindStreams();
+#if VARNELLE_D3D8_GLES
+    // Draws through the device's own index buffer, with the indices rewritten where ES would
+    // draw them differently: flat shading (its colour from the last vertex there) and 16-bit
+    // indices that WebGL would read as a restart. False when nothing needs rewriting.
+    bool DrawRewritten(GLenum mode, UINT startIndex, UINT indexCount, bool flat);
+#endif
+    // Points the vertex array at stream 0 and, with withIndices, at the index buffer, as far as
+    // they changed.
+    void BindStreams(bool withIndices);
 
     Direct3D* owner_ = nullptr;  // one reference held
     HWND window_ = nullptr;
-    SDL_Window* sdlWindow_ = nullptr;
-    void* context_ = nullptr;  // SDL_GLContext
-    bool holdsGlLibrary_ = false;
+    std::unique_ptr<GlContext> context_;
     GlApi gl_;
     bool hasS3tc_ = false;
 
@@ -406,6 +436,20 @@ private:
     GLuint vertexArray_ = 0;  // the one vertex array, bound for the device's life
     GLuint boundTexture_ = 0;
     uint64_t uploads_ = 0;
+#if VARNELLE_D3D8_GLES
+    GLuint rewrittenIndices_ = 0;  // DrawRewritten's element buffer
+    std::vector<uint32_t> rewritten_;
+    // What rewrittenIndices_ holds, so that a draw repeated unchanged sends nothing again.
+    struct Rewritten {
+        const IndexBuffer* indices = nullptr;
+        uint64_t writeStamp = 0;
+        GLenum mode = 0;
+        UINT startIndex = 0;
+        UINT indexCount = 0;
+        bool flat = false;
+        bool bound = false;  // the vertex array's element buffer (not the index buffer's)
+    } rewrittenFor_;
+#endif
 };
 
 }  // namespace d3d8

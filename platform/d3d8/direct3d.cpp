@@ -1,22 +1,22 @@
-// IDirect3D8 and Direct3DCreate8: the one adapter is SDL's first display.
+// IDirect3D8 and Direct3DCreate8: the one adapter is the host's display (SDL's first display,
+// or the browser's screen: gl_context.h).
 // Implemented: Direct3DCreate8 for SDK version 120 only (any other gives NULL, as a runtime of
-// another version would); GetAdapterDisplayMode from SDL's desktop mode, always reported as
-// X8R8G8B8; CreateDevice for adapter 0, HAL, windowed, with one of the three vertex
+// another version would); GetAdapterDisplayMode from the host's desktop mode (in the browser the screen's
+// size, refresh rate 0), always reported as X8R8G8B8; CreateDevice for adapter 0, HAL, windowed, with one of the three vertex
 // processing modes and any single presentation interval (applied by the device, or refused where the
 // display cannot wait); CheckDeviceFormat for textures (usage 0) of every format CreateTexture
 // takes (texture.cpp's rows), the S3TC ones only where the GL has S3TC, and for the depth
 // formats CreateDevice takes.
-// Whether the GL has S3TC is known once a device has been made; asked before that, a hidden
-// window with a GL context of its own finds out, once.
+// Whether the GL has S3TC is known once a device has been made; asked before that, a context of
+// the host's own finds out, once (a hidden window, or a small canvas in the browser).
 // Left out (refused): other adapters and device types, full-screen devices, multisampling,
 // pure devices, multithreaded devices, back buffer formats other than X8R8G8B8/A8R8G8B8 and depth formats other than
 // D16/D24X8/D24S8/D32.
-#include <SDL.h>
-
 #include <new>
 
 #include "device_impl.h"
 #include "diagnostics.h"
+#include "gl_context.h"
 #include "win32_internal.h"
 
 namespace d3d8 {
@@ -24,16 +24,7 @@ namespace d3d8 {
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
     return Guarded("IDirect3D8::GetAdapterDisplayMode", [&]() -> HRESULT {
     if (adapter != D3DADAPTER_DEFAULT || mode == nullptr) return D3DERR_INVALIDCALL;
-    SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
-        diagnostics::SetFailure("the display's mode could not be read (%s)", SDL_GetError());
-        return D3DERR_NOTAVAILABLE;
-    }
-    mode->Width = UINT(desktop.w);
-    mode->Height = UINT(desktop.h);
-    mode->RefreshRate = UINT(desktop.refresh_rate);
-    mode->Format = D3DFMT_X8R8G8B8;
-    return D3D_OK;
+    return HostDisplayMode(mode);
     });
 }
 
@@ -63,27 +54,8 @@ void Direct3D::NoteS3tc(bool available) { s3tc_ = available ? 1 : 0; }
 bool Direct3D::S3tcAvailable() {
     if (pretendNoS3tc_) return false;
     if (s3tc_ < 0) {
-        // No device yet: ask a context of our own on a hidden window, and leave whatever
-        // context was current as it was.
-        SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
-        SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        bool found = false;
-        if (window != nullptr) {
-            SDL_GLContext context = SDL_GL_CreateContext(window);
-            if (context != nullptr) {
-                GlApi gl;
-                found = SDL_GL_MakeCurrent(window, context) == 0 && gl.Load() &&
-                        gl.HasExtension("GL_EXT_texture_compression_s3tc");
-                SDL_GL_MakeCurrent(nullptr, nullptr);
-                SDL_GL_DeleteContext(context);
-            }
-            SDL_DestroyWindow(window);
-        }
-        if (previousContext != nullptr) SDL_GL_MakeCurrent(previousWindow, previousContext);
+        // No device yet: ask a context of our own.
+        const bool found = HostHasS3tc();
         s3tc_ = found ? 1 : 0;
     }
     return s3tc_ == 1;
@@ -158,18 +130,10 @@ HRESULT Direct3D::CreateDeviceChecked(UINT adapter, D3DDEVTYPE deviceType, HWND 
 
     // Presentation goes to hDeviceWindow when given, else to the focus window.
     HWND window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;
-    SDL_Window* sdlWindow = win32::SdlWindowOf(window);
-    if (sdlWindow == nullptr) {
-        const char* windowFailure = diagnostics::WindowFailure();
-        if (windowFailure[0] != '\0')
-            diagnostics::SetFailure("%s", windowFailure);
-        else
-            diagnostics::SetFailure("there is no window to draw into");
-        return D3DERR_INVALIDCALL;
-    }
+    if (!HostHasWindow(window)) return D3DERR_INVALIDCALL;
 
     Device* made = nullptr;
-    const HRESULT status = Device::Create(this, window, sdlWindow, parameters, &made);
+    const HRESULT status = Device::Create(this, window, parameters, &made);
     if (FAILED(status)) return status;
     *device = made;
     return D3D_OK;

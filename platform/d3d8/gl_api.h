@@ -1,19 +1,49 @@
-// The OpenGL 3.3 core entry points the device calls, fetched with SDL_GL_GetProcAddress rather
-// than linked. The list holds exactly what the device calls: an entry point it never uses must
-// not be able to fail device creation. A null address (a GL library without the name) fails
-// Load, but under GLX any gl* name has a non-null address whether the context implements it or
-// not, so the context's version decides: 3.3 core has every entry point listed here.
-// glClipControl is optional and taken only where GL 4.5 or ARB_clip_control says it is there.
+// The OpenGL entry points the device calls, fetched from the current context rather than linked
+// (GlContext's loader gives the addresses: SDL's on Linux, our own table of WebGL's in the
+// browser). The list holds exactly what the device calls: an entry point it never uses must not
+// be able to fail device creation. A null address fails Load, but under GLX any gl* name has a
+// non-null address whether the context implements it or not, so the context's version decides.
+//
+// Two back ends, chosen at build time: OpenGL 3.3 core, and OpenGL ES 3.0 as WebGL 2 offers it
+// (VARNELLE_D3D8_GLES: always in the browser, and on Linux with the VARNELLE_GLES option, so
+// that the same restrictions can be tested natively). The ES build compiles against the ES
+// headers, so a desktop-only call or enum in the shared code fails to compile there. What the
+// ES back end lacks and how the device does without it is marked VARNELLE_D3D8_GLES where it is
+// done: buffer locks on a copy (buffers.cpp), texels expanded to RGBA bytes and pixels read back
+// as RGBA (texture.cpp, device.cpp), the base vertex through the attribute pointers and flat
+// shading through rotated indices (pipeline.cpp), no fill modes but SOLID (render_states.cpp),
+// clip depth folded into the matrix.
 #ifndef VARNELLE_D3D8_GL_API_H
 #define VARNELLE_D3D8_GL_API_H
 
+#if defined(__EMSCRIPTEN__) && !defined(VARNELLE_D3D8_GLES)
+#define VARNELLE_D3D8_GLES 1
+#endif
+
+#if VARNELLE_D3D8_GLES
+#if !defined(__EMSCRIPTEN__)
+// On Linux the entry points come from the context, never from a link with libGLESv2.
+#define GL_GLES_PROTOTYPES 0
+#endif
+#include <GLES3/gl3.h>
+#include <GLES2/gl2ext.h>  // the S3TC formats of EXT_texture_compression_s3tc / WEBGL_compressed_texture_s3tc
+// How the texel rows of texture.cpp say a format lies in memory. ES has no such upload formats:
+// these values only name a layout that the ES back end expands itself (texture.cpp) and are
+// never handed to GL.
+#define GL_BGR 0x80E0
+#define GL_BGRA 0x80E1
+#define GL_UNSIGNED_INT_8_8_8_8_REV 0x8367
+#define GL_UNSIGNED_SHORT_4_4_4_4_REV 0x8365
+#define GL_UNSIGNED_SHORT_1_5_5_5_REV 0x8366
+#else
 #include <GL/glcorearb.h>
+#endif
 
 namespace d3d8 {
 
 // X(name, prototype type). One list for the struct, its loader and anything that wraps the
 // table, so that none of them can drift apart.
-#define VARNELLE_GL_REQUIRED(X)                                      \
+#define VARNELLE_GL_REQUIRED(X)                                    \
     X(glGetError, PFNGLGETERRORPROC)                                 \
     X(glGetStringi, PFNGLGETSTRINGIPROC)                             \
     X(glGetIntegerv, PFNGLGETINTEGERVPROC)                           \
@@ -22,17 +52,13 @@ namespace d3d8 {
     X(glViewport, PFNGLVIEWPORTPROC)                                 \
     X(glScissor, PFNGLSCISSORPROC)                                   \
     X(glClearColor, PFNGLCLEARCOLORPROC)                             \
-    X(glClearDepth, PFNGLCLEARDEPTHPROC)                             \
     X(glClearStencil, PFNGLCLEARSTENCILPROC)                         \
     X(glClear, PFNGLCLEARPROC)                                       \
     X(glDepthMask, PFNGLDEPTHMASKPROC)                               \
     X(glDepthFunc, PFNGLDEPTHFUNCPROC)                               \
-    X(glDepthRange, PFNGLDEPTHRANGEPROC)                             \
     X(glCullFace, PFNGLCULLFACEPROC)                                 \
     X(glFrontFace, PFNGLFRONTFACEPROC)                               \
     X(glBlendFunc, PFNGLBLENDFUNCPROC)                               \
-    X(glPolygonMode, PFNGLPOLYGONMODEPROC)                           \
-    X(glProvokingVertex, PFNGLPROVOKINGVERTEXPROC)                   \
     X(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                   \
     X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)             \
     X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                   \
@@ -54,13 +80,10 @@ namespace d3d8 {
     X(glTexImage2D, PFNGLTEXIMAGE2DPROC)                             \
     X(glCompressedTexImage2D, PFNGLCOMPRESSEDTEXIMAGE2DPROC)         \
     X(glTexParameteri, PFNGLTEXPARAMETERIPROC)                       \
-    X(glTexParameteriv, PFNGLTEXPARAMETERIVPROC)                     \
     X(glGenBuffers, PFNGLGENBUFFERSPROC)                             \
     X(glDeleteBuffers, PFNGLDELETEBUFFERSPROC)                       \
     X(glBindBuffer, PFNGLBINDBUFFERPROC)                             \
     X(glBufferData, PFNGLBUFFERDATAPROC)                             \
-    X(glMapBufferRange, PFNGLMAPBUFFERRANGEPROC)                     \
-    X(glUnmapBuffer, PFNGLUNMAPBUFFERPROC)                           \
     X(glGenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                   \
     X(glDeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)             \
     X(glBindVertexArray, PFNGLBINDVERTEXARRAYPROC)                   \
@@ -68,7 +91,6 @@ namespace d3d8 {
     X(glDisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC) \
     X(glVertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC)           \
     X(glVertexAttrib4f, PFNGLVERTEXATTRIB4FPROC)                     \
-    X(glDrawElementsBaseVertex, PFNGLDRAWELEMENTSBASEVERTEXPROC)     \
     X(glCreateShader, PFNGLCREATESHADERPROC)                         \
     X(glShaderSource, PFNGLSHADERSOURCEPROC)                         \
     X(glCompileShader, PFNGLCOMPILESHADERPROC)                       \
@@ -77,7 +99,6 @@ namespace d3d8 {
     X(glDeleteShader, PFNGLDELETESHADERPROC)                         \
     X(glCreateProgram, PFNGLCREATEPROGRAMPROC)                       \
     X(glAttachShader, PFNGLATTACHSHADERPROC)                         \
-    X(glBindFragDataLocation, PFNGLBINDFRAGDATALOCATIONPROC)         \
     X(glLinkProgram, PFNGLLINKPROGRAMPROC)                           \
     X(glGetProgramiv, PFNGLGETPROGRAMIVPROC)                         \
     X(glGetProgramInfoLog, PFNGLGETPROGRAMINFOLOGPROC)               \
@@ -87,17 +108,41 @@ namespace d3d8 {
     X(glUniform1i, PFNGLUNIFORM1IPROC)                               \
     X(glUniform1f, PFNGLUNIFORM1FPROC)                               \
     X(glUniform4fv, PFNGLUNIFORM4FVPROC)                             \
-    X(glUniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC)
+    X(glUniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC) \
+    VARNELLE_GL_BACK_END(X)
+
+#if VARNELLE_D3D8_GLES
+#define VARNELLE_GL_BACK_END(X)                                      \
+    X(glClearDepthf, PFNGLCLEARDEPTHFPROC)                           \
+    X(glDepthRangef, PFNGLDEPTHRANGEFPROC)                           \
+    X(glBufferSubData, PFNGLBUFFERSUBDATAPROC)                       \
+    X(glDrawElements, PFNGLDRAWELEMENTSPROC)
+#define VARNELLE_GL_OPTIONAL(X)
+#else
+#define VARNELLE_GL_BACK_END(X)                                      \
+    X(glClearDepth, PFNGLCLEARDEPTHPROC)                             \
+    X(glDepthRange, PFNGLDEPTHRANGEPROC)                             \
+    X(glPolygonMode, PFNGLPOLYGONMODEPROC)                           \
+    X(glProvokingVertex, PFNGLPROVOKINGVERTEXPROC)                   \
+    X(glTexParameteriv, PFNGLTEXPARAMETERIVPROC)                     \
+    X(glMapBufferRange, PFNGLMAPBUFFERRANGEPROC)                     \
+    X(glUnmapBuffer, PFNGLUNMAPBUFFERPROC)                           \
+    X(glDrawElementsBaseVertex, PFNGLDRAWELEMENTSBASEVERTEXPROC)
+// Taken only where GL 4.5 or ARB_clip_control says it is there; null otherwise.
+#define VARNELLE_GL_OPTIONAL(X) X(glClipControl, PFNGLCLIPCONTROLPROC)
+#endif
+
+// Every entry point the table can hold, for what wraps it (the tests' call counter).
+#define VARNELLE_GL_ALL(X) VARNELLE_GL_REQUIRED(X) VARNELLE_GL_OPTIONAL(X)
 
 struct GlApi {
 #define VARNELLE_GL_MEMBER(name, type) type name = nullptr;
-    VARNELLE_GL_REQUIRED(VARNELLE_GL_MEMBER)
+    VARNELLE_GL_ALL(VARNELLE_GL_MEMBER)
 #undef VARNELLE_GL_MEMBER
-    PFNGLCLIPCONTROLPROC glClipControl = nullptr;  // null when the GL lacks it
 
-    // Fetches every entry point from the current context. False when one has no address or the
-    // context is older than 3.3.
-    bool Load();
+    // Fetches every entry point from the current context through `address`. False when one has
+    // no address or the context is older than 3.3 core (3.0 for ES).
+    bool Load(void* (*address)(const char* name));
     // True when the current context lists the extension.
     bool HasExtension(const char* name) const;
 };

@@ -1,6 +1,6 @@
-// The fixed-function vertex and pixel pipeline of Direct3D 8 as GLSL 3.30 programs, and
-// DrawIndexedPrimitive, which feeds them from stream 0 and the index buffer (triangle lists,
-// strips and fans; the base vertex index through glDrawElementsBaseVertex).
+// The fixed-function vertex and pixel pipeline of Direct3D 8 as GLSL 3.30 (or GLSL ES 3.00)
+// programs, and DrawIndexedPrimitive, which feeds them from stream 0 and the index buffer
+// (triangle lists, strips and fans; the base vertex index through glDrawElementsBaseVertex).
 // Implemented: the world x view x projection transform of row vectors; Direct3D's clip depth
 // 0..w (glClipControl when present, else z' = 2z - w); the half-pixel shift that puts pixel
 // centres where Direct3D has them and the orientation of the target (folded into the matrix);
@@ -19,6 +19,14 @@
 // the program has no colour to carry per vertex; the alpha test is only in programs that need
 // it. An empty stage samples a 1x1 white texture rather than switching programs, so that a
 // model with textured and untextured parts draws with one program.
+//
+// ES 3.0 as WebGL 2 has it (VARNELLE_D3D8_GLES) has no base vertex in its draws, no provoking
+// vertex to choose and always restarts at index 0xFFFF: there the base vertex moves the
+// attribute pointers instead (base x stride bytes on), and a draw whose colour is flat, or
+// whose 16-bit indices hold 0xFFFF (a vertex like any other in Direct3D), goes through a copy
+// of its indices made for it (DrawRewritten): flat triangles rotated so that the vertex
+// Direct3D takes the colour from comes last, where ES takes it, winding kept; 0xFFFF widened to
+// 32 bits.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,11 +39,19 @@
 namespace d3d8 {
 namespace {
 
+#if VARNELLE_D3D8_GLES
+const char kVersion[] = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+#else
+const char kVersion[] = "#version 330 core\n";
+#endif
+
 const char kVertexShader[] = R"(
 layout(location = 0) in vec3 position;
 uniform mat4 worldViewProjection;  // with the pixel-centre shift and the flip folded in
 #if COLOR_MODE != 0
-layout(location = 2) in vec4 color;  // the vertex diffuse colour; white when absent
+// The vertex diffuse colour as its bytes lie (b, g, r, a: ES has no BGRA attribute size);
+// white when absent.
+layout(location = 2) in vec4 colorBytes;
 uniform bool lighting;
 uniform bool diffuseFromVertex;
 uniform bool ambientFromVertex;
@@ -56,6 +72,7 @@ out vec2 uv;
 void main() {
     gl_Position = worldViewProjection * vec4(position, 1.0);
 #if COLOR_MODE != 0
+    vec4 color = colorBytes.bgra;
     vec4 c = color;
     if (lighting) {
         vec4 diffuse = diffuseFromVertex ? color : materialDiffuse;
@@ -97,7 +114,7 @@ bool Passes(float a, float reference) {
 }
 #endif
 
-out vec4 fragment;
+layout(location = 0) out vec4 fragment;
 
 void main() {
 #if COLOR_MODE == 0
@@ -147,9 +164,8 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
     char defines[128];
-    std::snprintf(defines, sizeof(defines),
-                  "#version 330 core\n#define COLOR_MODE %d\n#define ALPHA_TEST %d\n",
-                  VariantColorMode(variant), VariantAlphaTest(variant) ? 1 : 0);
+    std::snprintf(defines, sizeof(defines), "%s#define COLOR_MODE %d\n#define ALPHA_TEST %d\n",
+                  kVersion, VariantColorMode(variant), VariantAlphaTest(variant) ? 1 : 0);
     // Both sources before either shader: running out of memory for the second must not leave
     // the first behind in GL. The first refusal is the reason given: the fragment shader is not
     // tried after it.
@@ -165,7 +181,6 @@ bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
     program = gl.glCreateProgram();
     gl.glAttachShader(program, vertex);
     gl.glAttachShader(program, fragment);
-    gl.glBindFragDataLocation(program, 0, "fragment");
     gl.glLinkProgram(program);
     gl.glDeleteShader(vertex);
     gl.glDeleteShader(fragment);
@@ -247,8 +262,13 @@ bool Device::UploadInputs(uint32_t fvf) {
             toGl.m[1][1] = -1.0f;
             toGl.m[3][1] = 1.0f / float(viewport_.Height);
         }
-        toGl.m[2][2] = gl.glClipControl != nullptr ? 1.0f : 2.0f;
-        toGl.m[3][2] = gl.glClipControl != nullptr ? 0.0f : -1.0f;
+#if VARNELLE_D3D8_GLES
+        const bool clipControl = false;  // ES has none
+#else
+        const bool clipControl = gl.glClipControl != nullptr;
+#endif
+        toGl.m[2][2] = clipControl ? 1.0f : 2.0f;
+        toGl.m[3][2] = clipControl ? 0.0f : -1.0f;
         toGl.m[3][3] = 1.0f;
         matrix4::Multiply(&worldViewProjection.m[0][0], &toGl.m[0][0], &all.m[0][0]);
         // Row-major row-vector storage is the column-major column-vector layout GL reads.
@@ -306,7 +326,7 @@ bool Device::UploadInputs(uint32_t fvf) {
     return true;
 }
 
-void Device::BindStreams() {
+void Device::BindStreams(bool withIndices) {
     const GlApi& gl = gl_;
     if (dirty_ & kDirtyStream) {
         // Attribute pointers read the array buffer bound when they are set; the binding itself
@@ -314,27 +334,40 @@ void Device::BindStreams() {
         gl.glBindBuffer(GL_ARRAY_BUFFER, stream_->name());
         const GLsizei stride = GLsizei(streamStride_);
         const vertex::Layout at = vertex::LayoutOf(fvf_);
+#if VARNELLE_D3D8_GLES
+        const uintptr_t first = uintptr_t(baseVertexIndex_) * streamStride_;  // no base vertex in ES draws
+#else
+        const uintptr_t first = 0;
+#endif
         gl.glEnableVertexAttribArray(kAttributePosition);
-        gl.glVertexAttribPointer(kAttributePosition, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        gl.glVertexAttribPointer(kAttributePosition, 3, GL_FLOAT, GL_FALSE, stride,
+                                 reinterpret_cast<const void*>(first));
         // Normals stay in the buffer but are not fetched: with no lights nothing reads them.
         if (fvf_ & D3DFVF_DIFFUSE) {
-            // A D3DCOLOR in memory is the bytes b, g, r, a: GL_BGRA reads them as r, g, b, a.
+            // A D3DCOLOR in memory is the bytes b, g, r, a, read as they are; the shader
+            // swizzles them.
             gl.glEnableVertexAttribArray(kAttributeColor);
-            gl.glVertexAttribPointer(kAttributeColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                                     reinterpret_cast<const void*>(uintptr_t(at.diffuse)));
+            gl.glVertexAttribPointer(kAttributeColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                                     reinterpret_cast<const void*>(first + at.diffuse));
         } else {
             gl.glDisableVertexAttribArray(kAttributeColor);  // reads the generic white
         }
         if (fvf_ & D3DFVF_TEX1) {
             gl.glEnableVertexAttribArray(kAttributeTexCoord);
             gl.glVertexAttribPointer(kAttributeTexCoord, 2, GL_FLOAT, GL_FALSE, stride,
-                                     reinterpret_cast<const void*>(uintptr_t(at.texCoord)));
+                                     reinterpret_cast<const void*>(first + at.texCoord));
         } else {
             gl.glDisableVertexAttribArray(kAttributeTexCoord);  // reads (0, 0)
         }
     }
-    if (dirty_ & kDirtyIndices) gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->name());
-    dirty_ &= ~uint32_t(kDirtyStream | kDirtyIndices);
+    dirty_ &= ~uint32_t(kDirtyStream);
+    if (withIndices && (dirty_ & kDirtyIndices)) {
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->name());
+#if VARNELLE_D3D8_GLES
+        rewrittenFor_.bound = false;
+#endif
+        dirty_ &= ~uint32_t(kDirtyIndices);
+    }
 }
 
 // Triangle lists, strips and fans; point and line lists, whose rasterisation rules we have not
@@ -365,14 +398,89 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minInd
         if (!MakeCurrent()) return D3DERR_INVALIDCALL;
         ChooseTarget();
         if (!UploadInputs(fvf_)) return D3DERR_NOTAVAILABLE;
-        if (dirty_ & (kDirtyStream | kDirtyIndices)) BindStreams();
         const UINT indexSize = indices_->indexSize();
+#if VARNELLE_D3D8_GLES
+        const bool flat = VariantColorMode(currentVariant_) == 2;
+        if (DrawRewritten(mode, startIndex, UINT(indexCount), flat)) return D3D_OK;
+        if (dirty_ & (kDirtyStream | kDirtyIndices)) BindStreams(true);
+        gl_.glDrawElements(mode, GLsizei(indexCount), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize));
+#else
+        if (dirty_ & (kDirtyStream | kDirtyIndices)) BindStreams(true);
         gl_.glDrawElementsBaseVertex(mode, GLsizei(indexCount),
                                      indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                      reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize),
                                      GLint(baseVertexIndex_));
+#endif
         return D3D_OK;
     });
 }
+
+#if VARNELLE_D3D8_GLES
+bool Device::DrawRewritten(GLenum mode, UINT startIndex, UINT indexCount, bool flat) {
+    const bool restart = indices_->RestartsIn(startIndex, indexCount);
+    if (!flat && !restart) return false;
+    if (dirty_ & kDirtyStream) BindStreams(false);
+    const GLenum drawn = flat ? GLenum(GL_TRIANGLES) : mode;
+    Rewritten& held = rewrittenFor_;
+    if (held.indices == indices_ && held.writeStamp == indices_->writeStamp() && held.mode == mode &&
+        held.startIndex == startIndex && held.indexCount == indexCount && held.flat == flat) {
+        // The same indices as last time: what the buffer holds is still right.
+        if (!held.bound) gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, rewrittenIndices_);
+        held.bound = true;
+        dirty_ |= kDirtyIndices;  // the index buffer is not the vertex array's any more
+        gl_.glDrawElements(drawn, GLsizei(rewritten_.size()), GL_UNSIGNED_INT, nullptr);
+        return true;
+    }
+    const uint8_t* bytes = indices_->bytes() + size_t(startIndex) * indices_->indexSize();
+    auto index = [&](UINT i) -> uint32_t {
+        if (indices_->indexSize() == 2) {
+            uint16_t v;
+            std::memcpy(&v, bytes + size_t(i) * 2, 2);
+            return v;
+        }
+        uint32_t v;
+        std::memcpy(&v, bytes + size_t(i) * 4, 4);
+        return v;
+    };
+    rewritten_.clear();
+    if (!flat) {
+        rewritten_.reserve(indexCount);
+        for (UINT i = 0; i < indexCount; i++) rewritten_.push_back(index(i));
+    } else {
+        // Triangle t's colour comes from its first vertex in Direct3D (the first of a list's
+        // three, vertex t of a strip, vertex t + 1 of a fan), from its last in ES: each becomes
+        // a list triangle that ends with that vertex, turned the same way round.
+        const UINT triangles = mode == GL_TRIANGLES ? indexCount / 3 : indexCount - 2;
+        rewritten_.reserve(size_t(triangles) * 3);
+        for (UINT t = 0; t < triangles; t++) {
+            uint32_t a, b, c;  // the triangle as GL winds it, its colour vertex last
+            if (mode == GL_TRIANGLES) {
+                a = index(3 * t + 1), b = index(3 * t + 2), c = index(3 * t);
+            } else if (mode == GL_TRIANGLE_STRIP) {
+                // Odd triangles of a strip are wound (t + 1, t, t + 2).
+                if (t % 2 == 0)
+                    a = index(t + 1), b = index(t + 2), c = index(t);
+                else
+                    a = index(t + 2), b = index(t + 1), c = index(t);
+            } else {
+                a = index(t + 2), b = index(0), c = index(t + 1);
+            }
+            rewritten_.push_back(a);
+            rewritten_.push_back(b);
+            rewritten_.push_back(c);
+        }
+    }
+    // The vertex array's element buffer becomes ours; the next draw that is not rewritten binds
+    // the index buffer again.
+    if (!held.bound) gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, rewrittenIndices_);
+    gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(rewritten_.size() * sizeof(uint32_t)),
+                     rewritten_.data(), GL_STREAM_DRAW);
+    held = {indices_, indices_->writeStamp(), mode, startIndex, indexCount, flat, true};
+    dirty_ |= kDirtyIndices;
+    gl_.glDrawElements(drawn, GLsizei(rewritten_.size()), GL_UNSIGNED_INT, nullptr);
+    return true;
+}
+#endif
 
 }  // namespace d3d8

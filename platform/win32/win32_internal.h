@@ -25,6 +25,12 @@ SDL_Window* SdlWindowOf(HWND window);
 // client area is 0 x 0, as GetClientRect reports it on Win32.
 bool ClientSize(HWND window, int* width, int* height);
 
+#ifdef __EMSCRIPTEN__
+// The CSS selector ("#canvas") of a live top-level window's canvas, which the device makes its
+// WebGL 2 context on, or null for a null, destroyed or unknown handle.
+const char* CanvasOf(HWND window);
+#endif
+
 // SDL video, owned by video.cpp alone: users take a reference and give it back, and video
 // runs while any is held. It starts the way windows need it: on the window system the
 // environment names (DISPLAY, else WAYLAND_DISPLAY, unless SDL_VIDEODRIVER chooses one), never

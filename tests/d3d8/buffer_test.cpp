@@ -336,6 +336,88 @@ TEST_F(BufferTest, StripsAndFansDrawTrianglesPointsAndLinesAreRefused) {
     DrawOnce(D3DPT_TRIANGLELIST, 0, 0, 0, 1, D3DERR_INVALIDCALL);  // no vertices
 }
 
+// Flat shading colours each triangle from its first vertex: the first of a list's three, vertex
+// t of a strip's triangle t, vertex t + 1 of a fan's (the one after the centre), whichever
+// order the back end's GL takes the colour in.
+TEST_F(BufferTest, FlatTrianglesTakeTheirFirstVertexInListsStripsAndFans) {
+    ColorVertex quad[4];
+    Corners(quad, -1, 1, 1, -1, kGreen);
+    quad[0].color = kRed;  // top left
+    quad[2].color = kBlue;  // bottom right
+    quad[3].color = 0xffffffff;  // bottom left
+    ASSERT_EQ(device_->SetStreamSource(0, Vertices(quad, 4), sizeof(ColorVertex)), D3D_OK);
+    ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT), D3D_OK);
+    struct Probe {
+        int x, y;
+        D3DCOLOR color;
+    };
+    struct Case {
+        D3DPRIMITIVETYPE type;
+        std::vector<uint32_t> indices;
+        bool wide;  // 32-bit indices
+        Probe first, second;  // a pixel of each triangle
+    };
+    const Case kCases[] = {
+        // (top left, top right, bottom right) and (bottom right, bottom left, top left)
+        {D3DPT_TRIANGLELIST, {0, 1, 2, 2, 3, 0}, false, {27, 4, kRed}, {4, 27, kBlue}},
+        {D3DPT_TRIANGLELIST, {0, 1, 2, 2, 3, 0}, true, {27, 4, kRed}, {4, 27, kBlue}},
+        // (top left, top right, bottom left), then (top right, bottom left, bottom right)
+        {D3DPT_TRIANGLESTRIP, {0, 1, 3, 2}, false, {4, 4, kRed}, {27, 27, kGreen}},
+        {D3DPT_TRIANGLESTRIP, {0, 1, 3, 2}, true, {4, 4, kRed}, {27, 27, kGreen}},
+        // around the top left corner: (0, 1, 2), then (0, 2, 3)
+        {D3DPT_TRIANGLEFAN, {0, 1, 2, 3}, false, {27, 4, kGreen}, {4, 27, kBlue}},
+        {D3DPT_TRIANGLEFAN, {0, 1, 2, 3}, true, {27, 4, kGreen}, {4, 27, kBlue}},
+    };
+    for (const Case& c : kCases) {
+        std::vector<uint16_t> narrow(c.indices.begin(), c.indices.end());
+        ASSERT_EQ(device_->SetIndices(c.wide ? Indices(c.indices) : Indices(narrow), 0), D3D_OK);
+        // Twice: a draw repeated unchanged must draw the same.
+        for (int round = 0; round < 2; round++) {
+            const std::vector<uint32_t> pixels = DrawOnce(c.type, 0, 4, 0, 2);
+            EXPECT_EQ(At(pixels, c.first.x, c.first.y), c.first.color) << "type " << c.type << " wide " << c.wide;
+            EXPECT_EQ(At(pixels, c.second.x, c.second.y), c.second.color) << "type " << c.type << " wide " << c.wide;
+        }
+    }
+    // Gouraud again draws from the index buffer as it is: the strip's far corner is a blend.
+    ASSERT_EQ(device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD), D3D_OK);
+    ASSERT_EQ(device_->SetIndices(Indices(std::vector<uint16_t>{0, 1, 3, 2}), 0), D3D_OK);
+    const std::vector<uint32_t> pixels = DrawOnce(D3DPT_TRIANGLESTRIP, 0, 4, 0, 2);
+    EXPECT_NE(At(pixels, 27, 27), kGreen);
+    EXPECT_GT(Blue(At(pixels, 27, 27)), 0);
+}
+
+// In a 16-bit index buffer 0xFFFF is vertex 65535 like any other (WebGL 2 would restart the
+// primitive there).
+TEST_F(BufferTest, TheLargest16BitIndexIsAVertex) {
+    std::vector<ColorVertex> vertices(65536, ColorVertex{0, 0, 0.5f, kRed});
+    vertices[0] = {-1, 1, 0.5f, kGreen};
+    vertices[1] = {3, 1, 0.5f, kGreen};
+    vertices[65535] = {-1, -3, 0.5f, kGreen};
+    ASSERT_EQ(device_->SetStreamSource(0, Vertices(vertices.data(), UINT(vertices.size())), sizeof(ColorVertex)),
+              D3D_OK);
+    ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
+    // Written whole, and written in two parts (the largest index then unknown to the device).
+    IDirect3DIndexBuffer8* whole = Indices(std::vector<uint16_t>{0, 1, 0xffff});
+    IDirect3DIndexBuffer8* parts = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &parts), D3D_OK);
+    owned_.push_back(parts);
+    const uint16_t indices[3] = {0, 1, 0xffff};
+    for (UINT offset : {0u, 4u}) {
+        BYTE* at = nullptr;
+        ASSERT_EQ(parts->Lock(offset, offset == 0 ? 4 : 2, &at, 0), D3D_OK);
+        std::memcpy(at, reinterpret_cast<const BYTE*>(indices) + offset, offset == 0 ? 4 : 2);
+        ASSERT_EQ(parts->Unlock(), D3D_OK);
+    }
+    for (IDirect3DIndexBuffer8* buffer : {whole, parts}) {
+        ASSERT_EQ(device_->SetIndices(buffer, 0), D3D_OK);
+        const std::vector<uint32_t> pixels = DrawOnce(D3DPT_TRIANGLELIST, 0, 65536, 0, 1);
+        int green = 0;
+        for (uint32_t p : pixels) green += p == kGreen;
+        EXPECT_EQ(green, width_ * height_);
+    }
+}
+
 TEST_F(BufferTest, DrawingNeedsAStreamIndicesAFormatAndUnlockedBuffers) {
     ColorVertex quad[4];
     Corners(quad, -1, 1, 1, -1, kGreen);
@@ -386,9 +468,15 @@ TEST_F(BufferTest, RepeatedStreamStateReachesNothing) {
         ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
     }
     EXPECT_EQ(draw(), plain) << gl.Describe();
-    // The base vertex goes with the draw call itself.
     ASSERT_EQ(device_->SetIndices(indices, 1), D3D_OK);
+#if VARNELLE_D3D8_GLES
+    // ES draws have no base vertex: a new one points the attributes further on, once.
+    EXPECT_GT(draw(), plain) << gl.Describe();
     EXPECT_EQ(draw(), plain) << gl.Describe();
+#else
+    // The base vertex goes with the draw call itself.
+    EXPECT_EQ(draw(), plain) << gl.Describe();
+#endif
     ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
     ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZ), D3D_OK);
     ASSERT_EQ(device_->SetStreamSource(0, vertices, 12), D3D_OK);

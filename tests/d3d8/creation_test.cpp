@@ -283,6 +283,31 @@ TEST_F(NewDeviceTest, BackBufferIsTheClientAreaAndTheViewportCoversIt) {
     EXPECT_EQ(viewport.MaxZ, 1.0f);
 }
 
+// The context is the one the back end was built for: the ES build's tests would prove nothing
+// about ES on a desktop context (Mesa's desktop contexts take ES shaders too).
+TEST_F(NewDeviceTest, TheContextIsTheOneItsBackEndIsBuiltFor) {
+    D3DVIEWPORT8 viewport = {};
+    ASSERT_EQ(device_->GetViewport(&viewport), D3D_OK);  // the device's context is current
+    const auto getString = reinterpret_cast<PFNGLGETSTRINGPROC>(SDL_GL_GetProcAddress("glGetString"));
+    ASSERT_NE(getString, nullptr);
+    const char* version = reinterpret_cast<const char*>(getString(GL_VERSION));
+    ASSERT_NE(version, nullptr);
+    GLint major = 0, minor = 0;
+    d3d8::GlApi* gl = d3d8::DeviceGlApi(device_);
+    gl->glGetIntegerv(GL_MAJOR_VERSION, &major);
+    gl->glGetIntegerv(GL_MINOR_VERSION, &minor);
+#if VARNELLE_D3D8_GLES
+    EXPECT_EQ(std::string(version).rfind("OpenGL ES 3.", 0), 0u) << version;
+    EXPECT_GE(major, 3) << version;
+#else
+    EXPECT_EQ(std::string(version).find("OpenGL ES"), std::string::npos) << version;
+    EXPECT_GE(major * 10 + minor, 33) << version;
+    GLint profile = 0;
+    gl->glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    EXPECT_NE(profile & GL_CONTEXT_CORE_PROFILE_BIT, 0) << version;
+#endif
+}
+
 TEST_F(NewDeviceTest, TransformsStartAsIdentityAndTheMaterialAsZero) {
     for (D3DTRANSFORMSTATETYPE state : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) {
         D3DMATRIX m;

@@ -11,17 +11,15 @@ namespace {
 // One index per entry point of the table, from the same list the table is made from.
 enum Entry {
 #define VARNELLE_GL_ENTRY(name, type) kEntry_##name,
-    VARNELLE_GL_REQUIRED(VARNELLE_GL_ENTRY)
+    VARNELLE_GL_ALL(VARNELLE_GL_ENTRY)
 #undef VARNELLE_GL_ENTRY
-    kEntry_glClipControl,
     kEntryCount
 };
 
 const char* const kEntryNames[] = {
 #define VARNELLE_GL_ENTRY_NAME(name, type) #name,
-    VARNELLE_GL_REQUIRED(VARNELLE_GL_ENTRY_NAME)
+    VARNELLE_GL_ALL(VARNELLE_GL_ENTRY_NAME)
 #undef VARNELLE_GL_ENTRY_NAME
-    "glClipControl",
 };
 
 uint64_t gCounts[kEntryCount];
@@ -57,18 +55,16 @@ GlCallCounter::GlCallCounter(IDirect3DDevice8* device) : device_(device) {
     gActive = true;
     Reset();
 #define VARNELLE_GL_WRAP(name, type) Counting<kEntry_##name, type>::Wrap(gl->name);
-    VARNELLE_GL_REQUIRED(VARNELLE_GL_WRAP)
+    VARNELLE_GL_ALL(VARNELLE_GL_WRAP)
 #undef VARNELLE_GL_WRAP
-    Counting<kEntry_glClipControl, PFNGLCLIPCONTROLPROC>::Wrap(gl->glClipControl);
 }
 
 GlCallCounter::~GlCallCounter() {
     d3d8::GlApi* gl = d3d8::DeviceGlApi(device_);
     if (gl == nullptr || !gActive) return;
 #define VARNELLE_GL_UNWRAP(name, type) Counting<kEntry_##name, type>::Unwrap(gl->name);
-    VARNELLE_GL_REQUIRED(VARNELLE_GL_UNWRAP)
+    VARNELLE_GL_ALL(VARNELLE_GL_UNWRAP)
 #undef VARNELLE_GL_UNWRAP
-    Counting<kEntry_glClipControl, PFNGLCLIPCONTROLPROC>::Unwrap(gl->glClipControl);
     gActive = false;
 }
 
