@@ -218,7 +218,12 @@ struct Decoder {
         result.offset = offset;
         return Next::Stop;
     }
-    Next Truncated() { return Fail(failure::Status::Truncated, "the input ends inside the compressed data", bits.end - bits.start); }
+    // Out of input with the output full reads as the output full: a caller that has all it
+    // wants does not care what would have come next.
+    Next Truncated() {
+        if (out == outEnd) return Full();
+        return Fail(failure::Status::Truncated, "the input ends inside the compressed data", bits.end - bits.start);
+    }
     Next Corrupt(const char* reason) { return Fail(failure::Status::Corrupt, reason, bits.LastByte()); }
     Next Full() {
         result.offset = bits.ConsumedBits() / 8;

@@ -25,11 +25,10 @@
 
 namespace inflating {
 
-// What one call did. status is Ok when the stream ended or the output filled up, Truncated when
-// the input ran out first, Corrupt when the data is not valid DEFLATE (or zlib), OutOfMemory
-// when the decoder's state could not be allocated. A caller that wants exactly `capacity` bytes
-// accepts any status but Corrupt and OutOfMemory once produced == capacity: that is how the
-// input running out just after the last wanted byte reads.
+// What one call did. status is Ok when the stream ended or the output filled up (the input
+// running out once it is full included), Truncated when the input ran out before either,
+// Corrupt when the data is not valid DEFLATE (or zlib), OutOfMemory when the decoder's state
+// could not be allocated. Bytes of the output past `produced` are left undefined.
 struct Result {
     failure::Status status = failure::Status::Ok;
     bool ended = false;      // the final block was read (and, in the zlib wrapper, its check matched)
