@@ -1,6 +1,7 @@
-// PNG images, decoded here with zlib: every colour type (grey, RGB, palette, grey + alpha,
-// RGBA) at every bit depth it allows (1, 2, 4, 8, 16), the tRNS chunk (palette alphas and the
-// grey or RGB colour key), Adam7 interlacing and all five row filters.
+// PNG images, inflated with what the build chose (platform/inflate): every colour type (grey,
+// RGB, palette, grey + alpha, RGBA) at every bit depth it allows (1, 2, 4, 8, 16), the tRNS
+// chunk (palette alphas and the grey or RGB colour key), Adam7 interlacing and all five row
+// filters.
 // Written here rather than through SDL_image because SDL_image 2.6 gets grey images with a
 // colour key wrong. 16-bit samples are rounded to 8 bits; the colour key is compared at the
 // file's own depth. Critical chunks must carry a correct CRC; a damaged ancillary chunk is
@@ -8,10 +9,12 @@
 // Leaves out: gamma, chromaticity and colour profiles (gAMA, cHRM, sRGB, iCCP), APNG frames.
 #include "image_internal.h"
 
-#include <zlib.h>
+#include <inflate/inflate.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace d3dx8 {
 namespace image_internal {
@@ -103,6 +106,9 @@ failure::Status DecodePng(const Input& in, DecodedImage* image) {
     bool haveTransparency = false;
     uint32_t key[3] = {0, 0, 0};
     std::vector<uint8_t> compressed;
+    // Where each IDAT's data starts in the file, so that a fault in the joined data is reported
+    // at its byte in the file.
+    std::vector<std::pair<size_t, size_t>> dataAt;  // (offset in compressed, offset in the file)
 
     size_t at = 8;
     bool first = true, seenData = false, dataEnded = false;
@@ -114,7 +120,7 @@ failure::Status DecodePng(const Input& in, DecodedImage* image) {
         if (in.size - at - 12 < length) return Fail(in, failure::Status::Truncated, kFormat, at, "chunk cut short");
         const uint8_t* body = in.data + at + 8;
         const bool critical = (type[0] & 0x20) == 0;
-        const uint32_t crc = static_cast<uint32_t>(crc32(0, type, static_cast<uInt>(length + 4)));
+        const uint32_t crc = inflating::Crc32(0, type, size_t(length) + 4);
         const bool crcGood = crc == Be32(body + length) || !in.limits.verifyChecksums;
         if (!crcGood && critical) return Fail(in, failure::Status::Corrupt, kFormat, at, "chunk CRC does not match");
         const size_t chunkAt = at;
@@ -157,6 +163,7 @@ failure::Status DecodePng(const Input& in, DecodedImage* image) {
         } else if (is("IDAT")) {
             if (dataEnded) return Fail(in, failure::Status::Corrupt, kFormat, chunkAt, "IDAT chunks are not consecutive");
             seenData = true;
+            dataAt.emplace_back(compressed.size(), size_t(body - in.data));
             compressed.insert(compressed.end(), body, body + length);
         } else if (is("IEND")) {
             break;
@@ -181,23 +188,20 @@ failure::Status DecodePng(const Input& in, DecodedImage* image) {
     if (compressed.size() < rawSize / 1100)
         return Fail(in, failure::Status::Truncated, kFormat, 0, "too little image data for the image size");
     std::vector<uint8_t> raw(rawSize);
-    z_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    if (inflateInit(&stream) != Z_OK) return Fail(in, failure::Status::OutOfMemory, kFormat, 0, "zlib could not start");
-    stream.next_in = compressed.data();
-    stream.avail_in = static_cast<uInt>(compressed.size());
-    stream.next_out = raw.data();
-    stream.avail_out = static_cast<uInt>(raw.size());
-    const int status = inflate(&stream, Z_FINISH);
-    const size_t produced = raw.size() - stream.avail_out;
-    inflateEnd(&stream);
+    inflating::Inflater inflater;
+    const inflating::Result inflated = inflater.Zlib(compressed.data(), compressed.size(), raw.data(), raw.size());
     // Extra data after the last row is ignored; too little is not.
-    if (status != Z_STREAM_END && !(status == Z_BUF_ERROR && produced == raw.size())) {
-        if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_STREAM_ERROR)
-            return Fail(in, failure::Status::Corrupt, kFormat, 0, "image data is not valid zlib data");
-        if (status == Z_MEM_ERROR) return Fail(in, failure::Status::OutOfMemory, kFormat, 0, "zlib ran out of memory");
+    if (inflated.status == failure::Status::Corrupt) {
+        size_t fileAt = 0;
+        for (const auto& chunk : dataAt)
+            if (chunk.first <= inflated.offset) fileAt = chunk.second + (inflated.offset - chunk.first);
+        const std::string text = std::string("image data is not valid zlib data: ") + inflated.reason;
+        return Fail(in, failure::Status::Corrupt, kFormat, fileAt, text.c_str());
     }
-    if (produced < raw.size()) return Fail(in, failure::Status::Truncated, kFormat, 0, "image data ends before the last row");
+    if (inflated.status == failure::Status::OutOfMemory || inflated.status == failure::Status::TooLarge ||
+        inflated.status == failure::Status::Internal)
+        return Fail(in, inflated.status, kFormat, 0, inflated.reason);
+    if (inflated.produced < raw.size()) return Fail(in, failure::Status::Truncated, kFormat, 0, "image data ends before the last row");
 
     image->format = h.colourType == 4 || h.colourType == 6 || haveTransparency ? D3DFMT_A8R8G8B8
                                                                                 : D3DFMT_X8R8G8B8;

@@ -5,7 +5,7 @@
 // size, and memory grows only with data actually produced.
 #include "mszip.h"
 
-#include <zlib.h>
+#include <inflate/inflate.h>
 
 #include <algorithm>
 
@@ -16,15 +16,6 @@ namespace {
 constexpr size_t kHeader = 16;
 constexpr size_t kWindow = 32768;
 constexpr size_t kReportEvery = size_t(4) << 20;  // input bytes between inputDone calls
-
-struct Inflater {
-    z_stream z{};
-    bool ok = false;
-    Inflater() { ok = inflateInit2(&z, -15) == Z_OK; }
-    ~Inflater() {
-        if (ok) inflateEnd(&z);
-    }
-};
 }  // namespace
 
 Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint64_t* offset,
@@ -76,11 +67,7 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
     }
     out->reserve(size_t(held));
 
-    Inflater inf;
-    if (!inf.ok) {
-        *what = "zlib initialisation failed";
-        return Status::DecompressError;
-    }
+    inflating::Inflater inflater;
     size_t pos = 4;
     size_t reported = 0;
     while (out->size() < body) {
@@ -106,24 +93,23 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
         const uint8_t* src = data + pos + 6;
         size_t srcLen = csize - 2;
         size_t base = out->size();
-        if (inflateReset(&inf.z) != Z_OK) {
-            *what = "zlib reset failed";
-            return Status::DecompressError;
-        }
-        size_t dict = std::min(base, kWindow);
-        if (dict > 0 && inflateSetDictionary(&inf.z, out->data() + base - dict, uInt(dict)) != Z_OK) {
-            *what = "zlib rejected the window";
-            return Status::DecompressError;
-        }
         out->resize(base + usize);
-        inf.z.next_in = const_cast<Bytef*>(src);
-        inf.z.avail_in = uInt(srcLen);
-        inf.z.next_out = out->data() + base;
-        inf.z.avail_out = uInt(usize);
-        int rc = inflate(&inf.z, Z_FINISH);
-        if (!(rc == Z_STREAM_END || (rc == Z_BUF_ERROR && inf.z.avail_out == 0) || (rc == Z_OK && inf.z.avail_out == 0)) ||
-            inf.z.avail_out != 0) {
-            *what = "corrupt deflate data in compressed block";
+        // The block may reach back into everything inflated so far (the last 32 KiB of it).
+        const inflating::Result r = inflater.Raw(src, srcLen, out->data(), base, usize);
+        if (r.status == failure::Status::OutOfMemory) {
+            *what = std::string("no memory to inflate a compressed block: ") + r.reason;
+            return Status::OutOfMemory;
+        }
+        if (r.status == failure::Status::Internal || r.status == failure::Status::TooLarge) {
+            *what = std::string("could not inflate a compressed block: ") + r.reason;
+            return Status::DecompressError;
+        }
+        if (r.status == failure::Status::Corrupt || r.produced != usize) {
+            *what = std::string("corrupt deflate data in compressed block: ") +
+                    (r.status == failure::Status::Corrupt ? r.reason
+                     : r.ended ? "its data ends before the block's size"
+                               : r.reason) +
+                    " (byte " + std::to_string(r.offset) + " of its data)";
             return Status::DecompressError;
         }
         pos += 6 + srcLen;
