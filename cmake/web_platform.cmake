@@ -1,7 +1,7 @@
 # The platform of the web build (emscripten): our <windows.h>, <d3d8.h> and <d3dx8.h> as on
 # Linux, the window layer on the page (platform/win32's page back end) and the device on the
 # page's WebGL 2 context. No SDL2 and no system zlib: emscripten's prebuilt ports are not part
-# of Debian's package, and nothing is downloaded. No threads: the program runs on the page's
+# of Debian's package, and nothing is downloaded; the inflater is our own (platform/inflate). No threads: the program runs on the page's
 # own thread, and the loader works on the caller's.
 add_library(platform_headers INTERFACE)
 target_include_directories(platform_headers INTERFACE ${CMAKE_SOURCE_DIR}/platform/include)
@@ -31,6 +31,3 @@ set(VARNELLE_WEB_LINK_OPTIONS
   -sEXPORTED_RUNTIME_METHODS=FS,callMain
   -sINVOKE_RUN=0
   -sENVIRONMENT=web)
-
-# zlib: until the build has an inflater of its own.
-find_package(ZLIB REQUIRED)

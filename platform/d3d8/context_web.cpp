@@ -119,7 +119,13 @@ void GlContext::DrawableSize(int* width, int* height) {
     emscripten_webgl_get_drawing_buffer_size(EMSCRIPTEN_WEBGL_CONTEXT_HANDLE(context_), width, height);
 }
 
-void GlContext::Swap() {}
+// Nothing to swap; the page is told a frame was presented (it counts them, and notes when the
+// first came).
+void GlContext::Swap() {
+    EM_ASM({
+        if (Module["varnelleFrame"]) Module["varnelleFrame"]();
+    });
+}
 
 // emscripten lists each WebGL extension under its own name and again with "GL_" before it.
 const char* GlContext::S3tcExtension() { return "GL_WEBGL_compressed_texture_s3tc"; }

@@ -134,11 +134,20 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, D3DPRESENT_PARAMETERS* 
     // and at least the depth bits asked for.
     GLint windowDepthBits = 0, windowStencilBits = 0;
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // An attachment's size is asked only when it is there: WebGL reports the question about a
+    // missing one as an error on the page's console.
+    GLint depthType = GL_NONE, stencilType = GL_NONE;
     gl_.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
-                                              GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &windowDepthBits);
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &depthType);
     gl_.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL,
-                                              GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &windowStencilBits);
-    gl_.glGetError();  // a window without a depth buffer reports an error for the query
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencilType);
+    if (depthType != GL_NONE)
+        gl_.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &windowDepthBits);
+    if (stencilType != GL_NONE)
+        gl_.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &windowStencilBits);
+    gl_.glGetError();  // a window without a depth buffer may report an error for the query
     // Only DISCARD leaves the back buffer undefined after Present, which drawing into the
     // window's own buffer (swapped away on Present) needs.
     windowCapable_ = parameters->SwapEffect == D3DSWAPEFFECT_DISCARD && format_ == D3DFMT_X8R8G8B8 &&
