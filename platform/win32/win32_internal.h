@@ -10,20 +10,20 @@ struct SDL_Window;
 
 namespace win32 {
 
+#ifdef __EMSCRIPTEN__
+// The CSS selector of the canvas behind a live top-level window ("#canvas"), or null for a
+// null, destroyed or unknown handle (the desktop window included).
+const char* CanvasOf(HWND window);
+#else
 // The SDL window behind a live top-level window, or null for a null, destroyed or unknown
 // handle (the desktop window included). Every SDL window made by CreateWindowExA is created
 // with SDL_WINDOW_OPENGL so a device can draw into it.
 SDL_Window* SdlWindowOf(HWND window);
+#endif
 
 // The client area's current size in pixels; false for an unknown window. A minimised window's
 // client area is 0 x 0, as GetClientRect reports it on Win32.
 bool ClientSize(HWND window, int* width, int* height);
-
-#ifdef __EMSCRIPTEN__
-// The CSS selector ("#canvas") of a live top-level window's canvas, which the device makes its
-// WebGL 2 context on, or null for a null, destroyed or unknown handle.
-const char* CanvasOf(HWND window);
-#endif
 
 // SDL video, owned by video.cpp alone: users take a reference and give it back, and video
 // runs while any is held. It starts the way windows need it: on the window system the
