@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs what is missing, builds everything with warnings as errors and runs every test:
 # first every ctest case (unit, contract, end-to-end, install, leak, soak, scene, Wine and
-# web-page tests); then, under AddressSanitizer and UndefinedBehaviorSanitizer, all but those
-# that run the whole program, Wine or the browser (labels e2e, wine and web); then the parser
-# and pool tests under ThreadSanitizer; then each fuzz target for a bounded time.
+# web-page tests); then the device tests and the picture check on the device's OpenGL ES back
+# end; then, under AddressSanitizer and UndefinedBehaviorSanitizer, all but those that run the
+# whole program, Wine or the browser (labels e2e, wine and web); then the parser and pool tests
+# under ThreadSanitizer; then each fuzz target for a bounded time.
 # The web page (scripts/build-web.sh) and the Windows builds (scripts/build-windows.sh) are made
 # first; the page runs in headless Chromium and the Windows builds under Wine in the first test
 # run. The last line says how many tests each stage ran.
@@ -66,6 +67,20 @@ cmake --build "$root/build" -j "$jobs"
 run_ctest "$root/build" --timeout 600
 first="$ran tests in the first stage ($skipped skipped)"
 
+# The Direct3D 8 device's OpenGL ES 3.0 back end, the browser's, with every WebGL 2 restriction
+# it works around compiled in (VARNELLE_GLES), on Mesa's ES contexts: the device tests (label
+# d3d8) and the whole program's picture, nothing else of the tree built.
+echo "== OpenGL ES build and test"
+cmake -S "$root" -B "$root/build-gles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLE_WERROR=ON \
+  -DVARNELLE_TESTS=ON -DVARNELLE_GLES=ON -DVARNELLE_SANITIZE=OFF -DVARNELLE_FUZZ=OFF -DVARNELLE_BENCH=OFF \
+  $corpus >/dev/null
+cmake --build "$root/build-gles" -j "$jobs" --target d3d8_tests varnelle e2e_x11_probe
+run_ctest "$root/build-gles" --timeout 600 -L '^d3d8$'
+gles_ran=$ran
+gles_skipped=$skipped
+run_ctest "$root/build-gles" --timeout 600 -R '^e2e\.picture$'
+gles="$((gles_ran + ran)) tests on OpenGL ES ($((gles_skipped + skipped)) skipped)"
+
 echo "== sanitizer build and test"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVARNELLE_WERROR=ON \
   -DVARNELLE_TESTS=ON -DVARNELLE_SANITIZE=ON -DVARNELLE_FUZZ=OFF -DVARNELLE_BENCH=OFF $corpus >/dev/null
@@ -108,4 +123,4 @@ for runner in "$root"/fuzz/*/run.sh; do
     "$runner" "$fuzz_seconds"
   fuzzed=$((fuzzed + 1))
 done
-echo "== all tests passed: $first, $second, $third, $fuzzed fuzz targets for ${fuzz_seconds} s each"
+echo "== all tests passed: $first, $gles, $second, $third, $fuzzed fuzz targets for ${fuzz_seconds} s each"

@@ -75,6 +75,10 @@ TEST_F(RenderStateTest, UnsupportedValuesAndStatesAreRefusedAndChangeNothing) {
         {D3DRS_FOGENABLE, TRUE},      // no fog
         {D3DRS_FILLMODE, 0},
         {D3DRS_FILLMODE, 4},
+#if VARNELLE_D3D8_GLES
+        {D3DRS_FILLMODE, D3DFILL_POINT},  // ES has no polygon mode
+        {D3DRS_FILLMODE, D3DFILL_WIREFRAME},
+#endif
         {D3DRS_SHADEMODE, 3},  // Phong
         {D3DRS_SRCBLEND, 0},
         {D3DRS_DESTBLEND, 11},
