@@ -9,9 +9,10 @@ and driven through the DevTools protocol (devtools.py). One case a run, chosen b
                 tolerance, search and fault renderings of e2e.picture (tests/e2e/picture.py);
                 saves a screenshot of the whole page
   missing_model the page served without Tiger.x: the failed start's one line in #output and as
-                a console error, #ended says status 1, exitStatus is 1, no frame was drawn
-  close         the close button ends the program with status 0, the page says so, and no
-                frame is drawn after it
+                a console error, #ended says status 1, exitStatus is 1, no frame was drawn, and
+                no other error, warning or exception than the browser's 404 for the file
+  close         the close button ends the program with status 0, the page says so, no frame
+                is drawn after it and the console has no error, warning or exception
   quiet         a normal run writes nothing and the console has no error, warning or exception
 
 The canvas is read with Page.captureScreenshot clipped to it, not canvas.toDataURL: the device
@@ -114,6 +115,14 @@ class Page:
             " b = Math.max(b, q.bottom); } return [Math.ceil(r + l), Math.ceil(b + t)]; })()")
         w, h, rgb = self.browser.screenshot((0, 0, right, bottom))
         picture.save(path, rgb, w, h)
+
+
+def troubles(page, allowed=()):
+    """The console's errors, warnings and exceptions so far, less those allowed(message) is
+    true of."""
+    return [m for m in page.browser.messages()
+            if (m[0] == "exception" or m[1] in ("error", "warning"))
+            and not any(allow(m) for allow in allowed)]
 
 
 def pixel(rgb, x, y):
@@ -229,6 +238,11 @@ def case_missing_model(args):
             check(status == 1, f"window.varnelle.exitStatus is {status!r}, not 1")
             frames = page.evaluate("window.varnelle.frames")
             check(frames == 0, f"{frames} frames were presented by a start that failed")
+            # Besides the line, only the browser's own report of the request that found nothing.
+            others = troubles(page, (
+                lambda m: m[0] == "console" and m[2].strip() == line,
+                lambda m: m[0] == "log" and " 404 " in m[2] and m[2].endswith("/Tiger.x)")))
+            check(not others, f"the failed start also gave {others!r}")
             print(f"the one line: {line}")
 
 
@@ -252,6 +266,7 @@ def case_close(args):
         check(later == frames, f"{later - frames} frames were presented after the program ended")
         output = page.text("output")
         check(output == "", f"closing wrote {output!r}")
+        check(not troubles(page), f"closing gave {troubles(page)!r}")
 
 
 def case_quiet(args):
@@ -264,7 +279,7 @@ def case_quiet(args):
         output = page.text("output")
         check(output == "", f"a normal run wrote {output!r}")
         messages = page.browser.messages()
-        bad = [m for m in messages if m[0] == "exception" or m[1] in ("error", "warning")]
+        bad = troubles(page)
         check(not bad, f"the console has {len(bad)} errors, warnings or exceptions in a normal "
                        f"run: {bad!r}")
         others = [m for m in messages if m not in bad]
