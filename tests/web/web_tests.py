@@ -26,6 +26,7 @@ import argparse
 import math
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -304,6 +305,9 @@ def main():
     parser.add_argument("--pictures", required=True, help="where the picture case saves")
     parser.add_argument("--chromium", default=devtools.CHROMIUM)
     args = parser.parse_args()
+    # ctest ends a test that overran with SIGTERM first: leave through the cases' cleanup, which
+    # kills the browser and stops the server.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     args.page, args.assets = os.path.abspath(args.page), os.path.abspath(args.assets)
 
     def body():
