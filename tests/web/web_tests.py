@@ -86,11 +86,25 @@ class Page:
                 raise Failure(f"the program ended instead of drawing; #output: {v[2]!r}; "
                               f"console: {self.browser.messages()}")
             return v and v[0] == "running" and v[1] >= frames
-        devtools.wait_until(f"the page to present {frames} frames", drawing, START_SECONDS)
+        try:
+            devtools.wait_until(f"the page to present {frames} frames", drawing, START_SECONDS)
+        except Failure as failure:
+            raise Failure(f"{failure}: {self.describe()}")
+
+    def describe(self):
+        """What the page shows now, for a failure's message."""
+        v = self.evaluate("window.varnelle ? [window.varnelle.state, window.varnelle.frames] "
+                          ": null")
+        said = self.evaluate("(document.getElementById('output') || {}).textContent")
+        return (f"window.varnelle {'is missing' if v is None else f'state {v[0]!r}, {v[1]} frames'}"
+                f", #output {said!r}, console {troubles(self)!r}")
 
     def wait_ended(self, timeout):
-        self.browser.wait_for("the program to end", "window.varnelle && "
-                              "window.varnelle.state === 'ended'", timeout)
+        try:
+            self.browser.wait_for("the program to end", "window.varnelle && "
+                                  "window.varnelle.state === 'ended'", timeout)
+        except Failure as failure:
+            raise Failure(f"{failure}: {self.describe()}")
 
     def canvas_rect(self):
         return tuple(self.evaluate(
