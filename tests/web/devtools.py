@@ -15,6 +15,7 @@ Every wait has a deadline, and the browser is killed (its process group) when th
 closes, whatever happened before.
 """
 import base64
+import ctypes
 import functools
 import hashlib
 import http.server
@@ -221,6 +222,16 @@ class WebSocket:
 
 
 # -- the browser -----------------------------------------------------------------------------
+def _die_with_parent():
+    """In the child before exec: SIGKILL when the process that started it ends (Linux's
+    PR_SET_PDEATHSIG, kept across the wrapper script's exec of the browser)."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass  # not Linux: the process group is still killed on leaving
+
+
+
 class Browser:
     """Headless Chromium with one page, driven through the DevTools protocol.
 
@@ -256,9 +267,11 @@ class Browser:
         args = [self.chromium] + FLAGS + self.extra_flags + [
             f"--user-data-dir={self.profile}", "--remote-debugging-port=0", "about:blank"]
         # A process group of its own: the wrapper script, the browser and its helpers are all
-        # ended together, and nothing else is.
+        # ended together, and nothing else is. Should this process die without cleaning up
+        # (killed at a timeout), the kernel ends the browser too.
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=self.log,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
+                                        stderr=subprocess.STDOUT, start_new_session=True,
+                                        preexec_fn=_die_with_parent)
         active = os.path.join(self.profile, "DevToolsActivePort")
 
         def port_written():

@@ -9,9 +9,10 @@ and driven through the DevTools protocol (devtools.py). One case a run, chosen b
                 tolerance, search and fault renderings of e2e.picture (tests/e2e/picture.py);
                 saves a screenshot of the whole page
   missing_model the page served without Tiger.x: the failed start's one line in #output and as
-                a console error, #ended says status 1, exitStatus is 1, no frame was drawn
-  close         the close button ends the program with status 0, the page says so, and no
-                frame is drawn after it
+                a console error, #ended says status 1, exitStatus is 1, no frame was drawn, and
+                no other error, warning or exception than the browser's 404 for the file
+  close         the close button ends the program with status 0, the page says so, no frame
+                is drawn after it and the console has no error, warning or exception
   quiet         a normal run writes nothing and the console has no error, warning or exception
 
 The canvas is read with Page.captureScreenshot clipped to it, not canvas.toDataURL: the device
@@ -25,6 +26,7 @@ import argparse
 import math
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -84,11 +86,25 @@ class Page:
                 raise Failure(f"the program ended instead of drawing; #output: {v[2]!r}; "
                               f"console: {self.browser.messages()}")
             return v and v[0] == "running" and v[1] >= frames
-        devtools.wait_until(f"the page to present {frames} frames", drawing, START_SECONDS)
+        try:
+            devtools.wait_until(f"the page to present {frames} frames", drawing, START_SECONDS)
+        except Failure as failure:
+            raise Failure(f"{failure}: {self.describe()}")
+
+    def describe(self):
+        """What the page shows now, for a failure's message."""
+        v = self.evaluate("window.varnelle ? [window.varnelle.state, window.varnelle.frames] "
+                          ": null")
+        said = self.evaluate("(document.getElementById('output') || {}).textContent")
+        return (f"window.varnelle {'is missing' if v is None else f'state {v[0]!r}, {v[1]} frames'}"
+                f", #output {said!r}, console {troubles(self)!r}")
 
     def wait_ended(self, timeout):
-        self.browser.wait_for("the program to end", "window.varnelle && "
-                              "window.varnelle.state === 'ended'", timeout)
+        try:
+            self.browser.wait_for("the program to end", "window.varnelle && "
+                                  "window.varnelle.state === 'ended'", timeout)
+        except Failure as failure:
+            raise Failure(f"{failure}: {self.describe()}")
 
     def canvas_rect(self):
         return tuple(self.evaluate(
@@ -114,6 +130,14 @@ class Page:
             " b = Math.max(b, q.bottom); } return [Math.ceil(r + l), Math.ceil(b + t)]; })()")
         w, h, rgb = self.browser.screenshot((0, 0, right, bottom))
         picture.save(path, rgb, w, h)
+
+
+def troubles(page, allowed=()):
+    """The console's errors, warnings and exceptions so far, less those allowed(message) is
+    true of."""
+    return [m for m in page.browser.messages()
+            if (m[0] == "exception" or m[1] in ("error", "warning"))
+            and not any(allow(m) for allow in allowed)]
 
 
 def pixel(rgb, x, y):
@@ -229,6 +253,11 @@ def case_missing_model(args):
             check(status == 1, f"window.varnelle.exitStatus is {status!r}, not 1")
             frames = page.evaluate("window.varnelle.frames")
             check(frames == 0, f"{frames} frames were presented by a start that failed")
+            # Besides the line, only the browser's own report of the request that found nothing.
+            others = troubles(page, (
+                lambda m: m[0] == "console" and m[2].strip() == line,
+                lambda m: m[0] == "log" and " 404 " in m[2] and m[2].endswith("/Tiger.x)")))
+            check(not others, f"the failed start also gave {others!r}")
             print(f"the one line: {line}")
 
 
@@ -252,6 +281,7 @@ def case_close(args):
         check(later == frames, f"{later - frames} frames were presented after the program ended")
         output = page.text("output")
         check(output == "", f"closing wrote {output!r}")
+        check(not troubles(page), f"closing gave {troubles(page)!r}")
 
 
 def case_quiet(args):
@@ -264,7 +294,7 @@ def case_quiet(args):
         output = page.text("output")
         check(output == "", f"a normal run wrote {output!r}")
         messages = page.browser.messages()
-        bad = [m for m in messages if m[0] == "exception" or m[1] in ("error", "warning")]
+        bad = troubles(page)
         check(not bad, f"the console has {len(bad)} errors, warnings or exceptions in a normal "
                        f"run: {bad!r}")
         others = [m for m in messages if m not in bad]
@@ -289,6 +319,9 @@ def main():
     parser.add_argument("--pictures", required=True, help="where the picture case saves")
     parser.add_argument("--chromium", default=devtools.CHROMIUM)
     args = parser.parse_args()
+    # ctest ends a test that overran with SIGTERM first: leave through the cases' cleanup, which
+    # kills the browser and stops the server.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     args.page, args.assets = os.path.abspath(args.page), os.path.abspath(args.assets)
 
     def body():
