@@ -97,7 +97,7 @@ cmake --build "$root/build-fuzz" -j "$jobs"
 fuzzed=0
 for runner in "$root"/fuzz/*/run.sh; do
   [ -x "$runner" ] || continue
-  XFILE_FUZZ_BUILD="$root/build-fuzz" TEXTURE_FUZZ_BUILD="$root/build-fuzz" \
+  XFILE_FUZZ_BUILD="$root/build-fuzz" TEXTURE_FUZZ_BUILD="$root/build-fuzz" INFLATE_FUZZ_BUILD="$root/build-fuzz" \
     "$runner" "$fuzz_seconds"
   fuzzed=$((fuzzed + 1))
 done

@@ -226,7 +226,7 @@ struct Decoder {
     }
     Next Corrupt(const char* reason) { return Fail(failure::Status::Corrupt, reason, bits.LastByte()); }
     Next Full() {
-        result.offset = bits.ConsumedBits() / 8;
+        result.offset = bits.Overran() ? size_t(bits.end - bits.start) : bits.ConsumedBits() / 8;
         return Next::Stop;
     }
 
