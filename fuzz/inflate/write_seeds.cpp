@@ -1,6 +1,6 @@
 // Writes the inflate fuzzer's seeds into a folder: zlib's streams of the tests' kinds of data at
 // several levels and strategies, raw and wrapped, each behind the fuzzer's three bytes asking
-// for exactly the data's size.
+// for exactly the data's size; and data for the fuzzer to deflate and damage itself.
 #include "samples.h"
 
 #include <cstdio>
@@ -35,6 +35,23 @@ int main(int argc, char** argv) {
                     }
                     ++written;
                 }
+    // Seeds of the kind the fuzzer deflates itself: data to be made into a stream, one byte of
+    // which is then changed.
+    for (samples::Kind kind : kinds)
+        for (int i = 0; i < 4; ++i) {
+            const samples::Bytes data = samples::Make(kind, 2000 + 3000 * i, uint32_t(i));
+            const size_t capacity = data.size();
+            samples::Bytes seed = {uint8_t(0x80 | (i & 1) | (i == 2 ? 4 : 0)), uint8_t(capacity), uint8_t(capacity >> 8),
+                                   uint8_t(i * 13 % 50), uint8_t(i * 97), uint8_t(i), uint8_t(i == 0 ? 0 : 1 << i)};
+            seed.insert(seed.end(), data.begin(), data.end());
+            const std::string path = std::string(argv[1]) + "/deflated-" + samples::KindName(kind) + "-" + std::to_string(i);
+            FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f || std::fwrite(seed.data(), 1, seed.size(), f) != seed.size() || std::fclose(f) != 0) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
+            ++written;
+        }
     std::printf("%d seeds\n", written);
     return 0;
 }
