@@ -4,7 +4,8 @@
 # web-page tests); then the device tests and the picture check on the device's OpenGL ES back
 # end; then, under AddressSanitizer and UndefinedBehaviorSanitizer, all but those that run the
 # whole program, Wine or the browser (labels e2e, wine and web); then the parser and pool tests
-# under ThreadSanitizer; then each fuzz target for a bounded time.
+# under ThreadSanitizer; then the inflater, MSZIP and PNG tests with our own inflater in place
+# of zlib (as the web build has it); then each fuzz target for a bounded time.
 # The web page (scripts/build-web.sh) and the Windows builds (scripts/build-windows.sh) are made
 # first; the page runs in headless Chromium and the Windows builds under Wine in the first test
 # run. The last line says how many tests each stage ran.
@@ -111,6 +112,16 @@ run_ctest "$root/build-tsan" --timeout 900 -R '^xfile\.' -E '^xfile\.assimp_expo
 unset TSAN_OPTIONS
 third="$ran tests under ThreadSanitizer ($skipped skipped)"
 
+# The web build has no zlib and inflates with ours: the inflater's, the X-file parser's (MSZIP)
+# and the image decoders' (PNG) tests again with it, in a build of just those programs.
+echo "== own inflater build and test"
+cmake -S "$root" -B "$root/build-own-inflate" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLE_WERROR=ON \
+  -DVARNELLE_TESTS=ON -DVARNELLE_OWN_INFLATE=ON -DVARNELLE_SANITIZE=OFF -DVARNELLE_TSAN=OFF -DVARNELLE_FUZZ=OFF \
+  -DVARNELLE_BENCH=OFF $corpus >/dev/null
+cmake --build "$root/build-own-inflate" -j "$jobs" --target inflate_tests xfile_tests texture_decode_tests
+run_ctest "$root/build-own-inflate" --timeout 600 -R '^(inflate|xfile|texture)\.' -E '^xfile\.assimp_export$'
+fourth="$ran tests with our own inflater ($skipped skipped)"
+
 echo "== fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARNELLE_TESTS=OFF -DVARNELLE_FUZZ=ON -DVARNELLE_SANITIZE=OFF -DVARNELLE_BENCH=OFF $corpus >/dev/null
@@ -119,8 +130,8 @@ cmake --build "$root/build-fuzz" -j "$jobs"
 fuzzed=0
 for runner in "$root"/fuzz/*/run.sh; do
   [ -x "$runner" ] || continue
-  XFILE_FUZZ_BUILD="$root/build-fuzz" TEXTURE_FUZZ_BUILD="$root/build-fuzz" \
+  XFILE_FUZZ_BUILD="$root/build-fuzz" TEXTURE_FUZZ_BUILD="$root/build-fuzz" INFLATE_FUZZ_BUILD="$root/build-fuzz" \
     "$runner" "$fuzz_seconds"
   fuzzed=$((fuzzed + 1))
 done
-echo "== all tests passed: $first, $gles, $second, $third, $fuzzed fuzz targets for ${fuzz_seconds} s each"
+echo "== all tests passed: $first, $gles, $second, $third, $fourth, $fuzzed fuzz targets for ${fuzz_seconds} s each"

@@ -37,6 +37,9 @@ Both Inflate(const Bytes& stream, size_t capacity, bool zlibWrapper, const Bytes
         b.own = inflating::own::Raw(stream.data(), stream.size(), bufOwn.data(), history.size(), capacity);
         b.zlib = inflating::zlib::Raw(stream.data(), stream.size(), bufZlib.data(), history.size(), capacity);
     }
+    // Where ours stopped is a byte of the input (the fuzzer's first finding: not so when the
+    // input ran out with the output full).
+    EXPECT_LE(b.own.offset, stream.size());
     b.ownOut.assign(bufOwn.begin() + long(history.size()), bufOwn.begin() + long(history.size() + b.own.produced));
     b.zlibOut.assign(bufZlib.begin() + long(history.size()), bufZlib.begin() + long(history.size() + b.zlib.produced));
     return b;

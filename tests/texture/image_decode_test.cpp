@@ -211,6 +211,33 @@ TEST(DecodeImage, RefusesMalformedFilesForTheirCause) {
     }
 }
 
+// A fault in the image data is reported at its byte in the file, whichever IDAT chunk holds
+// it: here the zlib header alone in the first chunk, a block of the reserved type in the second.
+TEST(DecodeImage, PngDataFaultIsReportedAtItsByteInTheFile) {
+    const Bytes png = WritePng(PngOptions(), OrientationPicture());
+    Bytes file(png.begin(), png.begin() + 8 + 25);  // signature and IHDR
+    auto chunk = [&file](const char* type, const Bytes& data) {
+        const size_t at = file.size();
+        const uint32_t n = uint32_t(data.size());
+        file.insert(file.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), data.begin(), data.end());
+        file.insert(file.end(), 4, 0);
+        FixPngCrc(&file, at);
+    };
+    chunk("IDAT", {0x78, 0x9c});
+    const size_t secondData = file.size() + 8;
+    chunk("IDAT", {0x07, 0x00});
+    chunk("IEND", {});
+    DecodedImage image;
+    failure::Failure why;
+    EXPECT_EQ(d3dx8::DecodeImage(file.data(), file.size(), &image, &why), Status::Corrupt) << why.message;
+    EXPECT_NE(why.message.find("not valid zlib data"), std::string::npos) << why.message;
+    // Our inflater names the byte it could not go on from; zlib, the one after it.
+    EXPECT_GE(why.offset, secondData) << why.message;
+    EXPECT_LE(why.offset, secondData + 1) << why.message;
+}
+
 TEST(DecodeImage, NullDataIsEmpty) {
     DecodedImage image;
     EXPECT_EQ(d3dx8::DecodeImage(nullptr, 100, &image), Status::Empty);

@@ -183,7 +183,7 @@ failure::Status DecodePng(const Input& in, DecodedImage* image) {
         const uint32_t pw = PassSide(h.width, passes[p].x0, passes[p].dx), ph = PassSide(h.height, passes[p].y0, passes[p].dy);
         if (pw && ph) rawSize += ph * (RowBytes(pw, h) + 1);
     }
-    // zlib cannot expand data more than about 1032 times: refuse before allocating for rows the
+    // DEFLATE cannot expand data more than about 1032 times: refuse before allocating for rows the
     // file cannot hold.
     if (compressed.size() < rawSize / 1100)
         return Fail(in, failure::Status::Truncated, kFormat, 0, "too little image data for the image size");
