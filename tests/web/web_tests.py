@@ -11,8 +11,11 @@ and driven through the DevTools protocol (devtools.py). One case a run, chosen b
   missing_model the page served without Tiger.x: the failed start's one line in #output and as
                 a console error, #ended says status 1, exitStatus is 1, no frame was drawn, and
                 no other error, warning or exception than the browser's 404 for the file
-  close         the close button ends the program with status 0, the page says so, no frame
-                is drawn after it and the console has no error, warning or exception
+  close         the close button and leaving the page (its beforeunload event) each end
+                the program with status 0, the page says so, no frame is drawn after it and
+                the console has no error, warning or exception
+  hostile       each model of tests/e2e/hostile_models.py served as Tiger.x is refused with its
+                one line and status 1, and nothing else reaches the console
   quiet         a normal run writes nothing and the console has no error, warning or exception
 
 The canvas is read with Page.captureScreenshot clipped to it, not canvas.toDataURL: the device
@@ -35,6 +38,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import devtools  # noqa: E402
 import harness  # noqa: E402
+import hostile_models  # noqa: E402
 import picture  # noqa: E402
 from harness import Failure, Skip, check  # noqa: E402
 
@@ -261,27 +265,70 @@ def case_missing_model(args):
             print(f"the one line: {line}")
 
 
+def case_hostile(args):
+    # The models whose sizes once took the desktop builds down (tests/e2e/hostile_models.py):
+    # each refused with its one line in the page too, by our own inflater and a 32-bit loader.
+    caps = hostile_models.Caps(0xFFFFFF, 0xFFFFFF, 32)  # the device's caps, wasm32's word size
+    with tempfile.TemporaryDirectory() as folder:
+        for name in os.listdir(args.page):
+            source = os.path.join(args.page, name)
+            if name != "Tiger.x" and os.path.isfile(source):
+                shutil.copy(source, folder)
+        for model in hostile_models.models(caps):
+            with open(os.path.join(folder, "Tiger.x"), "wb") as f:
+                f.write(model.content)
+            with Page(folder, args.chromium) as page:
+                page.wait_ended(START_SECONDS)
+                lines = [line for line in page.text("output").split("\n") if line]
+                expected = 'varnelle: the model "Tiger.x" could not be loaded: ' + model.reason
+                check(lines == [expected], f"{model.name}: #output holds {lines!r}, not "
+                                           f"[{expected!r}]")
+                status = page.evaluate("window.varnelle.exitStatus")
+                check(status == 1, f"{model.name}: window.varnelle.exitStatus is {status!r}, not 1")
+                others = troubles(page, (lambda m: m[0] == "console" and m[2].strip() == expected,))
+                check(not others, f"{model.name}: the console also has {others!r}")
+                print(f"{model.name}: {len(model.content)} bytes, refused")
+
+
+def click_close_button(page):
+    x, y = page.evaluate("(() => { const r = document.getElementById('close')"
+                         ".getBoundingClientRect(); return [r.x + r.width / 2,"
+                         " r.y + r.height / 2]; })()")
+    page.browser.click(x, y)
+
+
+def leave_page(page):
+    # What the browser fires first when the page is being left (a reload, a link, the tab
+    # closed). The page itself cannot be watched once it is gone, so the event is fired here
+    # and the page kept.
+    page.evaluate("window.dispatchEvent(new Event('beforeunload')), true")
+
+
+# Every way a user closes the page's window, each in a fresh page. (Alt+F4 is the browser's:
+# it closes the tab, which is leaving the page.)
+CLOSES = (("the close button", click_close_button), ("leaving the page", leave_page))
+
+
 def case_close(args):
-    with Page(args.page, args.chromium) as page:
-        page.wait_running()
-        x, y = page.evaluate("(() => { const r = document.getElementById('close')"
-                             ".getBoundingClientRect(); return [r.x + r.width / 2,"
-                             " r.y + r.height / 2]; })()")
-        page.browser.click(x, y)
-        page.wait_ended(CLOSE_SECONDS)
-        status = page.evaluate("window.varnelle.exitStatus")
-        check(status == 0, f"window.varnelle.exitStatus is {status!r} after the close button, "
-                           "not 0")
-        ended = page.text("ended")
-        expected = "The program has ended (exit status 0)."
-        check(ended == expected, f"#ended says {ended!r}, not {expected!r}")
-        frames = page.evaluate("window.varnelle.frames")
-        time.sleep(0.3)
-        later = page.evaluate("window.varnelle.frames")
-        check(later == frames, f"{later - frames} frames were presented after the program ended")
-        output = page.text("output")
-        check(output == "", f"closing wrote {output!r}")
-        check(not troubles(page), f"closing gave {troubles(page)!r}")
+    for how, close in CLOSES:
+        with Page(args.page, args.chromium) as page:
+            page.wait_running()
+            close(page)
+            page.wait_ended(CLOSE_SECONDS)
+            status = page.evaluate("window.varnelle.exitStatus")
+            check(status == 0, f"window.varnelle.exitStatus is {status!r} after {how}, not 0")
+            ended = page.text("ended")
+            expected = "The program has ended (exit status 0)."
+            check(ended == expected, f"after {how}, #ended says {ended!r}, not {expected!r}")
+            frames = page.evaluate("window.varnelle.frames")
+            time.sleep(0.3)
+            later = page.evaluate("window.varnelle.frames")
+            check(later == frames, f"{later - frames} frames were presented after {how} ended "
+                                   "the program")
+            output = page.text("output")
+            check(output == "", f"closing by {how} wrote {output!r}")
+            check(not troubles(page), f"closing by {how} gave {troubles(page)!r}")
+            print(f"{how}: ended with status 0")
 
 
 def case_quiet(args):
@@ -303,6 +350,7 @@ def case_quiet(args):
 
 CASES = {
     "canvas": case_canvas,
+    "hostile": case_hostile,
     "turning": case_turning,
     "picture": case_picture,
     "missing_model": case_missing_model,
