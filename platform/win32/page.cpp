@@ -117,86 +117,40 @@ const PageKey* KeyOf(const char* code) {
     return nullptr;
 }
 
-TranslatedMessage Message(TranslatedMessage::Kind kind, UINT message, WPARAM wParam, LPARAM lParam,
-                          unsigned modifiers = 0) {
-    return {kind, message, wParam, lParam, modifiers, 0};
-}
-
-WPARAM MouseKeys(const InputState& state) {
-    WPARAM keys = state.buttons;
-    if (state.modifiers & kModShift) keys |= MK_SHIFT;
-    if (state.modifiers & kModControl) keys |= MK_CONTROL;
-    return keys;
-}
-
-LPARAM PointParam(int x, int y) { return MAKELPARAM(static_cast<int16_t>(x), static_cast<int16_t>(y)); }
-
 // The page's event as window messages, as sdl_events.cpp does for SDL's.
 size_t Translate(const PageEvent& e, InputState& state, TranslatedMessage* out) {
     switch (e.kind) {
         case PageEvent::kClose:
-            out[0] = Message(TranslatedMessage::kSent, WM_CLOSE, 0, 0);
+            out[0] = Translated(TranslatedMessage::kSent, WM_CLOSE, 0, 0);
             return 1;
-        case PageEvent::kFocus:
-            if (e.down) {
-                out[0] = Message(TranslatedMessage::kSent, WM_ACTIVATEAPP, TRUE, 0);
-                out[1] = Message(TranslatedMessage::kSent, WM_ACTIVATE, WA_ACTIVE, 0);
-                out[2] = Message(TranslatedMessage::kSent, WM_SETFOCUS, 0, 0);
-            } else {
-                state.buttons = 0;  // released elsewhere, never reported
-                out[0] = Message(TranslatedMessage::kSent, WM_ACTIVATE, WA_INACTIVE, 0);
-                out[1] = Message(TranslatedMessage::kSent, WM_ACTIVATEAPP, FALSE, 0);
-                out[2] = Message(TranslatedMessage::kSent, WM_KILLFOCUS, 0, 0);
-            }
-            return 3;
+        case PageEvent::kFocus: return FocusMessages(e.down, state, out);
         case PageEvent::kKey: {
             state.modifiers = (state.modifiers & kModCaps) | e.modifiers;
             const PageKey* key = KeyOf(e.code);
             if (key == nullptr) return 0;
-            const bool alt = (state.modifiers & kModAlt) != 0;
-            const bool system = alt || key->virtualKey == kVkF10 || key->virtualKey == kVkMenu;
-            LPARAM lParam = 1 | (LPARAM(key->scanCode & 0xFF) << 16);
-            if (key->extended) lParam |= kKeyExtended;
-            if (alt) lParam |= kKeyAltDown;
-            if (!e.down || e.repeat) lParam |= kKeyWasDown;
-            if (!e.down) lParam |= kKeyReleased;
-            const UINT message =
-                e.down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-            out[0] = Message(TranslatedMessage::kInput, message, key->virtualKey, lParam, state.modifiers);
+            out[0] = KeyMessage({key->virtualKey, key->scanCode, key->extended}, e.down, e.repeat, state);
             if (e.down && key->character != 0)
                 out[0].character = CharacterOfKey(key->character, state.modifiers);
             return 1;
         }
-        case PageEvent::kMouseMove:
-            out[0] = Message(TranslatedMessage::kInput, WM_MOUSEMOVE, MouseKeys(state),
-                             PointParam(e.x, e.y), state.modifiers);
-            return 1;
+        case PageEvent::kMouseMove: out[0] = MoveMessage(e.x, e.y, state); return 1;
         case PageEvent::kButton: {
-            UINT message;
-            WPARAM bit;
+            MouseButton button;
             switch (e.button) {
-                case 0: message = e.down ? WM_LBUTTONDOWN : WM_LBUTTONUP; bit = MK_LBUTTON; break;
-                case 1: message = e.down ? WM_MBUTTONDOWN : WM_MBUTTONUP; bit = MK_MBUTTON; break;
-                case 2: message = e.down ? WM_RBUTTONDOWN : WM_RBUTTONUP; bit = MK_RBUTTON; break;
+                case 0: button = MouseButton::kLeft; break;
+                case 1: button = MouseButton::kMiddle; break;
+                case 2: button = MouseButton::kRight; break;
                 default: return 0;
             }
-            if (e.down)
-                state.buttons |= bit;
-            else
-                state.buttons &= ~bit;
-            out[0] = Message(TranslatedMessage::kInput, message, MouseKeys(state), PointParam(e.x, e.y),
-                             state.modifiers);
+            out[0] = ButtonMessage(button, e.down, e.x, e.y, state);
             return 1;
         }
-        case PageEvent::kWheel: {
-            // One notch away from the user is +WHEEL_DELTA; the page scrolls by pixels, lines
-            // or pages, so only the direction is taken, a notch per event.
+        case PageEvent::kWheel:
+            // The page scrolls by pixels, lines or pages: only the direction is taken, a notch
+            // per event.
             if (e.deltaY == 0) return 0;
-            const int16_t delta = e.deltaY < 0 ? 120 : -120;
-            const WPARAM wParam = (MouseKeys(state) & 0xFFFF) | (WPARAM(static_cast<uint16_t>(delta)) << 16);
-            out[0] = Message(TranslatedMessage::kInput, WM_MOUSEWHEEL, wParam, 0, state.modifiers);
+            out[0] = WheelMessage(e.deltaY < 0 ? 1 : -1, state);
             return 1;
-        }
         case PageEvent::kText: return 0;
     }
     return 0;

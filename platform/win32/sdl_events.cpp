@@ -9,86 +9,55 @@
 namespace win32 {
 namespace {
 
-TranslatedMessage Message(TranslatedMessage::Kind kind, UINT message, WPARAM wParam,
-                          LPARAM lParam, unsigned modifiers = 0) {
-    return {kind, message, wParam, lParam, modifiers, 0};
-}
-
-// The MK_ key bits that go with mouse messages' wParam.
-WPARAM MouseKeys(const InputState& state) {
-    WPARAM keys = state.buttons;
-    if (state.modifiers & kModShift) keys |= MK_SHIFT;
-    if (state.modifiers & kModControl) keys |= MK_CONTROL;
-    return keys;
-}
-
-WPARAM ButtonBit(Uint8 button) {
-    switch (button) {
-        case SDL_BUTTON_LEFT: return MK_LBUTTON;
-        case SDL_BUTTON_RIGHT: return MK_RBUTTON;
-        case SDL_BUTTON_MIDDLE: return MK_MBUTTON;
-        default: return 0;
-    }
-}
-
-// Client coordinates go to lParam as two signed 16-bit halves.
-LPARAM PointParam(int x, int y) { return MAKELPARAM(static_cast<int16_t>(x), static_cast<int16_t>(y)); }
+const TranslatedMessage::Kind kSent = TranslatedMessage::kSent;
+const TranslatedMessage::Kind kPaint = TranslatedMessage::kPaint;
 
 size_t Close(const SDL_Event&, InputState&, TranslatedMessage* out) {
-    out[0] = Message(TranslatedMessage::kSent, WM_CLOSE, 0, 0);
+    out[0] = Translated(kSent, WM_CLOSE, 0, 0);
     return 1;
 }
 
 size_t SizeChanged(const SDL_Event& e, InputState&, TranslatedMessage* out) {
-    out[0] = Message(TranslatedMessage::kSent, WM_SIZE, SIZE_RESTORED,
-                     MAKELPARAM(e.window.data1, e.window.data2));
-    out[1] = Message(TranslatedMessage::kPaint, WM_PAINT, 0, 0);
+    out[0] = Translated(kSent, WM_SIZE, SIZE_RESTORED, MAKELPARAM(e.window.data1, e.window.data2));
+    out[1] = Translated(kPaint, WM_PAINT, 0, 0);
     return 2;
 }
 
 size_t Moved(const SDL_Event& e, InputState&, TranslatedMessage* out) {
-    out[0] = Message(TranslatedMessage::kSent, WM_MOVE, 0, PointParam(e.window.data1, e.window.data2));
+    out[0] = Translated(kSent, WM_MOVE, 0, PointParam(e.window.data1, e.window.data2));
     return 1;
 }
 
 // The size kinds carry no size: the queue fills in the window's client size when it applies
 // them, since SDL reports the state change apart from the size.
 size_t Minimized(const SDL_Event&, InputState&, TranslatedMessage* out) {
-    out[0] = Message(TranslatedMessage::kSent, WM_SIZE, SIZE_MINIMIZED, 0);
+    out[0] = Translated(kSent, WM_SIZE, SIZE_MINIMIZED, 0);
     return 1;
 }
 
 size_t Maximized(const SDL_Event&, InputState&, TranslatedMessage* out) {
-    out[0] = Message(TranslatedMessage::kSent, WM_SIZE, SIZE_MAXIMIZED, 0);
-    out[1] = Message(TranslatedMessage::kPaint, WM_PAINT, 0, 0);
+    out[0] = Translated(kSent, WM_SIZE, SIZE_MAXIMIZED, 0);
+    out[1] = Translated(kPaint, WM_PAINT, 0, 0);
     return 2;
 }
 
 size_t Restored(const SDL_Event&, InputState&, TranslatedMessage* out) {
-    out[0] = Message(TranslatedMessage::kSent, WM_SIZE, SIZE_RESTORED, 0);
-    out[1] = Message(TranslatedMessage::kPaint, WM_PAINT, 0, 0);
+    out[0] = Translated(kSent, WM_SIZE, SIZE_RESTORED, 0);
+    out[1] = Translated(kPaint, WM_PAINT, 0, 0);
     return 2;
 }
 
 size_t Exposed(const SDL_Event&, InputState&, TranslatedMessage* out) {
-    out[0] = Message(TranslatedMessage::kPaint, WM_PAINT, 0, 0);
+    out[0] = Translated(kPaint, WM_PAINT, 0, 0);
     return 1;
 }
 
-size_t FocusGained(const SDL_Event&, InputState&, TranslatedMessage* out) {
-    out[0] = Message(TranslatedMessage::kSent, WM_ACTIVATEAPP, TRUE, 0);
-    out[1] = Message(TranslatedMessage::kSent, WM_ACTIVATE, WA_ACTIVE, 0);
-    out[2] = Message(TranslatedMessage::kSent, WM_SETFOCUS, 0, 0);
-    return 3;
+size_t FocusGained(const SDL_Event&, InputState& state, TranslatedMessage* out) {
+    return FocusMessages(true, state, out);
 }
 
 size_t FocusLost(const SDL_Event&, InputState& state, TranslatedMessage* out) {
-    // Keys and buttons released elsewhere are never reported to us.
-    state.buttons = 0;
-    out[0] = Message(TranslatedMessage::kSent, WM_ACTIVATE, WA_INACTIVE, 0);
-    out[1] = Message(TranslatedMessage::kSent, WM_ACTIVATEAPP, FALSE, 0);
-    out[2] = Message(TranslatedMessage::kSent, WM_KILLFOCUS, 0, 0);
-    return 3;
+    return FocusMessages(false, state, out);
 }
 
 size_t Key(const SDL_Event& e, InputState& state, TranslatedMessage* out) {
@@ -96,16 +65,7 @@ size_t Key(const SDL_Event& e, InputState& state, TranslatedMessage* out) {
     state.modifiers = ModifiersOf(e.key.keysym.mod);
     KeyCodes codes;
     if (!KeyCodesOf(e.key.keysym.scancode, &codes)) return 0;
-    // Win32 makes key messages "system" ones while Alt is held, and F10 always.
-    const bool alt = (state.modifiers & kModAlt) != 0;
-    const bool system = alt || codes.virtualKey == kVkF10 || codes.virtualKey == kVkMenu;
-    LPARAM lParam = 1 | (LPARAM(codes.scanCode & 0xFF) << 16);
-    if (codes.extended) lParam |= kKeyExtended;
-    if (alt) lParam |= kKeyAltDown;
-    if (!down || e.key.repeat) lParam |= kKeyWasDown;
-    if (!down) lParam |= kKeyReleased;
-    UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    out[0] = Message(TranslatedMessage::kInput, message, codes.virtualKey, lParam, state.modifiers);
+    out[0] = KeyMessage(codes, down, e.key.repeat != 0, state);
     if (down) out[0].character = FallbackCharacter(e.key.keysym.sym, state.modifiers);
     return 1;
 }
@@ -115,39 +75,27 @@ size_t Motion(const SDL_Event& e, InputState& state, TranslatedMessage* out) {
     if (e.motion.state & SDL_BUTTON_LMASK) state.buttons |= MK_LBUTTON;
     if (e.motion.state & SDL_BUTTON_RMASK) state.buttons |= MK_RBUTTON;
     if (e.motion.state & SDL_BUTTON_MMASK) state.buttons |= MK_MBUTTON;
-    out[0] = Message(TranslatedMessage::kInput, WM_MOUSEMOVE, MouseKeys(state),
-                     PointParam(e.motion.x, e.motion.y), state.modifiers);
+    out[0] = MoveMessage(e.motion.x, e.motion.y, state);
     return 1;
 }
 
 size_t Button(const SDL_Event& e, InputState& state, TranslatedMessage* out) {
-    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-    UINT message;
+    MouseButton button;
     switch (e.button.button) {
-        case SDL_BUTTON_LEFT: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-        case SDL_BUTTON_RIGHT: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-        case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+        case SDL_BUTTON_LEFT: button = MouseButton::kLeft; break;
+        case SDL_BUTTON_RIGHT: button = MouseButton::kRight; break;
+        case SDL_BUTTON_MIDDLE: button = MouseButton::kMiddle; break;
         default: return 0;
     }
-    // wParam says which buttons are down after this event, as on Win32.
-    if (down)
-        state.buttons |= ButtonBit(e.button.button);
-    else
-        state.buttons &= ~ButtonBit(e.button.button);
-    out[0] = Message(TranslatedMessage::kInput, message, MouseKeys(state),
-                     PointParam(e.button.x, e.button.y), state.modifiers);
+    out[0] = ButtonMessage(button, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y, state);
     return 1;
 }
 
-// One wheel notch is WHEEL_DELTA (120), positive away from the user. lParam carries the
-// client position here; the queue turns it into the screen position Win32 reports.
 size_t Wheel(const SDL_Event& e, InputState& state, TranslatedMessage* out) {
     int notches = e.wheel.y;
     if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
     if (notches == 0) return 0;
-    const int16_t delta = static_cast<int16_t>(notches * 120);
-    const WPARAM wParam = (MouseKeys(state) & 0xFFFF) | (WPARAM(static_cast<uint16_t>(delta)) << 16);
-    out[0] = Message(TranslatedMessage::kInput, WM_MOUSEWHEEL, wParam, 0, state.modifiers);
+    out[0] = WheelMessage(notches, state);
     return 1;
 }
 

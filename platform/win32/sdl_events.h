@@ -32,11 +32,6 @@ uint32_t SdlWindowIdOf(const SDL_Event& event);
 
 // The virtual key and scan code (set 1, plus the extended-key flag) for an SDL scancode;
 // false for keys with no Win32 counterpart here.
-struct KeyCodes {
-    WPARAM virtualKey;
-    unsigned scanCode;
-    bool extended;
-};
 bool KeyCodesOf(SDL_Scancode scancode, KeyCodes* codes);
 
 // The character a key press gives when no text event says otherwise: control characters for

@@ -32,6 +32,35 @@ struct InputState {
 
 constexpr size_t kMaxMessagesPerEvent = 3;
 
+// The messages every window system's events become, made alike (translation.cpp).
+TranslatedMessage Translated(TranslatedMessage::Kind kind, UINT message, WPARAM wParam,
+                             LPARAM lParam, unsigned modifiers = 0);
+// Client coordinates as lParam's two signed 16-bit halves.
+LPARAM PointParam(int x, int y);
+// Keyboard focus arrived (activation, then focus) or left (deactivation, then the focus goes;
+// the buttons held are forgotten, since their release elsewhere is never reported): three
+// messages in out.
+size_t FocusMessages(bool gained, InputState& state, TranslatedMessage* out);
+
+// A physical key: its virtual key and set-1 scan code, plus the extended-key flag.
+struct KeyCodes {
+    WPARAM virtualKey;
+    unsigned scanCode;
+    bool extended;
+};
+// WM_KEYDOWN / WM_KEYUP, or the WM_SYS ones while Alt is held (and for F10 and Alt itself),
+// with the lParam bits Win32 gives them; state.modifiers as of this key.
+TranslatedMessage KeyMessage(const KeyCodes& codes, bool down, bool repeat, const InputState& state);
+
+enum class MouseButton { kLeft, kMiddle, kRight };
+// WM_MOUSEMOVE at a client position, with the held buttons and modifiers in wParam.
+TranslatedMessage MoveMessage(int x, int y, const InputState& state);
+// A button pressed or released at a client position; state.buttons follows it.
+TranslatedMessage ButtonMessage(MouseButton button, bool down, int x, int y, InputState& state);
+// WM_MOUSEWHEEL, WHEEL_DELTA (120) a notch, positive away from the user. lParam carries the
+// client position; the queue turns it into the screen position Win32 reports.
+TranslatedMessage WheelMessage(int notches, const InputState& state);
+
 // A top-level window as CreateWindowExA asks for it: outer size, frame included.
 struct NativeWindowRequest {
     const char* title;
