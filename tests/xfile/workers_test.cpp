@@ -126,9 +126,11 @@ TEST_F(WorkersTest, WithoutAnyThreadTheCallerRunsEveryTask) {
                 threads.insert(std::this_thread::get_id());
             });
         for (size_t i = 0; i < runs.size(); i++) EXPECT_EQ(runs[i].load(), 3) << "task " << i;
-        // The caller plus the workers that started, never more.
+        // The caller plus the workers that started, never more. Where no worker started the
+        // caller ran everything; where some did, they may have taken every task before the
+        // caller was scheduled (seen on two loaded cores under Wine), so that is not asked.
         EXPECT_LE(threads.size(), size_t(c.refuseFrom));
-        EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u);
+        if (c.refuseFrom == 1) EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u);
     }
 }
 
