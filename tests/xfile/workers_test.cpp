@@ -130,7 +130,9 @@ TEST_F(WorkersTest, WithoutAnyThreadTheCallerRunsEveryTask) {
         // caller ran everything; where some did, they may have taken every task before the
         // caller was scheduled (seen on two loaded cores under Wine), so that is not asked.
         EXPECT_LE(threads.size(), size_t(c.refuseFrom));
-        if (c.refuseFrom == 1) EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u);
+        if (c.refuseFrom == 1) {
+            EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u);
+        }
     }
 }
 
