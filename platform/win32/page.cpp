@@ -36,14 +36,13 @@ struct PageEvent {
     int x = 0, y = 0;       // client coordinates
     int button = 0;         // DOM numbering: 0 left, 1 middle, 2 right
     double deltaY = 0;      // wheel, positive towards the user
-    char text[8] = {};      // kText, as UTF-8; kKey, the DOM code
-    char code[32] = {};
+    char text[8] = {};      // kText: the character, as UTF-8
+    char code[32] = {};     // kKey: the DOM code naming the physical key
 };
 
 std::vector<PageEvent> pending;
 Window* canvasWindow = nullptr;  // the window that has the canvas, or null
 bool handlersInstalled = false;
-int users = 0;
 
 unsigned ModifiersOf(EM_BOOL shift, EM_BOOL control, EM_BOOL alt) {
     unsigned bits = 0;
@@ -359,20 +358,11 @@ void PumpNativeEvents() {
 
 void IdleNativeEvents() { WaitForAnimationFrame(); }
 
-// The page is always there: nothing starts or stops.
-bool AcquireVideo() {
-    users++;
-    return true;
-}
-
-void ReleaseVideo() {
-    if (users > 0) users--;
-}
-
+// The page is always there: nothing starts or stops, so no reference needs counting.
+bool AcquireVideo() { return true; }
+void ReleaseVideo() {}
 bool VideoRunning() { return true; }
-
 bool EnsureVideo(const char*) { return true; }
-
-void EndVideo() { users = 0; }
+void EndVideo() {}
 
 }  // namespace win32

@@ -157,6 +157,14 @@ def check_centre(rgb, what):
           f"{what}: the centre shows background, not the model ({covered}/81 pixels not blue)")
 
 
+def copy_page_without_model(page, folder):
+    """Everything the page has (its icon too) but the model."""
+    for name in os.listdir(page):
+        source = os.path.join(page, name)
+        if name != "Tiger.x" and os.path.isfile(source):
+            shutil.copy(source, folder)
+
+
 # -- the cases -------------------------------------------------------------------------------
 def case_canvas(args):
     with Page(args.page, args.chromium) as page:
@@ -234,11 +242,7 @@ class CanvasShot:
 
 def case_missing_model(args):
     with tempfile.TemporaryDirectory() as folder:
-        # Everything the page has (its icon too) but the model.
-        for name in os.listdir(args.page):
-            source = os.path.join(args.page, name)
-            if name != "Tiger.x" and os.path.isfile(source):
-                shutil.copy(source, folder)
+        copy_page_without_model(args.page, folder)
         with Page(folder, args.chromium) as page:
             page.wait_ended(START_SECONDS)
             lines = [line for line in page.text("output").split("\n") if line]
@@ -270,10 +274,7 @@ def case_hostile(args):
     # each refused with its one line in the page too, by our own inflater and a 32-bit loader.
     caps = hostile_models.Caps(0xFFFFFF, 0xFFFFFF, 32)  # the device's caps, wasm32's word size
     with tempfile.TemporaryDirectory() as folder:
-        for name in os.listdir(args.page):
-            source = os.path.join(args.page, name)
-            if name != "Tiger.x" and os.path.isfile(source):
-                shutil.copy(source, folder)
+        copy_page_without_model(args.page, folder)
         for model in hostile_models.models(caps):
             with open(os.path.join(folder, "Tiger.x"), "wb") as f:
                 f.write(model.content)
