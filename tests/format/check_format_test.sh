@@ -92,7 +92,7 @@ printf '%s\n' "$output" | grep -qx 'src/bad.h' || fail "unformatted file not lis
 printf '%s\n' "$output" | grep -q 'formatted.cpp' && fail "formatted file listed: $output"
 
 # 3. Formatting the file clang-format's way makes the same tree pass.
-clang_format=$(command -v clang-format-14 || command -v clang-format)
+clang_format=${VARNELLE_CLANG_FORMAT:-$(command -v clang-format-14 || command -v clang-format)}
 (cd "$tree" && "$clang_format" -i --style=file src/bad.h)
 run_check "$tree"
 [ "$status" -eq 0 ] || fail "after clang-format -i: status $status, expected 0: $output"
