@@ -28,10 +28,10 @@ WEB_PACKAGES="emscripten cmake make python3 libstb-dev"
 
 # libclang-rt-14-dev holds libFuzzer and clang's sanitizer runtimes, which the fuzz build links:
 # clang only recommends it. libgles-dev: the OpenGL ES headers of the device's ES build
-# (libsdl2-dev already pulls it in).
+# (libsdl2-dev already pulls it in). clang-format: the layout check (scripts/check-format.sh).
 TEST_PACKAGES="python3 libgles-dev
 libsdl2-image-dev libgtest-dev libgmock-dev googletest
-clang llvm libclang-rt-14-dev
+clang llvm libclang-rt-14-dev clang-format
 mesa-utils xvfb xauth x11-utils x11-apps xdotool openbox imagemagick wmctrl
 desktop-file-utils valgrind
 chromium
