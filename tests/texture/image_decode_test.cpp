@@ -61,7 +61,7 @@ TEST_P(DecodeCaseTest, DecodesToItsPicture) {
     EXPECT_EQ(image.fileFormat, c.format);
     EXPECT_EQ(d3dx8::HasAlpha(image), c.hasAlpha);
     ASSERT_EQ(image.levels.size(), 1u);
-    d3dx8::DecompressToRgba8(&image);
+    ASSERT_EQ(d3dx8::DecompressToRgba8(&image), failure::Status::Ok);
     EXPECT_TRUE(LevelShows(image.levels[0], c.expected, c.tolerance));
 }
 
