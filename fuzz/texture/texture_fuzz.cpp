@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckChain(image, true);
     if (d3dx8::KeepsBlocks(image)) {
         // A DDS kept compressed: its blocks must expand too.
-        d3dx8::DecompressToRgba8(&image);
+        Check(d3dx8::DecompressToRgba8(&image) == failure::Status::Ok);
         Check(!d3dx8::KeepsBlocks(image));
         CheckChain(image, true);
     }

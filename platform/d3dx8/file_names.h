@@ -1,4 +1,11 @@
-// File names as the Windows platform resolves them, on a case-sensitive POSIX file system.
+// The host seam of the D3DX loaders' files: a name as a Windows program passes it, found on the
+// host's file system, and a whole file's bytes. One contract, one implementation per host,
+// chosen by CMake (platform/d3dx8/CMakeLists.txt):
+// - file_names_posix.cpp: Linux and the web page, case-sensitive POSIX file systems, where the
+//   Windows rules for separators, letter case and absolute paths are followed here;
+// - file_names_windows.cpp: Windows, whose file system follows them already: names go to it
+//   unchanged.
+// The model file's view (file_view.h) reads through ReadWholeFile wherever it does not map.
 #ifndef VARNELLE_D3DX8_FILE_NAMES_H
 #define VARNELLE_D3DX8_FILE_NAMES_H
 
@@ -9,11 +16,13 @@
 
 namespace d3dx8 {
 
-// Maps a name as a Windows program would pass it to an existing file here: '\' and '/' both
+// Maps a name as a Windows program would pass it to an existing regular file: '\' and '/' both
 // separate folders; when the exact name does not exist, each component is matched ignoring
-// letter case; an absolute Windows path ("C:\...\top.tga") that does not exist falls back to its
-// base name relative to the current directory. The exact name always wins when it exists.
-// Returns false when no file matches.
+// (ASCII) letter case; the exact name always wins when it exists. Returns false when no file
+// matches, or for a null or empty name. On POSIX hosts an absolute Windows path
+// ("C:\...\top.tga") that does not exist falls back to its base name relative to the current
+// directory (a model's textures travel beside it); on Windows it stays missing, as it is for the
+// platform's own loader.
 bool ResolveFileName(const char* name, std::string* path);
 
 // Records, as the reason for the failure being returned, that no file matches the name.

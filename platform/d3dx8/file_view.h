@@ -8,7 +8,9 @@
 // the first mapping puts zero pages over the rest of the view instead, and Lost() says so,
 // so the caller refuses what it read. Every other SIGBUS goes to the handler that was there
 // before. Once the host program has put a SIGBUS handler of its own in place of ours, files
-// are read rather than mapped. Elsewhere the file is read into memory.
+// are read rather than mapped. Elsewhere the file is read into memory. The two ways are two
+// files chosen by CMake: file_view_mapped.cpp (Linux) and file_view_read.cpp (Windows, the
+// web page).
 #ifndef VARNELLE_D3DX8_FILE_VIEW_H
 #define VARNELLE_D3DX8_FILE_VIEW_H
 

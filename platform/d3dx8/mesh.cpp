@@ -36,6 +36,7 @@
 #include "file_names.h"
 #include "file_view.h"
 #include "mesh_builder.h"
+#include "xfile/workers.h"
 
 namespace {
 
@@ -317,7 +318,10 @@ HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, 
     d3dx8::FileView bytes;
     if (!bytes.Open(path)) return diagnostics::StatusFor(Call::MeshLoader, Status::FileUnreadable);  // it says why
     std::vector<std::string> repairs;
+    // One pool for the whole load: the parse's arrays and the build's passes share its threads.
+    xfile::Workers workers(xfile::Workers::Available());
     d3dx8::BuildOptions buildOptions;
+    buildOptions.workers = &workers;
     buildOptions.repairs = &repairs;
     buildOptions.parsed = [&bytes] { bytes.Release(); };
     buildOptions.inputDone = [&bytes](size_t offset) { bytes.Done(offset); };

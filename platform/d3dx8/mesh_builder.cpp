@@ -423,7 +423,8 @@ void ResolveAdjacency(uint32_t* adjacency, uint64_t indexCount, std::vector<floa
 struct MeshBuild::State {
     BuildOptions options;
     xfile::Scene scene;
-    std::unique_ptr<xfile::Workers> workers;
+    std::unique_ptr<xfile::Workers> ownWorkers;  // when the caller gave none
+    xfile::Workers* workers = nullptr;           // the load's one pool, for parse and build
     Layout lay;
     std::vector<Mat4> world;  // of each frame
     MeshData md;
@@ -439,18 +440,21 @@ namespace {
 
 bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failure::Failure* error) {
     const BuildOptions& options = st.options;
-    unsigned threads = options.threads ? options.threads : xfile::Workers::Available();
+    st.workers = options.workers;
+    if (st.workers == nullptr) {
+        st.ownWorkers.reset(new xfile::Workers(options.threads ? options.threads : xfile::Workers::Available()));
+        st.workers = st.ownWorkers.get();
+    }
+    xfile::Workers& workers = *st.workers;
     xfile::Scene& scene = st.scene;
     xfile::ParseOptions popt;
-    popt.threads = threads;
+    popt.workers = &workers;
     popt.inputDone = options.inputDone;
     popt.maxVertices = options.maxVertices;
     popt.maxTriangles = options.maxTriangles;
     if (!xfile::Parse(bytes, size, &scene, error, popt)) return false;
     if (options.parsed) options.parsed();
     if (options.repairs != nullptr) *options.repairs = std::move(scene.warnings);
-    st.workers.reset(new xfile::Workers(threads));
-    xfile::Workers& workers = *st.workers;
     if (scene.meshes.empty()) return Fail(error, failure::Status::EmptyScene, "the file holds no mesh");
 
     Layout& lay = st.lay;
@@ -673,7 +677,7 @@ bool VertexStage(MeshBuild::State& st, uint8_t* vertices, uint32_t* adjacency) {
         // After the indices: they mark the vertices faces use.
         const float* w = m.frame >= 0 ? st.world[size_t(m.frame)].m : nullptr;
         WriteVertices(m, vm, w, st.lay, vertices + size_t(base) * st.lay.stride,
-                      st.adjacency ? positions.data() + size_t(base) * 3 : nullptr, st.workers.get());
+                      st.adjacency ? positions.data() + size_t(base) * 3 : nullptr, st.workers);
         const uint32_t meshVertices = uint32_t(m.positions.size() / 3 + vm.dupPosition.size());
         m.positions = decltype(m.positions)();
         m.normals = decltype(m.normals)();
@@ -692,7 +696,7 @@ bool VertexStage(MeshBuild::State& st, uint8_t* vertices, uint32_t* adjacency) {
 namespace {
 
 // Runs body(); memory running out inside becomes a failure like any other. On failure, *error
-// is what body set, or CountTooLarge where it set nothing.
+// is what body set, or Internal where it set nothing (a failure of ours without its reason).
 template <class Body>
 bool MemoryGuarded(Body body, failure::Failure* error) {
     try {
@@ -702,7 +706,8 @@ bool MemoryGuarded(Body body, failure::Failure* error) {
     } catch (const std::length_error& e) {
         return Fail(error, failure::Status::OutOfMemory, std::string("a size too large to allocate (") + e.what() + ")");
     }
-    if (error->status == failure::Status::Ok) error->status = failure::Status::CountTooLarge;
+    if (error->status == failure::Status::Ok)
+        Fail(error, failure::Status::Internal, "a step of the mesh build failed without saying why");
     return false;
 }
 
@@ -715,7 +720,7 @@ MeshBuild::~MeshBuild() = default;
 template <class Stage>
 bool MeshBuild::Run(int stage, Stage body) {
     if (done_ != stage - 1) {
-        if (done_ >= 0) Fail(&failure_, failure::Status::CountTooLarge, "the mesh's build stages were run out of order");
+        if (done_ >= 0) Fail(&failure_, failure::Status::BadCall, "the mesh's build stages were run out of order");
         done_ = -1;
         return false;
     }
@@ -743,7 +748,12 @@ const MeshData& MeshBuild::sizes() const {
 bool MeshBuild::WriteIndices(void* indices, bool wide, uint32_t* adjacency) {
     return Run(2, [&](failure::Failure* error) {
         if (indices == nullptr && state_->md.indexCount > 0)
-            return Fail(error, failure::Status::CountTooLarge, "no place for the mesh's indices");
+            return Fail(error, failure::Status::BadCall, "no place for the mesh's indices");
+        // A 16-bit index names vertices 0 to 65535 only; past that it would silently wrap.
+        if (!wide && state_->md.vertexCount > 0x10000u)
+            return Fail(error, failure::Status::BadCall,
+                        "16-bit indices cannot name the mesh's " + std::to_string(state_->md.vertexCount) +
+                            " vertices (at most 65536)");
         return IndexStage(*state_, indices, wide, adjacency);
     });
 }
@@ -751,9 +761,9 @@ bool MeshBuild::WriteIndices(void* indices, bool wide, uint32_t* adjacency) {
 bool MeshBuild::WriteVertices(uint8_t* vertices, uint32_t* adjacency) {
     return Run(3, [&](failure::Failure* error) {
         if (vertices == nullptr && state_->md.vertexCount > 0)
-            return Fail(error, failure::Status::CountTooLarge, "no place for the mesh's vertices");
+            return Fail(error, failure::Status::BadCall, "no place for the mesh's vertices");
         if ((adjacency != nullptr) != state_->adjacency)
-            return Fail(error, failure::Status::CountTooLarge, "the adjacency's place changed");
+            return Fail(error, failure::Status::BadCall, "the adjacency's place changed");
         return VertexStage(*state_, vertices, adjacency);
     });
 }

@@ -27,7 +27,11 @@
 namespace d3dx8 {
 
 struct BuildOptions {
-    // Worker threads for the large number arrays; 0 means one per core, 1 means this thread only.
+    // The load's one worker pool, shared by the parse and the build; it must outlive the
+    // MeshBuild. Null: Prepare makes one of `threads` threads for this build alone.
+    xfile::Workers* workers = nullptr;
+    // Worker threads for the large number arrays when no pool is given; 0 means one per core,
+    // 1 means this thread only.
     unsigned threads = 0;
     // When not null, receives what the parser mended in the file, one line each with its
     // position; filled once the file is parsed, whatever happens after.
@@ -62,8 +66,8 @@ public:
     // counts; subsetVertices once the indices are written. The arrays stay empty.
     const MeshData& sizes() const;
 
-    // Stage 2. indices: indexCount of uint32_t when wide, else of uint16_t (the caller chooses
-    // 16 bits only for fewer than 65,537 vertices). adjacency: null, or indexCount DWORDs that
+    // Stage 2. indices: indexCount of uint32_t when wide, else of uint16_t (for at most 65,536
+    // vertices: more are refused as BadCall, since a 16-bit index cannot name them). adjacency: null, or indexCount DWORDs that
     // the builder keeps writing in stage 3 and that must stay valid until then.
     bool WriteIndices(void* indices, bool wide, uint32_t* adjacency);
     // Stage 3. vertices: vertexCount * stride bytes. adjacency: what stage 2 was given. Once it
@@ -78,7 +82,8 @@ public:
     // Why the last stage failed: the parser's failure (with line and column for text, byte
     // offset for binary), EmptyScene for a file without a mesh, OutOfMemory when memory ran out
     // (std::bad_alloc, or a size too large to allocate), CountTooLarge for a mesh too large to
-    // build or a stage given no place to write.
+    // build; BadCall for the caller's misuse (stages out of order, no place to write, 16-bit
+    // indices for more vertices than they name, the adjacency's place changed between stages).
     const failure::Failure& reason() const { return failure_; }
     const std::string& error() const { return failure_.message; }
     failure::Status status() const { return failure_.status; }

@@ -88,8 +88,12 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
     bytes = std::vector<uint8_t>();  // the file is no longer needed; free it before the upload
 
     // Out of memory here reaches the entry point's guard, which reports it with its reason.
-    if (d3dx8::KeepsBlocks(image) && !DeviceTakes(device, image.format))
-        d3dx8::DecompressToRgba8(&image);  // the chain stays whole, level for level
+    if (d3dx8::KeepsBlocks(image) && !DeviceTakes(device, image.format)) {
+        // The chain stays whole, level for level.
+        if (d3dx8::DecompressToRgba8(&image, &why) != Status::Ok)
+            return diagnostics::Refuse(Call::TextureLoader, why.status, "\"%s\" is not an image that can be read: %s",
+                                       path.c_str(), why.message.c_str());
+    }
     const D3DFORMAT format = image.format;
     const texel::FormatInfo& info = *texel::FindFormat(format);
 
@@ -97,14 +101,23 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
     IDirect3DTexture8* made = nullptr;
     HRESULT status = device->CreateTexture(top.width, top.height, 0, 0, format, D3DPOOL_MANAGED, &made);
     if (FAILED(status)) return status;
-    if (made == nullptr) return E_FAIL;
-    if (made->GetLevelCount() != image.levels.size()) status = E_FAIL;
+    if (made == nullptr)
+        return diagnostics::Refuse(Call::TextureLoader, Status::DeviceMismatch,
+                                   "the device made no texture for \"%s\" although CreateTexture succeeded",
+                                   path.c_str());
+    if (made->GetLevelCount() != image.levels.size())
+        status = diagnostics::Refuse(Call::TextureLoader, Status::DeviceMismatch,
+                                     "the device made %u levels for \"%s\", not the %u asked for",
+                                     unsigned(made->GetLevelCount()), path.c_str(), unsigned(image.levels.size()));
     for (DWORD i = 0; SUCCEEDED(status) && i < image.levels.size(); ++i) {
         D3DSURFACE_DESC desc;
         status = made->GetLevelDesc(i, &desc);
         if (SUCCEEDED(status) &&
             (desc.Width != image.levels[i].width || desc.Height != image.levels[i].height))
-            status = E_FAIL;
+            status = diagnostics::Refuse(Call::TextureLoader, Status::DeviceMismatch,
+                                         "the device made level %u of \"%s\" %ux%u, not %ux%u", unsigned(i),
+                                         path.c_str(), unsigned(desc.Width), unsigned(desc.Height),
+                                         unsigned(image.levels[i].width), unsigned(image.levels[i].height));
         D3DLOCKED_RECT locked;
         if (SUCCEEDED(status)) status = made->LockRect(i, &locked, nullptr, 0);
         if (SUCCEEDED(status)) {

@@ -64,6 +64,8 @@ constexpr Row kRows[] = {
     {Status::FileChanged, kData, kData, kCall},
     {Status::InconsistentMesh, D3DXERR_INVALIDMESH, kData, kCall},
     {Status::OutOfMemory, E_OUTOFMEMORY, E_OUTOFMEMORY, E_OUTOFMEMORY},
+    // Neither the file nor the caller is at fault, and the device gave no code of its own.
+    {Status::DeviceMismatch, E_FAIL, E_FAIL, E_FAIL},
     // An exception of ours: the loaders call the input bad, as it is what made the code fail.
     {Status::Internal, kData, kData, kCall},
 };

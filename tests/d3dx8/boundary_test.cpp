@@ -83,6 +83,7 @@ TEST(Boundary, EachCauseBecomesItsStatusForEachKindOfCall) {
         {Status::FileChanged, D3DXERR_INVALIDDATA, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
         {Status::InconsistentMesh, D3DXERR_INVALIDMESH, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
         {Status::OutOfMemory, E_OUTOFMEMORY, E_OUTOFMEMORY, E_OUTOFMEMORY},
+        {Status::DeviceMismatch, E_FAIL, E_FAIL, E_FAIL},
         {Status::Internal, D3DXERR_INVALIDDATA, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
     };
     for (const Row& row : rows) {

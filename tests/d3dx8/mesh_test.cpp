@@ -483,6 +483,24 @@ TEST_F(MeshFailureTest, ALoadWhoseThreadsCannotStartGivesTheSameMesh) {
     std::remove(grid.c_str());
 }
 
+// The parse and the build of one load share one pool, made by the loader: never two sets of
+// threads for one file.
+TEST_F(MeshFailureTest, ALoadMakesOneWorkerPoolForTheParseAndTheBuild) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 2) GTEST_SKIP() << "one core: the loader starts no thread";
+    const std::string grid = WriteGrid(200);
+    static unsigned started;
+    started = 0;
+    xfile::Workers::SetStartHookForTesting([](unsigned) { started++; });
+    const unsigned long before = xfile::Workers::CreatedForTesting();
+    Loaded& m = Load(grid);
+    ASSERT_EQ(m.status, D3D_OK) << D3DXGetLastErrorText();
+    EXPECT_EQ(xfile::Workers::CreatedForTesting() - before, 1u);
+    EXPECT_GT(started, 0u) << "the load never asked for a thread";
+    EXPECT_LE(started, cores - 1) << "more threads than one pool of the machine's size";
+    std::remove(grid.c_str());
+}
+
 TEST_F(MeshFailureTest, WhatALoadThrowsBecomesItsStatusAndLine) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: the loader starts no thread";
     const std::string grid = WriteGrid(200);

@@ -61,7 +61,7 @@ TEST_P(DecodeCaseTest, DecodesToItsPicture) {
     EXPECT_EQ(image.fileFormat, c.format);
     EXPECT_EQ(d3dx8::HasAlpha(image), c.hasAlpha);
     ASSERT_EQ(image.levels.size(), 1u);
-    d3dx8::DecompressToRgba8(&image);
+    ASSERT_EQ(d3dx8::DecompressToRgba8(&image), failure::Status::Ok);
     EXPECT_TRUE(LevelShows(image.levels[0], c.expected, c.tolerance));
 }
 
@@ -105,6 +105,14 @@ Bytes Patched(Bytes bytes, size_t at, std::initializer_list<uint8_t> values) {
 }
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// A JPEG with quantisation table 0 (all ones) defined right after SOI.
+Bytes WithQuantisationTable(Bytes jpeg) {
+    Bytes table = {0xff, 0xdb, 0x00, 0x43, 0x00};
+    table.resize(table.size() + 64, 1);
+    jpeg.insert(jpeg.begin() + 2, table.begin(), table.end());
+    return jpeg;
+}
 
 std::vector<BadFile> BadFiles() {
     BmpOptions bmp24;
@@ -183,11 +191,12 @@ std::vector<BadFile> BadFiles() {
         // The decoder goes over the whole frame for every scan: a 122 KB file of a few thousand
         // scans of one frame took it 1.4 s (10 s in the fuzzer's build).
         {"jpeg_sequential_frame_scanned_twice",
+         WithQuantisationTable(
          {0xff, 0xd8, 0xff, 0xc4, 0x00, 0x26, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
           0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
           0xff, 0xc0, 0x00, 0x0b, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00,
           0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0x00,
-          0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0x00, 0xff, 0xd9},
+          0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0x00, 0xff, 0xd9}),
          Status::Corrupt, "more scans than the sequential frame has components"},
     };
 }

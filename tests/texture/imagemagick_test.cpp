@@ -107,7 +107,7 @@ TEST_P(MagickFiles, DecodeAsImageMagickReadsThem) {
     d3dx8::DecodedImage image;
     failure::Failure why;
     ASSERT_EQ(d3dx8::DecodeImage(bytes.data(), bytes.size(), &image, &why), failure::Status::Ok) << why.message;
-    d3dx8::DecompressToRgba8(&image);
+    ASSERT_EQ(d3dx8::DecompressToRgba8(&image), failure::Status::Ok);
     const d3dx8::ImageLevel& top = image.levels[0];
     EXPECT_EQ(top.width, 70u);
     EXPECT_EQ(top.height, 46u);

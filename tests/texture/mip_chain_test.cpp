@@ -175,6 +175,30 @@ TEST(TextureLevels, PremultipliedDxtKeepsItsFormatOrIsExpandedAsStored) {
     }
 }
 
+// A level whose bytes do not hold its blocks (a decoder's fault upstream) is refused with the
+// level named, never expanded to black, and no half-expanded image is left behind.
+TEST(TextureLevels, ADxtLevelThatDoesNotDecodeIsRefused) {
+    struct Case {
+        const char* what;
+        size_t lastLevelBytes;
+    } cases[] = {{"a block short", 0}, {"half a block", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodedImage image;
+        image.format = D3DFMT_DXT1;
+        image.levels.resize(2);
+        image.levels[0] = {8, 4, Bytes()};
+        for (int i = 0; i < 2; ++i)
+            image.levels[0].data.insert(image.levels[0].data.end(), kFourColourBlock.begin(), kFourColourBlock.end());
+        image.levels[1] = {4, 2, Bytes(c.lastLevelBytes, 0x11)};
+        failure::Failure why;
+        EXPECT_EQ(d3dx8::DecompressToRgba8(&image, &why), Status::Corrupt);
+        EXPECT_EQ(why.status, Status::Corrupt);
+        EXPECT_NE(why.message.find("level 1 (4x2)"), std::string::npos) << why.message;
+        EXPECT_TRUE(image.levels.empty()) << "an image with a black level was left";
+    }
+}
+
 TEST(TextureLevels, MipCountBeyondTheFullChainIsCut) {
     std::vector<Bytes> levels = {Filled(Argb(), 2, 2, kRed), Filled(Argb(), 1, 1, kGreen)};
     const Bytes file = WriteDds(2, 2, Argb(), 9, levels);

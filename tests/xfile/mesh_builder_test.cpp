@@ -447,6 +447,7 @@ TEST(MeshBuilder, StagesRunOnceInOrderAndAFailureEndsTheBuild) {
         d3dx8::MeshBuild build;
         EXPECT_FALSE(build.WriteIndices(indices, true, nullptr));
         EXPECT_NE(build.error().find("out of order"), std::string::npos) << build.error();
+        EXPECT_EQ(build.status(), failure::Status::BadCall) << "the caller's mistake, not the file's";
         EXPECT_FALSE(build.Prepare(good.data(), good.size())) << "a build that failed stays failed";
     }
     {
@@ -464,12 +465,14 @@ TEST(MeshBuilder, StagesRunOnceInOrderAndAFailureEndsTheBuild) {
         uint32_t across[3];
         EXPECT_FALSE(build.WriteVertices(vertices, across)) << "adjacency that stage 2 was not given";
         EXPECT_NE(build.error().find("adjacency"), std::string::npos) << build.error();
+        EXPECT_EQ(build.status(), failure::Status::BadCall);
     }
     {
         d3dx8::MeshBuild build;
         ASSERT_TRUE(build.Prepare(good.data(), good.size()));
         EXPECT_FALSE(build.WriteIndices(nullptr, true, nullptr));
         EXPECT_NE(build.error().find("no place for the mesh's indices"), std::string::npos) << build.error();
+        EXPECT_EQ(build.status(), failure::Status::BadCall);
         EXPECT_FALSE(build.WriteVertices(vertices, nullptr));
         EXPECT_NE(build.error().find("no place for the mesh's indices"), std::string::npos) << "the first reason stays";
     }
@@ -480,6 +483,33 @@ TEST(MeshBuilder, StagesRunOnceInOrderAndAFailureEndsTheBuild) {
         EXPECT_EQ(build.status(), xfile::Status::EmptyScene);
         EXPECT_FALSE(build.WriteIndices(indices, true, nullptr));
         EXPECT_EQ(build.status(), xfile::Status::EmptyScene);
+    }
+}
+
+// 16-bit indices name vertices 0 to 65535: a mesh of more is refused rather than written with
+// its high indices wrapped to low ones.
+TEST(MeshBuilder, SixteenBitIndicesAreRefusedForMoreVerticesThanTheyName) {
+    for (const uint32_t vertices : {65536u, 65537u}) {
+        SCOPED_TRACE(std::to_string(vertices) + " vertices");
+        std::string body = "Mesh m { " + std::to_string(vertices) + ";\n";
+        for (uint32_t v = 0; v < vertices; ++v) body += std::to_string(v) + ";0;0;" + (v + 1 < vertices ? "," : ";");
+        body += " 1; 3; 0," + std::to_string(vertices - 1) + ",1;; }";
+        const xtest::Bytes file = TextFile(body);
+        d3dx8::MeshBuild build;
+        ASSERT_TRUE(build.Prepare(file.data(), file.size())) << build.error();
+        ASSERT_EQ(build.sizes().vertexCount, vertices);
+        uint16_t indices[3] = {0, 0, 0};
+        const bool written = build.WriteIndices(indices, false, nullptr);
+        if (vertices <= 65536) {
+            ASSERT_TRUE(written) << build.error();
+            EXPECT_EQ(indices[1], uint16_t(vertices - 1));
+            continue;
+        }
+        EXPECT_FALSE(written) << "wrote index " << indices[1] << " for vertex " << vertices - 1;
+        EXPECT_EQ(build.status(), failure::Status::BadCall);
+        EXPECT_NE(build.error().find("16-bit"), std::string::npos) << build.error();
+        uint32_t wide[3];
+        EXPECT_FALSE(build.WriteIndices(wide, true, nullptr)) << "a refused stage ends the build";
     }
 }
 

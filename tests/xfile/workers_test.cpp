@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "xfile/workers.h"
+#include "xfile_test_util.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ void RefuseThreads(unsigned worker) {
     if (worker >= refuseFrom) throw std::system_error(EAGAIN, std::generic_category(), "no thread for this test");
 }
 void RunOutOfMemory(unsigned) { throw std::bad_alloc(); }
+std::atomic<unsigned> threadsStarted{0};
+void CountThreads(unsigned) { threadsStarted++; }
 
 class WorkersTest : public testing::Test {
 protected:
@@ -143,6 +147,33 @@ TEST_F(WorkersTest, RunningOutOfMemoryForAThreadReachesTheCaller) {
     int ran = 0;
     EXPECT_THROW(workers.Run(8, [&](size_t) { ran++; }), std::bad_alloc);
     EXPECT_EQ(ran, 0);
+}
+
+// One load, one pool: the parse and the build share it, whether the builder makes it or its
+// caller hands it over (as D3DXLoadMeshFromX does), so a load never starts more threads than
+// one pool holds. The strip is large enough for the parser's and the builder's parallel paths.
+TEST_F(WorkersTest, ALoadMakesOnePoolThatTheParseAndTheBuildShare) {
+    const xtest::Bytes file = xtest::TextFile(xtest::StripMesh(120000));
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given ? "the caller's pool" : "the builder's own pool");
+        threadsStarted = 0;
+        xfile::Workers::SetStartHookForTesting(CountThreads);
+        const unsigned long before = xfile::Workers::CreatedForTesting();
+        d3dx8::BuildOptions options;
+        options.threads = kThreads;
+        std::unique_ptr<xfile::Workers> callers;
+        if (given) {
+            callers.reset(new xfile::Workers(kThreads));
+            options.workers = callers.get();
+        }
+        d3dx8::MeshData md;
+        failure::Failure why;
+        ASSERT_TRUE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &why, options)) << why.message;
+        EXPECT_EQ(md.vertexCount, 120000u);
+        EXPECT_EQ(xfile::Workers::CreatedForTesting() - before, 1u);
+        EXPECT_GT(threadsStarted.load(), 0u) << "the load ran on one thread: nothing was shared";
+        EXPECT_LE(threadsStarted.load(), kThreads - 1);
+    }
 }
 
 }  // namespace

@@ -174,7 +174,8 @@ failure::Status DecodeTextureLevels(const uint8_t* data, size_t size, DecodedIma
     const ImageLevel& top = image->levels[0];
     if (image->levels.size() == FullMipCount(top.width, top.height)) return failure::Status::Ok;
     try {
-        DecompressToRgba8(image);
+        error = DecompressToRgba8(image, why);
+        if (error != failure::Status::Ok) return error;
         GenerateMipChain(image);
     } catch (const std::bad_alloc&) {
         *image = DecodedImage();

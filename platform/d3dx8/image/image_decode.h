@@ -78,8 +78,9 @@ failure::Status DecodeImage(const uint8_t* data, size_t size, DecodedImage* imag
                             failure::Failure* why = nullptr, const DecodeLimits& limits = {});
 
 // Expands DXT levels to RGBA8 texels, in place, as the S3TC decoder reads them (texel/dxt.h);
-// the format becomes the row's decodesTo. Images already expanded are left as they are.
-void DecompressToRgba8(DecodedImage* image);
+// the format becomes the row's decodesTo. Images already expanded are left as they are. A level
+// whose bytes do not hold its blocks is Corrupt: *why says which, and *image is left empty.
+[[nodiscard]] failure::Status DecompressToRgba8(DecodedImage* image, failure::Failure* why = nullptr);
 
 // Replaces levels[1..] of an RGBA8 image with a full chain made from levels[0], each level a box
 // average of the one above it.

@@ -11,6 +11,7 @@
 #include "texel/dxt.h"
 #include "texel/formats.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace d3dx8 {
@@ -42,19 +43,38 @@ ImageLevel Halve(const ImageLevel& source) {
     return level;
 }
 
-void ExpandLevel(D3DFORMAT format, ImageLevel* level) {
+// False, the level untouched, when its blocks do not decode (too few for its size).
+bool ExpandLevel(D3DFORMAT format, ImageLevel* level) {
     std::vector<uint8_t> rgba(static_cast<size_t>(level->width) * level->height * 4);
-    texel::DecodeDxtLevel(format, level->width, level->height, level->data.data(),
-                          level->data.size(), rgba.data());
+    if (!texel::DecodeDxtLevel(format, level->width, level->height, level->data.data(),
+                               level->data.size(), rgba.data()))
+        return false;
     level->data = std::move(rgba);
+    return true;
 }
 
 }  // namespace
 
-void DecompressToRgba8(DecodedImage* image) {
-    if (!KeepsBlocks(*image)) return;
-    for (ImageLevel& level : image->levels) ExpandLevel(image->format, &level);
+failure::Status DecompressToRgba8(DecodedImage* image, failure::Failure* why) {
+    if (!KeepsBlocks(*image)) return failure::Status::Ok;
+    for (size_t i = 0; i < image->levels.size(); ++i) {
+        const ImageLevel& level = image->levels[i];
+        if (ExpandLevel(image->format, &image->levels[i])) continue;
+        // Levels before this one are expanded already: half an image is no image.
+        if (why) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s: level %zu (%ux%u): %zu bytes do not hold its blocks",
+                          failure::StatusName(failure::Status::Corrupt), i, unsigned(level.width),
+                          unsigned(level.height), level.data.size());
+            *why = failure::Failure();
+            why->status = failure::Status::Corrupt;
+            why->message = text;
+        }
+        *image = DecodedImage();
+        return failure::Status::Corrupt;
+    }
     image->format = texel::FindFormat(image->format)->decodesTo;
+    return failure::Status::Ok;
 }
 
 void GenerateMipChain(DecodedImage* image) {

@@ -47,6 +47,7 @@ enum class Status {
     InconsistentMesh,  // what the builder made does not hold together, or holds nothing to draw
     // Anywhere.
     OutOfMemory,  // an allocation failed, or a size too large to allocate was asked for
+    DeviceMismatch,  // the device said it made what was asked, and made something else
     Internal,     // an exception of ours that none of the above names
 };
 
@@ -80,6 +81,7 @@ inline const char* StatusName(Status status) {
     case Status::FileChanged: return "file_changed";
     case Status::InconsistentMesh: return "inconsistent_mesh";
     case Status::OutOfMemory: return "out_of_memory";
+    case Status::DeviceMismatch: return "device_mismatch";
     case Status::Internal: return "internal";
     }
     return "unknown";

@@ -2,6 +2,7 @@
 // runs the object parser over the text or binary reader, and turns reader positions into
 // messages (line and column for text, byte offset for binary).
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -165,9 +166,13 @@ bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error
         progress = [&inflated](size_t offset) {
             detail::ReleaseArrayPrefix(inflated.data(), inflated.capacity(), offset);
         };
-    unsigned threads = options.threads;
-    if (threads == 0) threads = Workers::Available();
-    Workers workers(threads);
+    std::unique_ptr<Workers> ownWorkers;
+    Workers* pool = options.workers;
+    if (pool == nullptr) {
+        ownWorkers.reset(new Workers(options.threads ? options.threads : Workers::Available()));
+        pool = ownWorkers.get();
+    }
+    Workers& workers = *pool;
     Locator loc{compressed ? body : data, compressed ? size_t(0) : size_t(16), binary, compressed};
     if (binary) {
         detail::BinaryReader reader(body, body + bodySize, floatBits / 8, &workers);

@@ -10,9 +10,16 @@ namespace xfile {
 
 namespace {
 std::atomic<Workers::StartHook> startHook{nullptr};
+std::atomic<unsigned long> created{0};
 }  // namespace
 
+Workers::Workers(unsigned threads) : threads_(threads && kHaveThreads ? threads : 1) {
+    created.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Workers::SetStartHookForTesting(StartHook hook) { startHook.store(hook); }
+
+unsigned long Workers::CreatedForTesting() { return created.load(std::memory_order_relaxed); }
 
 Workers::~Workers() {
     {

@@ -1,6 +1,8 @@
 // A fixed set of worker threads for one load. Big arrays are split into tasks many times over
 // during a load; starting threads for each split would cost more than some of the splits, so
-// the threads start once (on first use) and wait between runs.
+// the threads start once (on first use) and wait between runs. Whoever loads makes the pool
+// (D3DXLoadMeshFromX, or the mesh builder when it is given none) and hands the same one to the
+// parser and the builder, so a load never has two sets of threads waiting at once.
 #ifndef VARNELLE_XFILE_WORKERS_H
 #define VARNELLE_XFILE_WORKERS_H
 
@@ -19,7 +21,7 @@ class Workers {
 public:
     // threads counts the calling thread: 1 means Run does everything on the caller, as it
     // always does in a build without threads (the web build's).
-    explicit Workers(unsigned threads) : threads_(threads && kHaveThreads ? threads : 1) {}
+    explicit Workers(unsigned threads);
     ~Workers();
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
@@ -43,6 +45,9 @@ public:
     // Null (the default) in the program.
     using StartHook = void (*)(unsigned worker);
     static void SetStartHookForTesting(StartHook hook);
+
+    // For tests only: how many pools this process has made so far (a load should add one).
+    static unsigned long CreatedForTesting();
 
 private:
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)

@@ -47,9 +47,14 @@ using failure::StatusName;
 
 constexpr unsigned kMaxDepth = 128;
 
+class Workers;  // xfile/workers.h
+
 struct ParseOptions {
-    // Worker threads for the large number arrays of text input: 0 = one per core, 1 = this
-    // thread only. The result does not depend on it.
+    // The load's worker pool (workers.h), made by whoever loads and shared with what comes after
+    // the parse; it must outlive the call. Null: the parse makes one of `threads` for itself.
+    Workers* workers = nullptr;
+    // Worker threads for the large number arrays of text input when no pool is given: 0 = one
+    // per core, 1 = this thread only. The result does not depend on it.
     unsigned threads = 1;
     // Text arrays shorter than this are read on one thread whatever `threads` says. Only tests
     // and the fuzzer lower it, to run the multi-threaded reader on small inputs.

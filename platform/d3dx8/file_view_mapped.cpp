@@ -1,9 +1,9 @@
-// FileView (file_view.h).
+// FileView (file_view.h) on Linux: the file mapped, under the SIGBUS guard below; read whole
+// (file_names.h) where it cannot be mapped or guarded.
 #include "file_view.h"
 
 #include "file_names.h"
 
-#if defined(__linux__)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -16,11 +16,9 @@
 #include <cstring>
 #include <mutex>
 #include <sched.h>
-#endif
 
 namespace d3dx8 {
 
-#if defined(__linux__)
 namespace {
 
 // The SIGBUS guard: the address ranges of the views mapped now, each with a flag the handler
@@ -155,24 +153,15 @@ bool GiveBackAndUnmap(int i, void* at, size_t bytes) {
 }
 
 }  // namespace
-#endif
 
-void SetGuardPauseForTests(void (*pause)()) {
-#if defined(__linux__)
-    g_pauseForTests.store(pause);
-#else
-    (void)pause;
-#endif
-}
+void SetGuardPauseForTests(void (*pause)()) { g_pauseForTests.store(pause); }
 
 void FileView::Release() {
-#if defined(__linux__)
     if (mapped_ != 0) {
         lost_ = GiveBackAndUnmap(guard_, const_cast<uint8_t*>(data_), mapped_) || lost_;
         mapped_ = 0;
         guard_ = -1;
     }
-#endif
     std::vector<uint8_t>().swap(read_);
     data_ = nullptr;
     size_ = 0;
@@ -180,14 +169,11 @@ void FileView::Release() {
 }
 
 bool FileView::Lost() const {
-#if defined(__linux__)
     if (mapped_ != 0 && g_slots[guard_].lost.load(std::memory_order_acquire)) return true;
-#endif
     return lost_;
 }
 
 void FileView::Done(size_t offset) {
-#if defined(__linux__)
     if (mapped_ == 0) return;
     const size_t upTo = std::min(offset, size_) / g_pageSize * g_pageSize;
     if (upTo <= dropped_) return;
@@ -195,15 +181,11 @@ void FileView::Done(size_t offset) {
     // and touching them again maps them again.
     madvise(const_cast<uint8_t*>(data_) + dropped_, upTo - dropped_, MADV_DONTNEED);
     dropped_ = upTo;
-#else
-    (void)offset;
-#endif
 }
 
 bool FileView::Open(const std::string& path) {
     Release();
     lost_ = false;
-#if defined(__linux__)
     // O_NONBLOCK so that opening a FIFO does not wait for a writer before it can be refused.
     std::call_once(g_installOnce, InstallGuard);
     const int fd = GuardInPlace() ? open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1;
@@ -230,7 +212,6 @@ bool FileView::Open(const std::string& path) {
         close(fd);
     }
     // Anything else (an empty file, a FIFO, no mapping) is read, with its reason on failure.
-#endif
     if (!ReadWholeFile(path, &read_)) return false;  // it records why
     data_ = read_.data();
     size_ = read_.size();
