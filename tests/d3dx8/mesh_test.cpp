@@ -225,7 +225,7 @@ TEST_F(MeshTest, AMeshPastTheDevicesCapsIsRefusedWithItsReason) {
     ASSERT_EQ(device_->GetDeviceCaps(&caps), D3D_OK);
     // One polygon of three vertices whose fan is one triangle more than MaxPrimitiveCount.
     const unsigned corners = unsigned(caps.MaxPrimitiveCount) + 3;
-    const std::string path = ::testing::TempDir() + "varnelle_past_the_caps.x";
+    const std::string path = ::testing::TempDir() + "varnelle_past_the_caps_" + std::to_string(getpid()) + ".x";
     {
         FILE* file = std::fopen(path.c_str(), "w");
         ASSERT_NE(file, nullptr);
