@@ -81,7 +81,8 @@ HRESULT GlContext::Create(HWND window, const Request& request, GlApi* gl,
     }
     context->context_ = uintptr_t(handle);
     const bool current = emscripten_webgl_make_context_current(handle) == EMSCRIPTEN_RESULT_SUCCESS;
-    return Finish(std::move(context), "WebGL 2", current, "the browser refused", WebGlAddress, gl, made);
+    return Finish(std::move(context), "WebGL 2", current, "the browser refused", WebGlAddress, gl,
+                  made);
 }
 
 GlContext::~GlContext() {

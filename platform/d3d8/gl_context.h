@@ -58,7 +58,7 @@ private:
                           std::unique_ptr<GlContext>* made);
 
     HWND window_ = nullptr;
-    void* surface_ = nullptr;  // the window system's surface for the window: an SDL window, a canvas
+    void* surface_ = nullptr;  // the window system's surface: an SDL window, a canvas selector
     uintptr_t context_ = 0;    // SDL_GLContext, or the WebGL context's handle
 #if !defined(__EMSCRIPTEN__)
     bool holdsGlLibrary_ = false;  // SDL's GL library, loaded for the context's life
@@ -69,7 +69,8 @@ inline HRESULT GlContext::Finish(std::unique_ptr<GlContext> context, const char*
                                  const char* whyNotCurrent, void* (*address)(const char* name),
                                  GlApi* gl, std::unique_ptr<GlContext>* made) {
     if (!current) {
-        diagnostics::SetFailure("the %s context could not be made current (%s)", api, whyNotCurrent);
+        diagnostics::SetFailure("the %s context could not be made current (%s)", api,
+                                whyNotCurrent);
         return D3DERR_NOTAVAILABLE;
     }
     if (!gl->Load(address)) {

@@ -227,7 +227,8 @@ bool MakeNativeWindow(Window& w, const NativeWindowRequest& request) {
         return false;
     }
     if (!PageHasCanvas()) {
-        diagnostics::SetFailure("the page has no canvas (an element \"%s\") to draw into", canvasSelector);
+        diagnostics::SetFailure("the page has no canvas (an element \"%s\") to draw into",
+                                canvasSelector);
         return false;
     }
     InstallHandlers();
@@ -280,15 +281,17 @@ void PumpNativeEvents() {
     // they cannot): take the list as it is now.
     std::vector<PageEvent> events;
     events.swap(pending);
+    bool keyGaveMessage = false;  // the key-down a text event follows (OnKey records it first)
     for (const PageEvent& e : events) {
         Window* w = canvasWindow;
         if (w == nullptr || !w->alive || w->destroying) break;
         if (e.kind == PageEvent::kText) {
-            QueueText(*w, e.text);
+            if (keyGaveMessage) QueueText(*w, e.text);
             continue;
         }
         TranslatedMessage out[kMaxMessagesPerEvent];
         const size_t n = Translate(e, QueueInputState(), out);
+        if (e.kind == PageEvent::kKey) keyGaveMessage = n > 0;
         for (size_t k = 0; k < n; k++) QueueTranslated(*w, out[k]);
     }
 }

@@ -9,6 +9,12 @@
 #include "window_system.h"
 
 namespace win32 {
+namespace {
+
+// Whether the last key pressed gave a key-down, for the text SDL reports right after it.
+bool keyGaveMessage = false;
+
+}  // namespace
 
 bool MakeNativeWindow(Window& w, const NativeWindowRequest& request) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
@@ -68,11 +74,12 @@ void PumpNativeEvents() {
             const SDL_Event& e = events[i];
             Window* w = WindowFromNative(SDL_GetWindowFromID(SdlWindowIdOf(e)));
             if (e.type == SDL_TEXTINPUT) {
-                if (w != nullptr) QueueText(*w, e.text.text);
+                if (w != nullptr && keyGaveMessage) QueueText(*w, e.text.text);
                 continue;
             }
             TranslatedMessage out[kMaxMessagesPerEvent];
             const size_t n = TranslateSdlEvent(e, QueueInputState(), out);
+            if (e.type == SDL_KEYDOWN) keyGaveMessage = n > 0;
             if (w == nullptr || w->destroying) continue;
             for (size_t k = 0; k < n; k++) QueueTranslated(*w, out[k]);
         }

@@ -13,8 +13,12 @@ struct SDL_Window;
 namespace win32 {
 
 // The SDL window behind a live top-level window, or null (NativeSurfaceOf).
-inline SDL_Window* SdlWindowOf(HWND window) { return static_cast<SDL_Window*>(NativeSurfaceOf(window)); }
-inline SDL_Window* SdlWindowOf(const Window& window) { return static_cast<SDL_Window*>(window.native); }
+inline SDL_Window* SdlWindowOf(HWND window) {
+    return static_cast<SDL_Window*>(NativeSurfaceOf(window));
+}
+inline SDL_Window* SdlWindowOf(const Window& window) {
+    return static_cast<SDL_Window*>(window.native);
+}
 
 // Frame extents a window manager will put around a not yet mapped window; false when none can
 // be had (no window manager, not X11, no answer in time).

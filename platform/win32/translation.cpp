@@ -37,7 +37,8 @@ size_t FocusMessages(bool gained, InputState& state, TranslatedMessage* out) {
     return 3;
 }
 
-TranslatedMessage KeyMessage(const PhysicalKey& key, bool down, bool repeat, const InputState& state) {
+TranslatedMessage KeyMessage(const PhysicalKey& key, bool down, bool repeat,
+                             const InputState& state) {
     // Win32 makes key messages "system" ones while Alt is held, and F10 always.
     const bool alt = (state.modifiers & kModAlt) != 0;
     const bool system = alt || key.virtualKey == kVkF10 || key.virtualKey == kVkMenu;

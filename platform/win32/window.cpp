@@ -11,8 +11,8 @@
 // WM_NCCALCSIZE is not honoured; WM_GETMINMAXINFO's tracking limits clamp the creation size
 // only. The window system names every window after its class (on the desktop, its X11
 // WM_CLASS). With no window system to start (EnsureVideo), CreateWindowExA fails. Windows belong
-// to the thread that made them; the registry itself is not locked, so windows are made and destroyed on one
-// thread (as this program does).
+// to the thread that made them; the registry itself is not locked, so windows are made and
+// destroyed on one thread (as this program does).
 // A window's activation and focus are kept in its record alone (win32_state.h's Activation):
 // ShowWindow and DestroyWindow here, and the queue for the window manager's reports, go through it.
 // Why a creation failed is recorded at once as the call's reason (diagnostics.h), where the

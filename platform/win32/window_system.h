@@ -144,7 +144,8 @@ const PhysicalKey* KeyWithCode(const char* code);
 // WM_KEYDOWN / WM_KEYUP, or the WM_SYS ones while Alt is held (and for F10 and Alt itself),
 // with the lParam bits Win32 gives them, and for a key-down the character TranslateMessage
 // makes of it unless a text event follows; state.modifiers as of this key.
-TranslatedMessage KeyMessage(const PhysicalKey& key, bool down, bool repeat, const InputState& state);
+TranslatedMessage KeyMessage(const PhysicalKey& key, bool down, bool repeat,
+                             const InputState& state);
 
 enum class MouseButton { kLeft, kMiddle, kRight };
 // WM_MOUSEMOVE at a client position, with the held buttons and modifiers in wParam.
@@ -157,7 +158,9 @@ TranslatedMessage WheelMessage(int notches, const InputState& state);
 
 // The queue's side (message_queue.cpp): what a window system's pump hands over.
 void QueueTranslated(Window& w, const TranslatedMessage& message);
-// Text typed, as UTF-8: it becomes the character of the last key-down still waiting for w.
+// Text typed, as UTF-8: it becomes the character of the last key-down still waiting for w. A
+// window system hands it over only when the key press it came with gave a key-down: the text of
+// a key the table lacks would otherwise become an earlier key's character.
 void QueueText(Window& w, const char* utf8);
 // The held buttons and modifiers, for the translation of the next event.
 InputState& QueueInputState();

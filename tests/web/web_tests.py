@@ -20,7 +20,8 @@ and driven through the DevTools protocol (devtools.py). One case a run, chosen b
   keys          every row of the physical key table (platform/win32/keys.cpp), pressed and
                 released on the page as a keyboard would, reaches the program as WM_KEYDOWN
                 (WM_SYSKEYDOWN for Alt and F10), its WM_CHAR and WM_KEYUP with every lParam bit,
-                as tests/win32 checks the same rows on the desktop
+                as tests/win32 checks the same rows on the desktop; a key without a row gives
+                nothing, its text included
 
 The canvas is read with Page.captureScreenshot clipped to it, not canvas.toDataURL: the device
 makes its context without preserveDrawingBuffer, so once a frame has been shown the drawing
@@ -430,6 +431,15 @@ def case_keys(args):
             page.browser.send("Input.dispatchKeyEvent", key_event("keyDown", code, vk, character))
             page.browser.send("Input.dispatchKeyEvent", key_event("keyUp", code, vk, character))
             expected.append((code, key_messages(vk, scan, extended, character)))
+        # A key the table lacks (the one between Z and Left Shift on a European keyboard) gives
+        # nothing, and the text it types is not the character of A, whose key-down still waits.
+        page.browser.send("Input.dispatchKeyEvent", key_event("keyDown", "KeyA", 0x41, ord("a")))
+        page.browser.send("Input.dispatchKeyEvent", key_event("keyDown", "IntlBackslash", 0xE2,
+                                                              ord("<")))
+        page.browser.send("Input.dispatchKeyEvent", key_event("keyUp", "IntlBackslash", 0xE2,
+                                                              ord("<")))
+        page.browser.send("Input.dispatchKeyEvent", key_event("keyUp", "KeyA", 0x41, ord("a")))
+        expected.append(("KeyA, then IntlBackslash", key_messages(0x41, 0x1E, False, ord("a"))))
         total = sum(len(made) for _, made in expected)
         try:
             devtools.wait_until(f"the program to be handed {total} keyboard messages",
@@ -452,10 +462,10 @@ def case_keys(args):
             else:
                 wrong.append(f"{code}: {got} instead of {made}")
                 at += len(made)
-        check(not wrong, f"{len(wrong)} of {len(rows)} keys reached the program wrongly: "
+        check(not wrong, f"{len(wrong)} of {len(expected)} keys reached the program wrongly: "
                          + "; ".join(wrong))
         check(at == len(seen), f"more keyboard messages than the keys make: {seen[at:]}")
-        print(f"{len(rows)} keys, {total} messages, as on the desktop")
+        print(f"{len(rows)} keys and one without a row, {total} messages, as on the desktop")
 
 
 CASES = {

@@ -15,6 +15,7 @@
 namespace {
 
 using test::KeyEvent;
+using test::Text;
 using test::recorder;
 using test::WindowTest;
 
@@ -37,7 +38,8 @@ std::vector<Seen> Expected(const win32::PhysicalKey& key) {
     std::vector<Seen> expected = {{system ? UINT(WM_SYSKEYDOWN) : UINT(WM_KEYDOWN), key.virtualKey,
                                    KeyParam(key, false)}};
     if (key.character != 0) expected.push_back({WM_CHAR, key.character, KeyParam(key, false)});
-    expected.push_back({system ? UINT(WM_SYSKEYUP) : UINT(WM_KEYUP), key.virtualKey, KeyParam(key, true)});
+    expected.push_back(
+        {system ? UINT(WM_SYSKEYUP) : UINT(WM_KEYUP), key.virtualKey, KeyParam(key, true)});
     return expected;
 }
 
@@ -66,7 +68,8 @@ TEST_F(WindowTest, EveryKeyOfTheTableGivesItsMessages) {
         }
         std::vector<Seen> seen;
         for (const test::Record& r : recorder.log)
-            if (r.message >= WM_KEYDOWN && r.message <= WM_SYSCHAR) seen.push_back({r.message, r.wParam, r.lParam});
+            if (r.message >= WM_KEYDOWN && r.message <= WM_SYSCHAR)
+                seen.push_back({r.message, r.wParam, r.lParam});
         const std::vector<Seen> expected = Expected(key);
         ASSERT_EQ(seen.size(), expected.size());
         for (size_t k = 0; k < seen.size(); k++) {
@@ -75,6 +78,29 @@ TEST_F(WindowTest, EveryKeyOfTheTableGivesItsMessages) {
             EXPECT_EQ(seen[k].lParam, expected[k].lParam) << k;
         }
     }
+}
+
+// A key the table lacks gives no key message, and the text it types is no other key's: here
+// the key between Z and Left Shift on a European keyboard, pressed while A's key-down waits.
+TEST_F(WindowTest, TextOfAKeyWithoutARowIsDropped) {
+    const HWND window = Create();
+    ASSERT_NE(window, nullptr);
+    ShowAndSettle(window);
+    Push(window, KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a));
+    Push(window, Text("a"));
+    Push(window, KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_NONUSBACKSLASH, SDLK_LESS));
+    Push(window, Text("<"));
+    MSG msg;
+    std::vector<Seen> seen;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        if (msg.message >= WM_KEYDOWN && msg.message <= WM_SYSCHAR)
+            seen.push_back({msg.message, msg.wParam, msg.lParam});
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].message, UINT(WM_KEYDOWN));
+    EXPECT_EQ(seen[1].message, UINT(WM_CHAR));
+    EXPECT_EQ(seen[1].wParam, WPARAM('a'));
 }
 
 }  // namespace
