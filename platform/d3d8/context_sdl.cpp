@@ -5,7 +5,7 @@
 
 #include "diagnostics.h"
 #include "gl_context.h"
-#include "win32_internal.h"
+#include "window_system.h"
 
 namespace d3d8 {
 namespace {
@@ -34,7 +34,7 @@ const char kContextName[] = "OpenGL 3.3 core";
 
 HRESULT GlContext::Create(HWND window, const Request&, GlApi* gl, std::unique_ptr<GlContext>* made) {
     made->reset();
-    SDL_Window* sdlWindow = win32::SdlWindowOf(window);
+    SDL_Window* sdlWindow = static_cast<SDL_Window*>(win32::NativeSurfaceOf(window));
     if (sdlWindow == nullptr) {
         diagnostics::SetFailure("there is no window to draw into");
         return D3DERR_INVALIDCALL;
@@ -57,16 +57,8 @@ HRESULT GlContext::Create(HWND window, const Request&, GlApi* gl, std::unique_pt
         return D3DERR_NOTAVAILABLE;
     }
     context->context_ = reinterpret_cast<uintptr_t>(sdlContext);
-    if (SDL_GL_MakeCurrent(sdlWindow, sdlContext) != 0) {
-        diagnostics::SetFailure("the OpenGL context could not be made current (%s)", SDL_GetError());
-        return D3DERR_NOTAVAILABLE;
-    }
-    if (!gl->Load(SdlAddress)) {
-        diagnostics::SetFailure("the OpenGL library lacks functions the device needs");
-        return D3DERR_NOTAVAILABLE;
-    }
-    *made = std::move(context);
-    return D3D_OK;
+    const bool current = SDL_GL_MakeCurrent(sdlWindow, sdlContext) == 0;
+    return Finish(std::move(context), "OpenGL", current, SDL_GetError(), SdlAddress, gl, made);
 }
 
 GlContext::~GlContext() {
@@ -83,7 +75,7 @@ bool GlContext::MakeCurrent() {
     SDL_GLContext context = reinterpret_cast<SDL_GLContext>(context_);
     if (SDL_GL_GetCurrentContext() == context) return true;
     // SDL lets go of the context when it destroys the window; then the window must not be used.
-    if (win32::SdlWindowOf(window_) != surface_) return false;
+    if (win32::NativeSurfaceOf(window_) != surface_) return false;
     return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(surface_), context) == 0;
 }
 
@@ -141,7 +133,7 @@ bool HostHasS3tc() {
 }
 
 bool HostHasWindow(HWND window) {
-    if (win32::SdlWindowOf(window) != nullptr) return true;
+    if (win32::NativeSurfaceOf(window) != nullptr) return true;
     const char* windowFailure = diagnostics::WindowFailure();
     if (windowFailure[0] != '\0')
         diagnostics::SetFailure("%s", windowFailure);

@@ -1,5 +1,5 @@
 // The device's GL context in the browser: a WebGL 2 context on the window's canvas (the
-// selector win32::CanvasOf gives), which emscripten offers as OpenGL ES 3.0.
+// selector win32::NativeSurfaceOf gives), which emscripten offers as OpenGL ES 3.0.
 // The entry points are emscripten's own GL functions, linked directly and handed out through a
 // table of exactly the ones gl_api.h lists: each is checked against its prototype when this file
 // compiles and a missing one fails the link, where emscripten_webgl_get_proc_address (present in
@@ -15,7 +15,7 @@
 
 #include "diagnostics.h"
 #include "gl_context.h"
-#include "win32_internal.h"
+#include "window_system.h"
 
 namespace d3d8 {
 namespace {
@@ -54,13 +54,15 @@ EM_JS(int, ProbeCanvasForS3tc, (), {
 HRESULT GlContext::Create(HWND window, const Request& request, GlApi* gl,
                           std::unique_ptr<GlContext>* made) {
     made->reset();
-    const char* canvas = win32::CanvasOf(window);
+    void* surface = win32::NativeSurfaceOf(window);
+    const char* canvas = static_cast<const char*>(surface);
     if (canvas == nullptr) {
         diagnostics::SetFailure("there is no window to draw into");
         return D3DERR_INVALIDCALL;
     }
     std::unique_ptr<GlContext> context(new GlContext);
     context->window_ = window;
+    context->surface_ = surface;
     EmscriptenWebGLContextAttributes attributes;
     emscripten_webgl_init_context_attributes(&attributes);
     attributes.alpha = EM_FALSE;
@@ -78,16 +80,9 @@ HRESULT GlContext::Create(HWND window, const Request& request, GlApi* gl,
         return D3DERR_NOTAVAILABLE;
     }
     context->context_ = uintptr_t(handle);
-    if (emscripten_webgl_make_context_current(handle) != EMSCRIPTEN_RESULT_SUCCESS) {
-        diagnostics::SetFailure("the WebGL 2 context could not be made current");
-        return D3DERR_NOTAVAILABLE;
-    }
-    if (!gl->Load(WebGlAddress)) {
-        diagnostics::SetFailure("the WebGL library lacks functions the device needs");
-        return D3DERR_NOTAVAILABLE;
-    }
-    *made = std::move(context);
-    return D3D_OK;
+    const bool current = emscripten_webgl_make_context_current(handle) == EMSCRIPTEN_RESULT_SUCCESS;
+    return Finish(std::move(context), "WebGL 2", current, "the browser refused", WebGlAddress, gl,
+                  made);
 }
 
 GlContext::~GlContext() {
@@ -102,7 +97,7 @@ bool GlContext::MakeCurrent() {
     const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle = EMSCRIPTEN_WEBGL_CONTEXT_HANDLE(context_);
     if (emscripten_webgl_get_current_context() == handle) return true;
     // A destroyed window's canvas is not ours to draw on any more.
-    if (win32::CanvasOf(window_) == nullptr) return false;
+    if (win32::NativeSurfaceOf(window_) != surface_) return false;
     return emscripten_webgl_make_context_current(handle) == EMSCRIPTEN_RESULT_SUCCESS;
 }
 
@@ -147,7 +142,7 @@ HRESULT HostDisplayMode(D3DDISPLAYMODE* mode) {
 bool HostHasS3tc() { return ProbeCanvasForS3tc() == 1; }
 
 bool HostHasWindow(HWND window) {
-    if (win32::CanvasOf(window) != nullptr) return true;
+    if (win32::NativeSurfaceOf(window) != nullptr) return true;
     diagnostics::SetFailure("there is no window to draw into");
     return false;
 }

@@ -1,8 +1,9 @@
 // The GL context the device draws through, and what the Direct3D object asks of the host's
 // display. One implementation per host, chosen at build time: context_sdl.cpp (an SDL GL
 // context on the window's SDL window: OpenGL 3.3 core, or ES 3.0 with VARNELLE_GLES) and
-// context_web.cpp (a WebGL 2 context on the window's canvas, under __EMSCRIPTEN__). The rest of
-// the device never names SDL or emscripten.
+// context_web.cpp (a WebGL 2 context on the window's canvas, under __EMSCRIPTEN__), each on the
+// surface the window system gives for the window (win32::NativeSurfaceOf, window_system.h). The
+// rest of the device never names SDL or emscripten.
 #ifndef VARNELLE_D3D8_GL_CONTEXT_H
 #define VARNELLE_D3D8_GL_CONTEXT_H
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "diagnostics.h"
 #include "gl_api.h"
 
 namespace d3d8 {
@@ -48,14 +50,36 @@ public:
 
 private:
     GlContext() = default;
+    // Create's last steps on every host, once the context exists: it was made current or not
+    // (current, and why not), its entry points are loaded through address, and it is handed out.
+    // A negative status with the reason recorded otherwise.
+    static HRESULT Finish(std::unique_ptr<GlContext> context, const char* api, bool current,
+                          const char* whyNotCurrent, void* (*address)(const char* name), GlApi* gl,
+                          std::unique_ptr<GlContext>* made);
 
     HWND window_ = nullptr;
-    uintptr_t context_ = 0;  // SDL_GLContext, or the WebGL context's handle
+    void* surface_ = nullptr;  // the window system's surface: an SDL window, a canvas selector
+    uintptr_t context_ = 0;    // SDL_GLContext, or the WebGL context's handle
 #if !defined(__EMSCRIPTEN__)
-    void* surface_ = nullptr;  // the SDL window
-    bool holdsGlLibrary_ = false;
+    bool holdsGlLibrary_ = false;  // SDL's GL library, loaded for the context's life
 #endif
 };
+
+inline HRESULT GlContext::Finish(std::unique_ptr<GlContext> context, const char* api, bool current,
+                                 const char* whyNotCurrent, void* (*address)(const char* name),
+                                 GlApi* gl, std::unique_ptr<GlContext>* made) {
+    if (!current) {
+        diagnostics::SetFailure("the %s context could not be made current (%s)", api,
+                                whyNotCurrent);
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (!gl->Load(address)) {
+        diagnostics::SetFailure("the %s library lacks functions the device needs", api);
+        return D3DERR_NOTAVAILABLE;
+    }
+    *made = std::move(context);
+    return D3D_OK;
+}
 
 // The adapter's display mode, or a negative status with the reason recorded.
 HRESULT HostDisplayMode(D3DDISPLAYMODE* mode);

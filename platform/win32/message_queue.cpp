@@ -368,6 +368,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
         if (msg == nullptr) return 0;
         win32::Window* w = win32::WindowFromHandle(msg->hwnd);
         if (w == nullptr) return 0;
+        win32::WatchDispatched(*msg);
         return w->procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
     });
 }

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "diagnostics.h"
-#include "win32_internal.h"
-#include "win32_state.h"
 #include "window_system.h"
 
 namespace win32 {
 namespace {
 
-const char kCanvas[] = "#canvas";
+// The canvas's selector is also the window's native record (Window::native), the surface the
+// device makes its WebGL 2 context on.
+char canvasSelector[] = "#canvas";
 const char kCloseButton[] = "#close";
 
 // An event as the page reported it, kept until the queue's next pump.
@@ -52,70 +52,6 @@ unsigned ModifiersOf(EM_BOOL shift, EM_BOOL control, EM_BOOL alt) {
     return bits;
 }
 
-// The DOM's key codes name physical keys by the US-layout key in that place, as the virtual
-// keys do.
-struct PageKey {
-    const char* code;
-    WPARAM virtualKey;
-    unsigned scanCode;  // set 1
-    bool extended;
-    uint32_t character;  // what the key gives with no text event, unshifted
-};
-
-const PageKey kPageKeys[] = {
-    {"Escape", kVkEscape, 0x01, false, 0x1B},
-    {"Digit1", '1', 0x02, false, '1'}, {"Digit2", '2', 0x03, false, '2'},
-    {"Digit3", '3', 0x04, false, '3'}, {"Digit4", '4', 0x05, false, '4'},
-    {"Digit5", '5', 0x06, false, '5'}, {"Digit6", '6', 0x07, false, '6'},
-    {"Digit7", '7', 0x08, false, '7'}, {"Digit8", '8', 0x09, false, '8'},
-    {"Digit9", '9', 0x0A, false, '9'}, {"Digit0", '0', 0x0B, false, '0'},
-    {"Minus", kVkOemMinus, 0x0C, false, '-'}, {"Equal", kVkOemPlus, 0x0D, false, '='},
-    {"Backspace", kVkBack, 0x0E, false, '\b'}, {"Tab", kVkTab, 0x0F, false, '\t'},
-    {"KeyQ", 'Q', 0x10, false, 'q'}, {"KeyW", 'W', 0x11, false, 'w'},
-    {"KeyE", 'E', 0x12, false, 'e'}, {"KeyR", 'R', 0x13, false, 'r'},
-    {"KeyT", 'T', 0x14, false, 't'}, {"KeyY", 'Y', 0x15, false, 'y'},
-    {"KeyU", 'U', 0x16, false, 'u'}, {"KeyI", 'I', 0x17, false, 'i'},
-    {"KeyO", 'O', 0x18, false, 'o'}, {"KeyP", 'P', 0x19, false, 'p'},
-    {"BracketLeft", kVkOem4, 0x1A, false, '['}, {"BracketRight", kVkOem6, 0x1B, false, ']'},
-    {"Enter", kVkReturn, 0x1C, false, '\r'}, {"ControlLeft", kVkControl, 0x1D, false, 0},
-    {"KeyA", 'A', 0x1E, false, 'a'}, {"KeyS", 'S', 0x1F, false, 's'},
-    {"KeyD", 'D', 0x20, false, 'd'}, {"KeyF", 'F', 0x21, false, 'f'},
-    {"KeyG", 'G', 0x22, false, 'g'}, {"KeyH", 'H', 0x23, false, 'h'},
-    {"KeyJ", 'J', 0x24, false, 'j'}, {"KeyK", 'K', 0x25, false, 'k'},
-    {"KeyL", 'L', 0x26, false, 'l'}, {"Semicolon", kVkOem1, 0x27, false, ';'},
-    {"Quote", kVkOem7, 0x28, false, '\''}, {"Backquote", kVkOem3, 0x29, false, '`'},
-    {"ShiftLeft", kVkShift, 0x2A, false, 0}, {"Backslash", kVkOem5, 0x2B, false, '\\'},
-    {"KeyZ", 'Z', 0x2C, false, 'z'}, {"KeyX", 'X', 0x2D, false, 'x'},
-    {"KeyC", 'C', 0x2E, false, 'c'}, {"KeyV", 'V', 0x2F, false, 'v'},
-    {"KeyB", 'B', 0x30, false, 'b'}, {"KeyN", 'N', 0x31, false, 'n'},
-    {"KeyM", 'M', 0x32, false, 'm'}, {"Comma", kVkOemComma, 0x33, false, ','},
-    {"Period", kVkOemPeriod, 0x34, false, '.'}, {"Slash", kVkOem2, 0x35, false, '/'},
-    {"ShiftRight", kVkShift, 0x36, false, 0}, {"NumpadMultiply", kVkMultiply, 0x37, false, '*'},
-    {"AltLeft", kVkMenu, 0x38, false, 0}, {"Space", kVkSpace, 0x39, false, ' '},
-    {"CapsLock", kVkCapital, 0x3A, false, 0},
-    {"F1", kVkF1, 0x3B, false, 0}, {"F2", kVkF1 + 1, 0x3C, false, 0},
-    {"F3", kVkF1 + 2, 0x3D, false, 0}, {"F4", kVkF4, 0x3E, false, 0},
-    {"F5", kVkF1 + 4, 0x3F, false, 0}, {"F6", kVkF1 + 5, 0x40, false, 0},
-    {"F7", kVkF1 + 6, 0x41, false, 0}, {"F8", kVkF1 + 7, 0x42, false, 0},
-    {"F9", kVkF1 + 8, 0x43, false, 0}, {"F10", kVkF10, 0x44, false, 0},
-    {"F11", kVkF1 + 10, 0x57, false, 0}, {"F12", kVkF1 + 11, 0x58, false, 0},
-    {"NumpadSubtract", kVkSubtract, 0x4A, false, '-'}, {"NumpadAdd", kVkAdd, 0x4E, false, '+'},
-    {"NumpadDecimal", kVkDecimal, 0x53, false, '.'}, {"NumpadEnter", kVkReturn, 0x1C, true, '\r'},
-    {"ControlRight", kVkControl, 0x1D, true, 0}, {"NumpadDivide", kVkDivide, 0x35, true, '/'},
-    {"AltRight", kVkMenu, 0x38, true, 0}, {"Home", kVkHome, 0x47, true, 0},
-    {"ArrowUp", kVkUp, 0x48, true, 0}, {"PageUp", kVkPrior, 0x49, true, 0},
-    {"ArrowLeft", kVkLeft, 0x4B, true, 0}, {"ArrowRight", kVkRight, 0x4D, true, 0},
-    {"End", kVkEnd, 0x4F, true, 0}, {"ArrowDown", kVkDown, 0x50, true, 0},
-    {"PageDown", kVkNext, 0x51, true, 0}, {"Insert", kVkInsert, 0x52, true, 0},
-    {"Delete", kVkDelete, 0x53, true, 0}, {"Pause", kVkPause, 0x45, false, 0},
-};
-
-const PageKey* KeyOf(const char* code) {
-    for (const PageKey& key : kPageKeys)
-        if (strcmp(key.code, code) == 0) return &key;
-    return nullptr;
-}
-
 // The page's event as window messages, as sdl_events.cpp does for SDL's.
 size_t Translate(const PageEvent& e, InputState& state, TranslatedMessage* out) {
     switch (e.kind) {
@@ -125,11 +61,9 @@ size_t Translate(const PageEvent& e, InputState& state, TranslatedMessage* out) 
         case PageEvent::kFocus: return FocusMessages(e.down, state, out);
         case PageEvent::kKey: {
             state.modifiers = (state.modifiers & kModCaps) | e.modifiers;
-            const PageKey* key = KeyOf(e.code);
+            const PhysicalKey* key = KeyWithCode(e.code);
             if (key == nullptr) return 0;
-            out[0] = KeyMessage({key->virtualKey, key->scanCode, key->extended}, e.down, e.repeat, state);
-            if (e.down && key->character != 0)
-                out[0].character = CharacterOfKey(key->character, state.modifiers);
+            out[0] = KeyMessage(*key, e.down, e.repeat, state);
             return 1;
         }
         case PageEvent::kMouseMove: out[0] = MoveMessage(e.x, e.y, state); return 1;
@@ -248,10 +182,10 @@ void InstallHandlers() {
     emscripten_set_keyup_callback(page, nullptr, EM_TRUE, OnKey);
     emscripten_set_focus_callback(page, nullptr, EM_TRUE, OnFocus);
     emscripten_set_blur_callback(page, nullptr, EM_TRUE, OnFocus);
-    emscripten_set_mousemove_callback(kCanvas, nullptr, EM_TRUE, OnMouse);
-    emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, OnMouse);
-    emscripten_set_mouseup_callback(kCanvas, nullptr, EM_TRUE, OnMouse);
-    emscripten_set_wheel_callback(kCanvas, nullptr, EM_TRUE, OnWheel);
+    emscripten_set_mousemove_callback(canvasSelector, nullptr, EM_TRUE, OnMouse);
+    emscripten_set_mousedown_callback(canvasSelector, nullptr, EM_TRUE, OnMouse);
+    emscripten_set_mouseup_callback(canvasSelector, nullptr, EM_TRUE, OnMouse);
+    emscripten_set_wheel_callback(canvasSelector, nullptr, EM_TRUE, OnWheel);
     emscripten_set_click_callback(kCloseButton, nullptr, EM_TRUE, OnCloseButton);
     emscripten_set_beforeunload_callback(nullptr, OnLeavingPage);
 }
@@ -259,6 +193,12 @@ void InstallHandlers() {
 EM_JS(void, SetCanvasVisible, (int visible), {
     var canvas = document.querySelector("#canvas");
     if (canvas) canvas.style.visibility = visible ? "visible" : "hidden";
+});
+
+// A keyboard message the program is handed, for the page's script when it asks to see them.
+// lParam goes as the unsigned 32 bits Win32 has.
+EM_JS(void, TellPageOfKeyMessage, (unsigned message, unsigned wParam, unsigned lParam), {
+    if (Module["varnelleMessage"]) Module["varnelleMessage"](message, wParam, lParam >>> 0);
 });
 
 EM_JS(int, PageHasCanvas, (), { return document.querySelector("#canvas") ? 1 : 0; });
@@ -287,7 +227,8 @@ bool MakeNativeWindow(Window& w, const NativeWindowRequest& request) {
         return false;
     }
     if (!PageHasCanvas()) {
-        diagnostics::SetFailure("the page has no canvas (an element \"%s\") to draw into", kCanvas);
+        diagnostics::SetFailure("the page has no canvas (an element \"%s\") to draw into",
+                                canvasSelector);
         return false;
     }
     InstallHandlers();
@@ -295,6 +236,7 @@ bool MakeNativeWindow(Window& w, const NativeWindowRequest& request) {
     SetCanvasVisible(0);
     if (request.defaultPosition) w.x = w.y = 0;
     w.frameLeft = w.frameTop = w.frameRight = w.frameBottom = 0;
+    w.native = canvasSelector;
     canvasWindow = &w;
     return true;
 }
@@ -302,14 +244,15 @@ bool MakeNativeWindow(Window& w, const NativeWindowRequest& request) {
 void DestroyNativeWindow(Window& w) {
     if (canvasWindow != &w) return;
     SetCanvasVisible(0);
+    w.native = nullptr;
     canvasWindow = nullptr;
     pending.clear();
 }
 
 void SetNativeClientSize(Window& w, int width, int height) {
     if (canvasWindow != &w) return;
-    emscripten_set_canvas_element_size(kCanvas, width, height);
-    emscripten_set_element_css_size(kCanvas, width, height);
+    emscripten_set_canvas_element_size(canvasSelector, width, height);
+    emscripten_set_element_css_size(canvasSelector, width, height);
 }
 
 void ShowNativeWindow(Window& w) {
@@ -332,31 +275,33 @@ bool ScreenSize(int* width, int* height) {
     return *width > 0 && *height > 0;
 }
 
-const char* CanvasOf(HWND handle) {
-    Window* w = WindowFromHandle(handle);
-    return w != nullptr && w == canvasWindow ? kCanvas : nullptr;
-}
-
 void PumpNativeEvents() {
     if (pending.empty()) return;
     // Handlers may record more while the window procedure runs below (it cannot suspend, so
     // they cannot): take the list as it is now.
     std::vector<PageEvent> events;
     events.swap(pending);
+    bool keyGaveMessage = false;  // the key-down a text event follows (OnKey records it first)
     for (const PageEvent& e : events) {
         Window* w = canvasWindow;
         if (w == nullptr || !w->alive || w->destroying) break;
         if (e.kind == PageEvent::kText) {
-            QueueText(*w, e.text);
+            if (keyGaveMessage) QueueText(*w, e.text);
             continue;
         }
         TranslatedMessage out[kMaxMessagesPerEvent];
         const size_t n = Translate(e, QueueInputState(), out);
+        if (e.kind == PageEvent::kKey) keyGaveMessage = n > 0;
         for (size_t k = 0; k < n; k++) QueueTranslated(*w, out[k]);
     }
 }
 
 void IdleNativeEvents() { WaitForAnimationFrame(); }
+
+void WatchDispatched(const MSG& msg) {
+    if (msg.message >= WM_KEYDOWN && msg.message <= WM_SYSCHAR)
+        TellPageOfKeyMessage(msg.message, msg.wParam, msg.lParam);
+}
 
 // The page is always there: nothing starts or stops, so no reference needs counting.
 bool AcquireVideo() { return true; }

@@ -30,14 +30,6 @@ size_t TranslateSdlEvent(const SDL_Event& event, InputState& state, TranslatedMe
 // The SDL window an event is about, or 0 for none.
 uint32_t SdlWindowIdOf(const SDL_Event& event);
 
-// The virtual key and scan code (set 1, plus the extended-key flag) for an SDL scancode;
-// false for keys with no Win32 counterpart here.
-bool KeyCodesOf(SDL_Scancode scancode, KeyCodes* codes);
-
-// The character a key press gives when no text event says otherwise: control characters for
-// Enter, Tab, Backspace, Escape and Ctrl+letter, ASCII for the rest on a US layout; 0 for none.
-uint32_t FallbackCharacter(SDL_Keycode key, unsigned modifiers);
-
 // The modifier bits for an SDL modifier state.
 unsigned ModifiersOf(Uint16 sdlModifiers);
 

@@ -5,11 +5,16 @@
 
 #include "diagnostics.h"
 #include "sdl_events.h"
-#include "win32_internal.h"
-#include "win32_state.h"
+#include "sdl_window.h"
 #include "window_system.h"
 
 namespace win32 {
+namespace {
+
+// Whether the last key pressed gave a key-down, for the text SDL reports right after it.
+bool keyGaveMessage = false;
+
+}  // namespace
 
 bool MakeNativeWindow(Window& w, const NativeWindowRequest& request) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
@@ -23,8 +28,7 @@ bool MakeNativeWindow(Window& w, const NativeWindowRequest& request) {
         diagnostics::SetFailure("the window could not be made (%s)", SDL_GetError());
         return false;
     }
-    w.sdl = sdl;
-    w.sdlId = SDL_GetWindowID(sdl);
+    w.native = sdl;
     if (request.defaultPosition) SDL_GetWindowPosition(sdl, &w.x, &w.y);
     SetWindowClass(sdl, request.className);
     FrameExtents frame;
@@ -37,19 +41,20 @@ bool MakeNativeWindow(Window& w, const NativeWindowRequest& request) {
 }
 
 void DestroyNativeWindow(Window& w) {
-    SDL_DestroyWindow(w.sdl);
-    w.sdl = nullptr;
-    w.sdlId = 0;
+    SDL_DestroyWindow(SdlWindowOf(w));
+    w.native = nullptr;
 }
 
 // Never mapped yet, so the resize only changes what the window manager will map.
-void SetNativeClientSize(Window& w, int width, int height) { SDL_SetWindowSize(w.sdl, width, height); }
-void ShowNativeWindow(Window& w) { SDL_ShowWindow(w.sdl); }
-void HideNativeWindow(Window& w) { SDL_HideWindow(w.sdl); }
-void MinimizeNativeWindow(Window& w) { SDL_MinimizeWindow(w.sdl); }
-void MaximizeNativeWindow(Window& w) { SDL_MaximizeWindow(w.sdl); }
-void RestoreNativeWindow(Window& w) { SDL_RestoreWindow(w.sdl); }
-void RaiseNativeWindow(Window& w) { SDL_RaiseWindow(w.sdl); }
+void SetNativeClientSize(Window& w, int width, int height) {
+    SDL_SetWindowSize(SdlWindowOf(w), width, height);
+}
+void ShowNativeWindow(Window& w) { SDL_ShowWindow(SdlWindowOf(w)); }
+void HideNativeWindow(Window& w) { SDL_HideWindow(SdlWindowOf(w)); }
+void MinimizeNativeWindow(Window& w) { SDL_MinimizeWindow(SdlWindowOf(w)); }
+void MaximizeNativeWindow(Window& w) { SDL_MaximizeWindow(SdlWindowOf(w)); }
+void RestoreNativeWindow(Window& w) { SDL_RestoreWindow(SdlWindowOf(w)); }
+void RaiseNativeWindow(Window& w) { SDL_RaiseWindow(SdlWindowOf(w)); }
 
 bool ScreenSize(int* width, int* height) {
     SDL_Rect bounds = {0, 0, 0, 0};
@@ -57,11 +62,6 @@ bool ScreenSize(int* width, int* height) {
     *width = bounds.w;
     *height = bounds.h;
     return known;
-}
-
-SDL_Window* SdlWindowOf(HWND handle) {
-    Window* w = WindowFromHandle(handle);
-    return w != nullptr ? w->sdl : nullptr;
 }
 
 void PumpNativeEvents() {
@@ -72,13 +72,14 @@ void PumpNativeEvents() {
     while ((count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
         for (int i = 0; i < count; i++) {
             const SDL_Event& e = events[i];
-            Window* w = WindowFromSdlId(SdlWindowIdOf(e));
+            Window* w = WindowFromNative(SDL_GetWindowFromID(SdlWindowIdOf(e)));
             if (e.type == SDL_TEXTINPUT) {
-                if (w != nullptr) QueueText(*w, e.text.text);
+                if (w != nullptr && keyGaveMessage) QueueText(*w, e.text.text);
                 continue;
             }
             TranslatedMessage out[kMaxMessagesPerEvent];
             const size_t n = TranslateSdlEvent(e, QueueInputState(), out);
+            if (e.type == SDL_KEYDOWN) keyGaveMessage = n > 0;
             if (w == nullptr || w->destroying) continue;
             for (size_t k = 0; k < n; k++) QueueTranslated(*w, out[k]);
         }
@@ -87,5 +88,8 @@ void PumpNativeEvents() {
 
 // SDL keeps the events until they are pumped; nothing needs the program to wait.
 void IdleNativeEvents() {}
+
+// The desktop's tests watch the window procedure itself.
+void WatchDispatched(const MSG&) {}
 
 }  // namespace win32

@@ -1,5 +1,6 @@
 // The window messages every window system's events become (window_system.h), made one way:
-// SDL's events (sdl_events.cpp) and the page's (page.cpp) differ only in how they name things.
+// SDL's events (sdl_events.cpp) and the page's (page.cpp) differ only in how they name things,
+// a key by the row of kPhysicalKeys (keys.cpp) they find for it.
 #include "window_system.h"
 
 namespace win32 {
@@ -36,17 +37,21 @@ size_t FocusMessages(bool gained, InputState& state, TranslatedMessage* out) {
     return 3;
 }
 
-TranslatedMessage KeyMessage(const KeyCodes& codes, bool down, bool repeat, const InputState& state) {
+TranslatedMessage KeyMessage(const PhysicalKey& key, bool down, bool repeat,
+                             const InputState& state) {
     // Win32 makes key messages "system" ones while Alt is held, and F10 always.
     const bool alt = (state.modifiers & kModAlt) != 0;
-    const bool system = alt || codes.virtualKey == kVkF10 || codes.virtualKey == kVkMenu;
-    LPARAM lParam = 1 | (LPARAM(codes.scanCode & 0xFF) << 16);
-    if (codes.extended) lParam |= kKeyExtended;
+    const bool system = alt || key.virtualKey == kVkF10 || key.virtualKey == kVkMenu;
+    LPARAM lParam = 1 | (LPARAM(key.scanCode) << 16);
+    if (key.extended) lParam |= kKeyExtended;
     if (alt) lParam |= kKeyAltDown;
     if (!down || repeat) lParam |= kKeyWasDown;
     if (!down) lParam |= kKeyReleased;
     const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    return Translated(TranslatedMessage::kInput, message, codes.virtualKey, lParam, state.modifiers);
+    TranslatedMessage made =
+        Translated(TranslatedMessage::kInput, message, key.virtualKey, lParam, state.modifiers);
+    if (down) made.character = CharacterOfKey(key.character, state.modifiers);
+    return made;
 }
 
 TranslatedMessage MoveMessage(int x, int y, const InputState& state) {

@@ -1,7 +1,8 @@
-// SDL's video subsystem, started and stopped here alone (win32_internal.h). Its users hold
-// references: the window layer one, from its first window to the end of the process, and each
-// IDirect3D8 object one for its life. Video starts with the first reference and stops with the
-// last; process start-up ends it at exit, whatever is still held.
+// The desktop window system's lifetime (window_system.h): SDL's video subsystem, started and
+// stopped here alone. Its users hold references: the window layer one, from its first window to
+// the end of the process, and each IDirect3D8 object one for its life. Video starts with the
+// first reference and stops with the last; process start-up ends it at exit, whatever is still
+// held.
 // The window layer keeps video running after its last window goes: stopping it would close the
 // display connection and unload the GL driver, which the next window would then start again.
 // Video is used from the thread that makes the windows, as the windows are: nothing here is
@@ -11,8 +12,7 @@
 #include <string.h>
 
 #include "diagnostics.h"
-#include "win32_internal.h"
-#include "win32_state.h"
+#include "window_system.h"
 
 namespace win32 {
 namespace {

@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <string>
 
-struct SDL_Window;
-
 namespace win32 {
 
 // Virtual-key codes (the values of the Win32 headers' VK_ names) that the stand-in produces.
@@ -107,8 +105,9 @@ struct Window {
     std::string title;
     DWORD style = 0;
     DWORD exStyle = 0;
-    SDL_Window* sdl = nullptr;
-    uint32_t sdlId = 0;
+    // The window system's own record of the native window (window_system.h), null while there
+    // is none; nothing but the window system looks into it.
+    void* native = nullptr;
     // The outer rectangle's top-left on the screen, and the client area's size and offset
     // from it (the frame: left, top, right, bottom).
     int x = 0, y = 0;
@@ -119,8 +118,6 @@ struct Window {
 // The window behind a handle, or null for a null, dead or foreign handle.
 Window* WindowFromHandle(HWND handle);
 HWND HandleOf(const Window& window);
-// The window whose SDL window has the given id, or null.
-Window* WindowFromSdlId(uint32_t sdlId);
 
 // A message as queued, with the modifier state it was produced under and, for key-down
 // messages, the character TranslateMessage makes of it (0 for none).
@@ -157,24 +154,9 @@ private:
 // The first visible window that needs painting, or null.
 Window* FirstInvalidWindow();
 
-// Takes the window layer's reference to video (video.cpp) on first use, naming the X11 window
-// class when this starts video. False when there is no display, with the reason recorded.
-bool EnsureVideo(const char* className);
-// Whether anything holds video: the queue pumps SDL's events only then.
-bool VideoRunning();
-
 // Window bookkeeping the event translation updates as the outside world changes the window.
 void NoteClientSize(Window& window, int width, int height);
 void NoteClientPosition(Window& window, int x, int y);
-
-// Frame extents a window manager will put around a not yet mapped window; false when none can
-// be had (no window manager, not X11, no answer in time).
-struct FrameExtents {
-    int left = 0, right = 0, top = 0, bottom = 0;
-};
-bool QueryFrameExtents(SDL_Window* window, FrameExtents* extents);
-// Names the window's X11 class; false when the window is not an X11 one.
-bool SetWindowClass(SDL_Window* window, const char* className);
 
 }  // namespace win32
 

@@ -9,10 +9,10 @@
 // Left out: child windows (CreateWindowExA fails for WS_CHILD), menus, extended styles, class
 // and window extra bytes. The frame is the window manager's, so a procedure's own answer to
 // WM_NCCALCSIZE is not honoured; WM_GETMINMAXINFO's tracking limits clamp the creation size
-// only. The X11 WM_CLASS of every window is its class name. With no window system named by
-// DISPLAY or WAYLAND_DISPLAY (or SDL_VIDEODRIVER), CreateWindowExA fails. Windows belong to the thread that
-// made them; the registry itself is not locked, so windows are made and destroyed on one
-// thread (as this program does).
+// only. The window system names every window after its class (on the desktop, its X11
+// WM_CLASS). With no window system to start (EnsureVideo), CreateWindowExA fails. Windows belong
+// to the thread that made them; the registry itself is not locked, so windows are made and
+// destroyed on one thread (as this program does).
 // A window's activation and focus are kept in its record alone (win32_state.h's Activation):
 // ShowWindow and DestroyWindow here, and the queue for the window manager's reports, go through it.
 // Why a creation failed is recorded at once as the call's reason (diagnostics.h), where the
@@ -154,10 +154,16 @@ HWND HandleOf(const Window& window) {
     return reinterpret_cast<HWND>((uintptr_t(window.generation) << kSlotBits) | slot);
 }
 
-Window* WindowFromSdlId(uint32_t sdlId) {
+Window* WindowFromNative(const void* native) {
+    if (native == nullptr) return nullptr;
     for (Window& w : windows)
-        if (w.alive && w.sdlId == sdlId) return &w;
+        if (w.alive && w.native == native) return &w;
     return nullptr;
+}
+
+void* NativeSurfaceOf(HWND handle) {
+    Window* w = WindowFromHandle(handle);
+    return w != nullptr ? w->native : nullptr;
 }
 
 Window* FirstInvalidWindow() {

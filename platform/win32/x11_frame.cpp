@@ -10,7 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "win32_state.h"
+#include "sdl_window.h"
 
 namespace win32 {
 namespace {

@@ -11,6 +11,7 @@
 #include "device_fixture.h"
 #include "device_impl.h"
 #include "diagnostics.h"
+#include "sdl_window.h"
 #include "win32_internal.h"
 
 namespace d3d8test {

@@ -7,6 +7,7 @@
 
 #include "device_fixture.h"
 #include "window_capture.h"
+#include "sdl_window.h"
 #include "win32_internal.h"
 
 namespace d3d8test {

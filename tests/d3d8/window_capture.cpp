@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "sdl_window.h"
 #include "win32_internal.h"
 
 namespace d3d8test {

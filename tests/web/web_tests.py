@@ -17,6 +17,11 @@ and driven through the DevTools protocol (devtools.py). One case a run, chosen b
   hostile       each model of tests/e2e/hostile_models.py served as Tiger.x is refused with its
                 one line and status 1, and nothing else reaches the console
   quiet         a normal run writes nothing and the console has no error, warning or exception
+  keys          every row of the physical key table (platform/win32/keys.cpp), pressed and
+                released on the page as a keyboard would, reaches the program as WM_KEYDOWN
+                (WM_SYSKEYDOWN for Alt and F10), its WM_CHAR and WM_KEYUP with every lParam bit,
+                as tests/win32 checks the same rows on the desktop; a key without a row gives
+                nothing, its text included
 
 The canvas is read with Page.captureScreenshot clipped to it, not canvas.toDataURL: the device
 makes its context without preserveDrawingBuffer, so once a frame has been shown the drawing
@@ -349,6 +354,120 @@ def case_quiet(args):
         print(f"console: {len(others)} other messages {others!r}")
 
 
+# -- the keys --------------------------------------------------------------------------------
+KEYS_SOURCE = os.path.join(HERE, "..", "..", "platform", "win32", "keys.cpp")
+STATE_SOURCE = os.path.join(HERE, "..", "..", "platform", "win32", "win32_state.h")
+WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP = 0x100, 0x101, 0x102, 0x104, 0x105
+VK_MENU, VK_F10 = 0x12, 0x79
+
+
+def c_value(text, names):
+    """A table cell's value: a number, a character literal, a kVk name, or a name plus a number."""
+    text = text.strip()
+    if text.startswith("'"):
+        body = text[1:-1]
+        escapes = {"b": 8, "t": 9, "r": 13, "n": 10, "\\": 92, "'": 39, "0": 0}
+        return escapes[body[1:]] if body.startswith("\\") else ord(body)
+    if "+" in text:
+        left, right = text.split("+")
+        return c_value(left, names) + c_value(right, names)
+    return names[text] if text in names else int(text, 0)
+
+
+def key_table():
+    """The rows of kPhysicalKeys as the source holds them: (code, virtual key, scan code,
+    extended, character)."""
+    import re
+    with open(STATE_SOURCE) as f:
+        names = {m.group(1): int(m.group(2), 16)
+                 for m in re.finditer(r"(kVk\w+) = (0x[0-9A-Fa-f]+)", f.read())}
+    with open(KEYS_SOURCE) as f:
+        source = f.read()
+    rows = re.findall(r'^\s*\{"(\w+)", (0x[0-9A-Fa-f]+), ([^,]+), (0x[0-9A-Fa-f]+), '
+                      r'(true|false), (.+)\},$', source, re.M)
+    check(len(rows) >= 98, f"only {len(rows)} rows read from {KEYS_SOURCE}")
+    return [(code, c_value(vk, names), int(scan, 16), extended == "true", c_value(ch, names))
+            for code, _usage, vk, scan, extended, ch in rows]
+
+
+def key_messages(vk, scan, extended, character):
+    """What Win32 makes of the key pressed once and released, no modifier held."""
+    down = 1 | (scan << 16) | (extended << 24)
+    up = down | (1 << 30) | (1 << 31)
+    system = vk in (VK_MENU, VK_F10)
+    made = [[WM_SYSKEYDOWN if system else WM_KEYDOWN, vk, down]]
+    if character:
+        made.append([WM_CHAR, character, down])
+    made.append([WM_SYSKEYUP if system else WM_KEYUP, vk, up])
+    return made
+
+
+def key_event(kind, code, vk, character):
+    """Input.dispatchKeyEvent's parameters for a key as a US keyboard sends it: a printable key
+    with its text, the others by name."""
+    printable = character >= 0x20
+    params = {"type": kind, "code": code, "key": chr(character) if printable else code,
+              "windowsVirtualKeyCode": vk, "nativeVirtualKeyCode": vk,
+              "location": 3 if code.startswith("Numpad") else 2 if code.endswith("Right") else 0}
+    if printable and kind == "keyDown":
+        params["text"] = params["unmodifiedText"] = chr(character)
+    return params
+
+
+def case_keys(args):
+    rows = key_table()
+    with Page(args.page, args.chromium) as page:
+        page.wait_running()
+        # The program's keyboard messages, as the page's window system reports them; the
+        # browser's own use of a key (Tab moving the focus, F5 reloading) is held back so that
+        # each key reaches the program alone.
+        page.evaluate("window.varnelleKeys = [], Module.varnelleMessage = function (m, w, l) {"
+                      " window.varnelleKeys.push([m, w, l]); }, ['keydown', 'keyup']"
+                      ".forEach(function (t) { window.addEventListener(t, function (e) {"
+                      " e.preventDefault(); }, true); }), document.getElementById('canvas')"
+                      ".focus(), true")
+        expected = []
+        for code, vk, scan, extended, character in rows:
+            page.browser.send("Input.dispatchKeyEvent", key_event("keyDown", code, vk, character))
+            page.browser.send("Input.dispatchKeyEvent", key_event("keyUp", code, vk, character))
+            expected.append((code, key_messages(vk, scan, extended, character)))
+        # A key the table lacks (the one between Z and Left Shift on a European keyboard) gives
+        # nothing, and the text it types is not the character of A, whose key-down still waits.
+        page.browser.send("Input.dispatchKeyEvent", key_event("keyDown", "KeyA", 0x41, ord("a")))
+        page.browser.send("Input.dispatchKeyEvent", key_event("keyDown", "IntlBackslash", 0xE2,
+                                                              ord("<")))
+        page.browser.send("Input.dispatchKeyEvent", key_event("keyUp", "IntlBackslash", 0xE2,
+                                                              ord("<")))
+        page.browser.send("Input.dispatchKeyEvent", key_event("keyUp", "KeyA", 0x41, ord("a")))
+        expected.append(("KeyA, then IntlBackslash", key_messages(0x41, 0x1E, False, ord("a"))))
+        total = sum(len(made) for _, made in expected)
+        try:
+            devtools.wait_until(f"the program to be handed {total} keyboard messages",
+                                lambda: page.evaluate("window.varnelleKeys.length") >= total, 20)
+        except Failure:
+            pass  # what did arrive says which keys are missing, below
+        seen = page.evaluate("window.varnelleKeys")
+        check(page.state() == "running", f"the program ended during the keys: {page.describe()}")
+        # Each key's messages, in the order pressed: a key that gave none, or others, is named.
+        wrong, at = [], 0
+        for code, made in expected:
+            got = seen[at:at + len(made)]
+            if got == made:
+                at += len(made)
+                continue
+            # Nothing of a key that gave no message is consumed: the next key is compared
+            # against what did come.
+            if not got or (got[0][2] & 0x01FF0000) != (made[0][2] & 0x01FF0000):
+                wrong.append(f"{code}: no messages")
+            else:
+                wrong.append(f"{code}: {got} instead of {made}")
+                at += len(made)
+        check(not wrong, f"{len(wrong)} of {len(expected)} keys reached the program wrongly: "
+                         + "; ".join(wrong))
+        check(at == len(seen), f"more keyboard messages than the keys make: {seen[at:]}")
+        print(f"{len(rows)} keys and one without a row, {total} messages, as on the desktop")
+
+
 CASES = {
     "canvas": case_canvas,
     "hostile": case_hostile,
@@ -357,6 +476,7 @@ CASES = {
     "missing_model": case_missing_model,
     "close": case_close,
     "quiet": case_quiet,
+    "keys": case_keys,
 }
 
 

@@ -106,6 +106,20 @@ std::vector<Case> Cases() {
          {{kInput, WM_SYSKEYUP, 0x12, KeyParam(0x38, false, true, true, true), 0}}},
         {"F10 is a system key", none, KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F10, SDLK_F10),
          {{kInput, WM_SYSKEYDOWN, 0x79, KeyParam(0x44), 0}}},
+        {"keypad digit", none, KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_1, SDLK_KP_1),
+         {{kInput, WM_KEYDOWN, 0x61, KeyParam(0x4F), '1'}}},
+        {"keypad zero", none, KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_0, SDLK_KP_0),
+         {{kInput, WM_KEYDOWN, 0x60, KeyParam(0x52), '0'}}},
+        {"keypad operator", none, KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_MULTIPLY, SDLK_KP_MULTIPLY),
+         {{kInput, WM_KEYDOWN, 0x6A, KeyParam(0x37), '*'}}},
+        {"keypad enter is the extended enter", none,
+         KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER),
+         {{kInput, WM_KEYDOWN, 0x0D, KeyParam(0x1C, true), '\r'}}},
+        {"right control is extended, right shift is not", none,
+         KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RCTRL, SDLK_RCTRL),
+         {{kInput, WM_KEYDOWN, 0x11, KeyParam(0x1D, true), 0}}},
+        {"right shift", none, KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RSHIFT, SDLK_RSHIFT),
+         {{kInput, WM_KEYDOWN, 0x10, KeyParam(0x36), 0}}},
         {"key without a virtual key", none,
          KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_APPLICATION, SDLK_APPLICATION), {}},
         {"motion", none, MotionEvent(10, 20, 0), {{kInput, WM_MOUSEMOVE, 0, MAKELPARAM(10, 20), 0}}},
@@ -176,16 +190,23 @@ TEST(SdlEventTable, TracksButtonsAcrossEvents) {
     EXPECT_EQ(state.buttons, 0u);
 }
 
-// The key table must not map two physical keys to one (virtual key, scan code, extended).
-TEST(SdlEventTable, KeyCodesAreDistinct) {
-    std::set<std::tuple<WPARAM, unsigned, bool>> seen;
-    for (int s = 0; s < SDL_NUM_SCANCODES; s++) {
-        win32::KeyCodes codes;
-        if (!win32::KeyCodesOf(static_cast<SDL_Scancode>(s), &codes)) continue;
-        EXPECT_TRUE(seen.insert({codes.virtualKey, codes.scanCode, codes.extended}).second)
-            << SDL_GetScancodeName(static_cast<SDL_Scancode>(s));
+// No two rows of the key table are one physical key, by any of its names or by what Win32
+// makes of it.
+TEST(KeyTable, RowsAreDistinct) {
+    std::set<std::tuple<WPARAM, unsigned, bool>> codes;
+    std::set<unsigned> usages;
+    std::set<std::string> names;
+    for (size_t i = 0; i < win32::kPhysicalKeyCount; i++) {
+        const win32::PhysicalKey& key = win32::kPhysicalKeys[i];
+        SCOPED_TRACE(key.code);
+        EXPECT_TRUE(codes.insert({key.virtualKey, key.scanCode, key.extended}).second);
+        EXPECT_TRUE(usages.insert(key.usage).second);
+        EXPECT_TRUE(names.insert(key.code).second);
+        EXPECT_EQ(win32::KeyWithUsage(key.usage), &key);
+        EXPECT_EQ(win32::KeyWithCode(key.code), &key);
     }
-    EXPECT_GE(seen.size(), 90u);
+    EXPECT_EQ(win32::KeyWithUsage(SDL_SCANCODE_APPLICATION), nullptr);
+    EXPECT_EQ(win32::KeyWithCode("ContextMenu"), nullptr);
 }
 
 }  // namespace

@@ -15,17 +15,10 @@ namespace {
 using test::KeyEvent;
 using test::MotionEvent;
 using test::recorder;
+using test::Text;
 using test::WindowEvent;
 using test::WindowTest;
 using Messages = std::vector<UINT>;
-
-SDL_Event Text(const char* utf8) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = SDL_TEXTINPUT;
-    SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
-    return e;
-}
 
 std::vector<UINT> MessagesOf(const std::vector<MSG>& msgs) {
     std::vector<UINT> out;

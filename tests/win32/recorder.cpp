@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "sdl_window.h"
 #include "win32_internal.h"
 #include "win32_state.h"
 

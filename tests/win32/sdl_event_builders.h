@@ -30,6 +30,15 @@ inline SDL_Event KeyEvent(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, U
     return e;
 }
 
+// What SDL reports after a key press that types something.
+inline SDL_Event Text(const char* utf8) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
+    return e;
+}
+
 inline SDL_Event MotionEvent(Sint32 x, Sint32 y, Uint32 buttons = 0) {
     SDL_Event e;
     SDL_zero(e);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recorder.h"
+#include "sdl_window.h"
 #include "win32_internal.h"
 
 namespace {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "scene/scene.h"
+#include "sdl_window.h"
 #include "win32_internal.h"
 
 namespace {
