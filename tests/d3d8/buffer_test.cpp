@@ -115,6 +115,9 @@ void CheckLockRules(Buffer* buffer, UINT size, const char* what) {
         const HRESULT status = buffer->Lock(r.offset, r.size, &at, r.flags);
         if (r.accepted) {
             EXPECT_EQ(status, D3D_OK) << what << ": " << r.why;
+            // DISCARD may give the buffer new storage, as the platform's drivers rename a
+            // discarded buffer: the locks after it lie in that.
+            if ((r.flags & D3DLOCK_DISCARD) && at != nullptr) whole = at - r.offset;
             EXPECT_EQ(at, whole + r.offset) << what << ": " << r.why;
             EXPECT_EQ(buffer->Unlock(), D3D_OK) << what << ": " << r.why;
         } else {

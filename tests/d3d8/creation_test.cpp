@@ -9,7 +9,7 @@
 #include <string>
 
 #include "device_fixture.h"
-#include "device_impl.h"
+#include "d3d8/device_impl.h"
 #include "diagnostics.h"
 #include "win32_internal.h"
 
