@@ -109,6 +109,21 @@ HRESULT BufferStore::Unlock(bool* wrote, const std::function<void(const uint8_t*
     return kept ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
 }
 
+template <class Interface, D3DRESOURCETYPE kType, class Calls>
+template <class Made>
+HRESULT BufferObject<Interface, kType, Calls>::Make(Device* device, UINT length, DWORD usage,
+                                                     D3DPOOL pool, Made** made) {
+    *made = new (std::nothrow) Made;
+    if (*made == nullptr) return E_OUTOFMEMORY;
+    const HRESULT status = (*made)->store_.Initialize(device, length, usage, pool,
+                                                      kType == D3DRTYPE_INDEXBUFFER);
+    if (FAILED(status)) {
+        (*made)->Release();
+        *made = nullptr;
+    }
+    return status;
+}
+
 // Vertex buffers.
 
 HRESULT VertexBuffer::Create(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -116,13 +131,9 @@ HRESULT VertexBuffer::Create(Device* device, UINT length, DWORD usage, DWORD fvf
     if (buffer == nullptr) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     if (fvf != 0 && (FvfStride(fvf) == 0 || length < FvfStride(fvf))) return D3DERR_INVALIDCALL;
-    VertexBuffer* made = new (std::nothrow) VertexBuffer;
-    if (made == nullptr) return E_OUTOFMEMORY;
-    const HRESULT status = made->store_.Initialize(device, length, usage, pool, false);
-    if (FAILED(status)) {
-        made->Release();
-        return status;
-    }
+    VertexBuffer* made = nullptr;
+    const HRESULT status = Make(device, length, usage, pool, &made);
+    if (FAILED(status)) return status;
     made->fvf_ = fvf;
     *buffer = made;
     return D3D_OK;
@@ -131,21 +142,6 @@ HRESULT VertexBuffer::Create(Device* device, UINT length, DWORD usage, DWORD fvf
 VertexBuffer::~VertexBuffer() {
     if (store_.device != nullptr) store_.device->ForgetBuffer(this);
     store_.Destroy();
-}
-
-HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** device) {
-    return Guarded("IDirect3DVertexBuffer8::GetDevice", [&]() -> HRESULT {
-        if (device == nullptr) return D3DERR_INVALIDCALL;
-        store_.device->AddRef();
-        *device = store_.device;
-        return D3D_OK;
-    });
-}
-
-HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) {
-    return Guarded("IDirect3DVertexBuffer8::Lock", [&]() -> HRESULT {
-        return store_.Lock(offsetToLock, sizeToLock, data, flags);
-    });
 }
 
 HRESULT VertexBuffer::Unlock() {
@@ -176,13 +172,9 @@ HRESULT IndexBuffer::Create(Device* device, UINT length, DWORD usage, D3DFORMAT 
     *buffer = nullptr;
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
     if (length < (format == D3DFMT_INDEX16 ? 2u : 4u)) return D3DERR_INVALIDCALL;
-    IndexBuffer* made = new (std::nothrow) IndexBuffer;
-    if (made == nullptr) return E_OUTOFMEMORY;
-    const HRESULT status = made->store_.Initialize(device, length, usage, pool, true);
-    if (FAILED(status)) {
-        made->Release();
-        return status;
-    }
+    IndexBuffer* made = nullptr;
+    const HRESULT status = Make(device, length, usage, pool, &made);
+    if (FAILED(status)) return status;
     made->format_ = format;
     *buffer = made;
     return D3D_OK;
@@ -191,21 +183,6 @@ HRESULT IndexBuffer::Create(Device* device, UINT length, DWORD usage, D3DFORMAT 
 IndexBuffer::~IndexBuffer() {
     if (store_.device != nullptr) store_.device->ForgetBuffer(this);
     store_.Destroy();
-}
-
-HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** device) {
-    return Guarded("IDirect3DIndexBuffer8::GetDevice", [&]() -> HRESULT {
-        if (device == nullptr) return D3DERR_INVALIDCALL;
-        store_.device->AddRef();
-        *device = store_.device;
-        return D3D_OK;
-    });
-}
-
-HRESULT IndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) {
-    return Guarded("IDirect3DIndexBuffer8::Lock", [&]() -> HRESULT {
-        return store_.Lock(offsetToLock, sizeToLock, data, flags);
-    });
 }
 
 HRESULT IndexBuffer::Unlock() {

@@ -227,12 +227,7 @@ void Device::BindTexture(GLuint name) {
 }
 
 HRESULT Device::GetDirect3D(IDirect3D8** direct3d) {
-    return Guarded("IDirect3DDevice8::GetDirect3D", [&]() -> HRESULT {
-    if (direct3d == nullptr) return D3DERR_INVALIDCALL;
-    owner_->AddRef();
-    *direct3d = owner_;
-    return D3D_OK;
-    });
+    return Guarded("IDirect3DDevice8::GetDirect3D", [&]() -> HRESULT { return HandOut(owner_, direct3d); });
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {

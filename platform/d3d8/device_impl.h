@@ -58,25 +58,32 @@ constexpr int MakeVariant(int colorMode, bool alphaTest) { return colorMode * 2 
 constexpr int VariantColorMode(int variant) { return variant / 2; }
 constexpr bool VariantAlphaTest(int variant) { return (variant & 1) != 0; }
 
+// The uniforms of the fixed-function program (pipeline.cpp), each named as in the shaders. One
+// list for the locations and their lookup.
+#define VARNELLE_FIXED_FUNCTION_UNIFORMS(X)                                                      \
+    X(worldViewProjection) X(constantColor) X(lighting) X(diffuseFromVertex) X(ambientFromVertex) \
+    X(emissiveFromVertex) X(materialDiffuse) X(materialAmbient) X(materialEmissive)              \
+    X(globalAmbient) X(alphaFunction) X(alphaReference) X(textureAlpha)
+
 // One compiled variant and its uniform locations (-1 where the variant has no such uniform).
 struct FixedFunctionProgram {
     GLuint program = 0;
-    GLint worldViewProjection = -1;
-    GLint constantColor = -1;
-    GLint lighting = -1;
-    GLint diffuseFromVertex = -1;
-    GLint ambientFromVertex = -1;
-    GLint emissiveFromVertex = -1;
-    GLint materialDiffuse = -1;
-    GLint materialAmbient = -1;
-    GLint materialEmissive = -1;
-    GLint globalAmbient = -1;
-    GLint alphaFunction = -1;
-    GLint alphaReference = -1;
-    GLint textureAlpha = -1;
+#define VARNELLE_UNIFORM_MEMBER(name) GLint name = -1;
+    VARNELLE_FIXED_FUNCTION_UNIFORMS(VARNELLE_UNIFORM_MEMBER)
+#undef VARNELLE_UNIFORM_MEMBER
 
     bool Build(const GlApi& gl, int variant);
 };
+
+// Hands out `object` through `out` with a reference of its own, as every Get* of an object's
+// owner does: D3DERR_INVALIDCALL for a null `out`.
+template <class Object, class Interface>
+HRESULT HandOut(Object* object, Interface** out) {
+    if (out == nullptr) return D3DERR_INVALIDCALL;
+    object->AddRef();
+    *out = object;
+    return D3D_OK;
+}
 
 // Generic vertex attribute slots of the fixed-function program.
 enum VertexAttribute : GLuint {
@@ -216,44 +223,70 @@ struct BufferStore {
     bool Unmap(const uint8_t* at);
 };
 
-class VertexBuffer final : public com::RefCounted<IDirect3DVertexBuffer8> {
+// What IDirect3DVertexBuffer8 and IDirect3DIndexBuffer8 do alike, over their BufferStore
+// (buffers.cpp). `Calls` names each method as its guard reports it.
+template <class Interface, D3DRESOURCETYPE kType, class Calls>
+class BufferObject : public com::RefCounted<Interface> {
+public:
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override {
+        return Guarded(Calls::kGetDevice, [&]() -> HRESULT { return HandOut(store_.device, device); });
+    }
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return kType; }
+    HRESULT STDMETHODCALLTYPE Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data,
+                                   DWORD flags) override {
+        return Guarded(Calls::kLock, [&]() -> HRESULT {
+            return store_.Lock(offsetToLock, sizeToLock, data, flags);
+        });
+    }
+
+    GLuint name() const { return store_.name; }
+    bool locked() const { return store_.locked; }
+
+protected:
+    // A new buffer of the derived kind, Made, with its storage; released again on failure.
+    template <class Made>
+    static HRESULT Make(Device* device, UINT length, DWORD usage, D3DPOOL pool, Made** made);
+
+    BufferStore store_;
+};
+
+struct VertexBufferCalls {
+    static constexpr const char* kGetDevice = "IDirect3DVertexBuffer8::GetDevice";
+    static constexpr const char* kLock = "IDirect3DVertexBuffer8::Lock";
+};
+struct IndexBufferCalls {
+    static constexpr const char* kGetDevice = "IDirect3DIndexBuffer8::GetDevice";
+    static constexpr const char* kLock = "IDirect3DIndexBuffer8::Lock";
+};
+
+class VertexBuffer final
+    : public BufferObject<IDirect3DVertexBuffer8, D3DRTYPE_VERTEXBUFFER, VertexBufferCalls> {
 public:
     static HRESULT Create(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                           IDirect3DVertexBuffer8** buffer);
 
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT STDMETHODCALLTYPE Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data,
-                                   DWORD flags) override;
     HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
-    GLuint name() const { return store_.name; }
     UINT size() const { return store_.size; }
-    bool locked() const { return store_.locked; }
 
 private:
+    friend class BufferObject;
     VertexBuffer() = default;
     ~VertexBuffer() override;
 
-    BufferStore store_;
     DWORD fvf_ = 0;
 };
 
-class IndexBuffer final : public com::RefCounted<IDirect3DIndexBuffer8> {
+class IndexBuffer final
+    : public BufferObject<IDirect3DIndexBuffer8, D3DRTYPE_INDEXBUFFER, IndexBufferCalls> {
 public:
     static HRESULT Create(Device* device, UINT length, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DIndexBuffer8** buffer);
 
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT STDMETHODCALLTYPE Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data,
-                                   DWORD flags) override;
     HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DINDEXBUFFER_DESC* desc) override;
 
-    GLuint name() const { return store_.name; }
-    bool locked() const { return store_.locked; }
     UINT indexSize() const { return format_ == D3DFMT_INDEX16 ? 2 : 4; }
     UINT count() const { return store_.size / indexSize(); }
     // True when every index in [first, first + count) plus base selects a vertex below
@@ -268,12 +301,12 @@ public:
     bool RestartsIn(UINT first, UINT count) const;
 
 private:
+    friend class BufferObject;
     IndexBuffer() = default;
     ~IndexBuffer() override;
     // The largest of `count` indices at `at` (in this buffer's format).
     uint32_t LargestIn(const uint8_t* at, UINT count) const;
 
-    BufferStore store_;
     D3DFORMAT format_ = D3DFMT_INDEX16;
     // No index in the buffer is larger than this; kUnknownLargest until the whole buffer has
     // been written (a new buffer's contents are undefined), and the draws then read the

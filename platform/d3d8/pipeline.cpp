@@ -187,19 +187,9 @@ bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
         program = 0;
         return false;
     }
-    worldViewProjection = gl.glGetUniformLocation(program, "worldViewProjection");
-    constantColor = gl.glGetUniformLocation(program, "constantColor");
-    lighting = gl.glGetUniformLocation(program, "lighting");
-    diffuseFromVertex = gl.glGetUniformLocation(program, "diffuseFromVertex");
-    ambientFromVertex = gl.glGetUniformLocation(program, "ambientFromVertex");
-    emissiveFromVertex = gl.glGetUniformLocation(program, "emissiveFromVertex");
-    materialDiffuse = gl.glGetUniformLocation(program, "materialDiffuse");
-    materialAmbient = gl.glGetUniformLocation(program, "materialAmbient");
-    materialEmissive = gl.glGetUniformLocation(program, "materialEmissive");
-    globalAmbient = gl.glGetUniformLocation(program, "globalAmbient");
-    alphaFunction = gl.glGetUniformLocation(program, "alphaFunction");
-    alphaReference = gl.glGetUniformLocation(program, "alphaReference");
-    textureAlpha = gl.glGetUniformLocation(program, "textureAlpha");
+#define VARNELLE_UNIFORM_LOCATION(name) name = gl.glGetUniformLocation(program, #name);
+    VARNELLE_FIXED_FUNCTION_UNIFORMS(VARNELLE_UNIFORM_LOCATION)
+#undef VARNELLE_UNIFORM_LOCATION
     gl.glUseProgram(program);
     gl.glUniform1i(gl.glGetUniformLocation(program, "stage0"), 0);
     return true;

@@ -132,12 +132,7 @@ Texture::~Texture() {
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) {
-    return Guarded("IDirect3DTexture8::GetDevice", [&]() -> HRESULT {
-    if (device == nullptr) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
-    });
+    return Guarded("IDirect3DTexture8::GetDevice", [&]() -> HRESULT { return HandOut(device_, device); });
 }
 
 DWORD Texture::GetLevelCount() { return DWORD(levels_.size()); }
