@@ -7,6 +7,8 @@
 // for which the raw program's count is the comparison.
 //
 // Batches alternate ours / raw, each ends with glFinish, and the median batch counts.
+// After the sphere's frames, refilling its index buffer is timed the same way: Lock, copy and
+// Unlock on our device (DISCARD, and no flags) against the GL program's glBufferSubData.
 // Both draw into their window's own back buffer here (our device does whenever the window is the
 // back buffer's size); the copy our device makes when it is not (a resized window) is not
 // measured.
@@ -134,6 +136,47 @@ void Compare(const char* name, size_t triangles, int frames, const Options& opti
     std::fflush(stdout);
 }
 
+// Refilling an index buffer of the mesh's indices through Lock, Unlock and the copy between: with
+// DISCARD and with no flags (as the mesh loader locks), against the GL program's refill. What the
+// device must learn at Unlock (the largest index) is part of what is timed.
+void CompareRefill(const char* name, const std::vector<uint32_t>& indices, int refills, const Options& options,
+                   benchframe::RawRenderer* raw) {
+    const UINT bytes = UINT(indices.size() * 4);
+    IDirect3DIndexBuffer8* buffer = nullptr;
+    if (FAILED(graphics.device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_MANAGED,
+                                                  &buffer))) {
+        std::printf("%s index refill: no index buffer of %u bytes\n", name, unsigned(bytes));
+        return;
+    }
+    auto refillOurs = [&](DWORD flags) {
+        BYTE* at = nullptr;
+        if (SUCCEEDED(buffer->Lock(0, 0, &at, flags))) {
+            std::memcpy(at, indices.data(), bytes);
+            buffer->Unlock();
+        }
+    };
+    std::vector<double> discard, plain, baseline;
+    for (int round = 0; round < options.rounds; round++) {
+        for (DWORD flags : {DWORD(D3DLOCK_DISCARD), DWORD(0)}) {
+            Clock::time_point start = Clock::now();
+            for (int i = 0; i < refills; i++) refillOurs(flags);
+            FinishOurs();
+            (flags != 0 ? discard : plain)
+                .push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / refills);
+        }
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < refills; i++) raw->RefillIndices(indices);
+        raw->Finish();
+        baseline.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / refills);
+    }
+    buffer->Release();
+    const double d = Median(discard), p = Median(plain), r = Median(baseline);
+    std::printf("%s index refill (%zu indices, %d rounds of %d)\n", name, indices.size(), options.rounds, refills);
+    std::printf("  ours DISCARD %.3f ms, ours no flags %.3f ms, raw GL %.3f ms: ratios %.3f, %.3f\n", d, p, r,
+                d / r, p / r);
+    std::fflush(stdout);
+}
+
 bool BuildFromFile(const std::string& name, d3dx8::MeshData* mesh) {
     std::string path;
     failure::Failure error;
@@ -241,6 +284,7 @@ int main(int argc, char** argv) {
     graphics.textures = &sphereTexture;
     graphics.materialCount = 1;
     Compare("sphere", sphereData.indices.size() / 3, options.bigFrames, options, &rawSphere, width, height);
+    CompareRefill("sphere", sphereData.indices, options.bigFrames, options, &rawSphere);
     graphics = saved;
 
     if (sphereTexture != nullptr) sphereTexture->Release();

@@ -182,6 +182,14 @@ void RawRenderer::DrawFrame(float angle, bool present) {
     if (present) SDL_GL_SwapWindow(window_);
 }
 
+void RawRenderer::RefillIndices(const std::vector<uint32_t>& indices) {
+    SDL_GL_MakeCurrent(window_, context_);
+    const GLsizeiptr bytes = GLsizeiptr(indices.size() * 4);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, indices.data());
+}
+
 void RawRenderer::Finish() {
     SDL_GL_MakeCurrent(window_, context_);
     glFinish();

@@ -25,6 +25,9 @@ public:
     bool Load(const d3dx8::MeshData& mesh, std::string* error);
     // One frame: clear, world rotation by angle about y, the program's camera, every subset.
     void DrawFrame(float angle, bool present = true);
+    // Sends the mesh's indices again, as a GL program replaces a buffer's contents: new storage
+    // (glBufferData without data), then the indices (glBufferSubData).
+    void RefillIndices(const std::vector<uint32_t>& indices);
     void Finish();
     // Pixels of the back buffer that are not the background (call after DrawFrame(a, false)).
     size_t CountForeground();

@@ -5,10 +5,11 @@
 // Lock of a byte range (offset 0 and size 0: the whole buffer; size 0 with an offset: from the
 // offset to the end) with READONLY, DISCARD, NOOVERWRITE, NOSYSLOCK; GetDesc.
 // Decided: the bytes live in the GL buffer alone whatever the pool. Lock maps the locked range
-// (READONLY for reading only, DISCARD invalidating the whole buffer, otherwise for reading and
-// writing) and hands out GL's memory; Unlock unmaps it, so the data reaches GL once per Unlock,
-// without a copy, and never at draw time. An index buffer learns the largest index written
-// while it is still mapped at Unlock, the one place every caller's indices pass (D3DX's meshes
+// (READONLY for reading only, otherwise for reading and writing; DISCARD first gives the buffer
+// new storage) and hands out GL's memory; Unlock unmaps it, so the data reaches GL once per
+// Unlock, without a copy, and never at draw time. An index buffer learns the largest index
+// written while it is still mapped at Unlock (so its locks always map for reading too: what a
+// write-only mapping reads back is undefined), the one place every caller's indices pass (D3DX's meshes
 // reach the device through this interface alone, and a draw's range is not taken on trust); a
 // draw past it reads back the indices it uses. A new buffer's contents are undefined until
 // written, as on the platform. A buffer holds one reference on its device; a buffer released
@@ -17,17 +18,14 @@
 // without Lock, READONLY with DISCARD, unknown lock flags, usages and pools, an empty buffer,
 // a vertex format the device cannot draw, an index format other than INDEX16/INDEX32, a Lock
 // once the device's window is gone.
-// ES 3.0 as WebGL 2 has it (VARNELLE_D3D8_GLES) has no glMapBufferRange: there each buffer keeps
-// a copy of its bytes in memory, made (zeroed) with the buffer. Lock hands out the copy, Unlock
-// sends the locked range with glBufferSubData (a DISCARD too: the rest stays as it was), a
-// READONLY lock sends nothing, and the index checks read the copy. The copy costs the buffer's
-// size in memory again; in the browser GL's own copy lives outside the program's memory.
+// ES 3.0 as WebGL 2 has it has no glMapBufferRange: there each buffer keeps a copy of its
+// bytes in memory, made (zeroed) with the buffer. Lock hands out the copy, Unlock sends the
+// locked range with glBufferSubData (a DISCARD too: the rest stays as it was), a READONLY lock
+// sends nothing, and the index checks read the copy. The copy costs the buffer's size in memory
+// again; in the browser GL's own copy lives outside the program's memory. Each dialect's half is
+// its buffer_store_*.cpp (gl_dialect.h); what is checked, and what a lock records, is here.
 #include <cstring>
 #include <new>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "device_impl.h"
 #include "vertex/format.h"
@@ -40,73 +38,28 @@ const DWORD kBufferUsages =
 const DWORD kLockFlags = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE |
                          D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE;
 
-// A large range being written for the first time is fresh memory: ask for huge pages, so
-// filling it takes a fault per 2 MiB rather than per 4 KiB. The mapping is in this process;
-// where it is device memory rather than plain pages the advice is refused and nothing changes.
-#if !VARNELLE_D3D8_GLES
-void AdviseHugePages(uint8_t* at, size_t length) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    if (length < 4 * kHuge) return;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(at) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t last = (reinterpret_cast<uintptr_t>(at) + length) & ~(kHuge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)at;
-    (void)length;
-#endif
-}
-#endif
-
-void DropGlErrors(const GlApi& gl) {
-    // Earlier errors are not this call's; drop them so a check after it means something.
-    for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; i++) {
-    }
-}
-
 }  // namespace
 
 UINT FvfStride(DWORD fvf) { return vertex::LayoutOf(fvf).stride; }
 
 HRESULT BufferStore::Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool,
-                                bool indices) {
+                                bool isIndices) {
     if (length == 0 || (usageFlags & ~kBufferUsages) != 0) return D3DERR_INVALIDCALL;
     if (memoryPool != D3DPOOL_DEFAULT && memoryPool != D3DPOOL_MANAGED &&
         memoryPool != D3DPOOL_SYSTEMMEM)
         return D3DERR_INVALIDCALL;
     if (!owner->MakeCurrent()) return D3DERR_INVALIDCALL;
-    const GlApi& gl = owner->gl();
-    gl.glGenBuffers(1, &name);
+    owner->gl().glGenBuffers(1, &name);
     if (name == 0) return D3DERR_OUTOFVIDEOMEMORY;
     device = owner;
     device->AddRef();
     size = length;
     usage = usageFlags;
     pool = memoryPool;
+    indices = isIndices;
     // Storage for the whole buffer now, written later through Lock.
-    DropGlErrors(gl);
-    GLenum target = GL_COPY_WRITE_BUFFER;
-#if VARNELLE_D3D8_GLES
-    // WebGL 2 gives a buffer its kind at its first binding, and one first bound as a copy
-    // target can never hold indices: an index buffer is first bound as the element buffer
-    // (the vertex array's, which the next draw binds back).
-    if (indices) {
-        target = GL_ELEMENT_ARRAY_BUFFER;
-        device->ElementBufferRebound();
-    }
-#else
-    (void)indices;
-#endif
-    gl.glBindBuffer(target, name);
-    gl.glBufferData(target, GLsizeiptr(size), nullptr,
-                    (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    if (target == GL_COPY_WRITE_BUFFER) gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    if (gl.glGetError() != GL_NO_ERROR) return D3DERR_OUTOFVIDEOMEMORY;
-#if VARNELLE_D3D8_GLES
-    copy.reset(new (std::nothrow) uint8_t[size]());
-    if (!copy) return E_OUTOFMEMORY;
-#endif
-    return D3D_OK;
+    device->gl().DropErrors();
+    return Allocate();
 }
 
 void BufferStore::Destroy() {
@@ -128,28 +81,13 @@ HRESULT BufferStore::Lock(UINT offset, UINT sizeToLock, BYTE** data, DWORD flags
     if (sizeToLock == 0) sizeToLock = size - offset;
     if (sizeToLock > size - offset) return D3DERR_INVALIDCALL;
     if (!device->MakeCurrent()) return D3DERR_INVALIDCALL;
-    const bool readOnly = (flags & D3DLOCK_READONLY) != 0;
-    const bool discard = (flags & D3DLOCK_DISCARD) != 0;
-#if VARNELLE_D3D8_GLES
-    mapped = copy.get() + offset;
-#else
-    const GlApi& gl = device->gl();
-    GLbitfield access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
-    if (readOnly) access = GL_MAP_READ_BIT;
-    if (discard) access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
-    DropGlErrors(gl);
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-    void* at = gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(sizeToLock), access);
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    if (at == nullptr) return D3DERR_INVALIDCALL;
-    mapped = static_cast<uint8_t*>(at);
-    if (!readOnly) AdviseHugePages(mapped, sizeToLock);
-#endif
-    locked = true;
-    lockReadOnly = readOnly;
-    discarded = discard;
+    lockReadOnly = (flags & D3DLOCK_READONLY) != 0;
+    discarded = (flags & D3DLOCK_DISCARD) != 0;
     lockOffset = offset;
     lockSize = sizeToLock;
+    mapped = Map();
+    if (mapped == nullptr) return D3DERR_INVALIDCALL;
+    locked = true;
     *data = mapped;
     return D3D_OK;
 }
@@ -162,49 +100,28 @@ HRESULT BufferStore::Unlock(bool* wrote, const std::function<void(const uint8_t*
     mapped = nullptr;
     // Without the window the context, and the mapping with it, is gone.
     if (!device->MakeCurrent()) return D3DERR_INVALIDCALL;
-    const GlApi& gl = device->gl();
     if (!lockReadOnly && inspect) inspect(at);
-#if VARNELLE_D3D8_GLES
+    const bool kept = Unmap(at);
     if (lockReadOnly) return D3D_OK;
-    DropGlErrors(gl);
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-    // After DISCARD too only the locked range is sent: the rest keeps its old bytes in GL as
-    // in the copy (undefined for the program either way), so the index checks, which read the
-    // copy, see what GL draws.
-    gl.glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), at);
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    const bool kept = gl.glGetError() == GL_NO_ERROR;
-#else
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-    const GLboolean kept = gl.glUnmapBuffer(GL_COPY_WRITE_BUFFER);
-    gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    if (lockReadOnly) return D3D_OK;
-#endif
     device->CountUpload();
     *wrote = true;
-    // GL_FALSE: the buffer's contents were lost while it was mapped; it must be filled again.
+    // False: the buffer's contents were lost while it was mapped; it must be filled again.
     return kept ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
 }
 
-const uint8_t* BufferStore::MapForReading(UINT offset, UINT length) const {
-#if VARNELLE_D3D8_GLES
-    (void)length;
-    return copy.get() + offset;
-#else
-    const GlApi& gl = device->gl();
-    gl.glBindBuffer(GL_COPY_READ_BUFFER, name);
-    void* at = gl.glMapBufferRange(GL_COPY_READ_BUFFER, GLintptr(offset), GLsizeiptr(length), GL_MAP_READ_BIT);
-    if (at == nullptr) gl.glBindBuffer(GL_COPY_READ_BUFFER, 0);
-    return static_cast<const uint8_t*>(at);
-#endif
-}
-
-void BufferStore::UnmapAfterReading() const {
-#if !VARNELLE_D3D8_GLES
-    const GlApi& gl = device->gl();
-    gl.glUnmapBuffer(GL_COPY_READ_BUFFER);
-    gl.glBindBuffer(GL_COPY_READ_BUFFER, 0);
-#endif
+template <class Interface, D3DRESOURCETYPE kType, class Calls>
+template <class Made>
+HRESULT BufferObject<Interface, kType, Calls>::Make(Device* device, UINT length, DWORD usage,
+                                                     D3DPOOL pool, Made** made) {
+    *made = new (std::nothrow) Made;
+    if (*made == nullptr) return E_OUTOFMEMORY;
+    const HRESULT status = (*made)->store_.Initialize(device, length, usage, pool,
+                                                      kType == D3DRTYPE_INDEXBUFFER);
+    if (FAILED(status)) {
+        (*made)->Release();
+        *made = nullptr;
+    }
+    return status;
 }
 
 // Vertex buffers.
@@ -214,13 +131,9 @@ HRESULT VertexBuffer::Create(Device* device, UINT length, DWORD usage, DWORD fvf
     if (buffer == nullptr) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     if (fvf != 0 && (FvfStride(fvf) == 0 || length < FvfStride(fvf))) return D3DERR_INVALIDCALL;
-    VertexBuffer* made = new (std::nothrow) VertexBuffer;
-    if (made == nullptr) return E_OUTOFMEMORY;
-    const HRESULT status = made->store_.Initialize(device, length, usage, pool, false);
-    if (FAILED(status)) {
-        made->Release();
-        return status;
-    }
+    VertexBuffer* made = nullptr;
+    const HRESULT status = Make(device, length, usage, pool, &made);
+    if (FAILED(status)) return status;
     made->fvf_ = fvf;
     *buffer = made;
     return D3D_OK;
@@ -229,21 +142,6 @@ HRESULT VertexBuffer::Create(Device* device, UINT length, DWORD usage, DWORD fvf
 VertexBuffer::~VertexBuffer() {
     if (store_.device != nullptr) store_.device->ForgetBuffer(this);
     store_.Destroy();
-}
-
-HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** device) {
-    return Guarded("IDirect3DVertexBuffer8::GetDevice", [&]() -> HRESULT {
-        if (device == nullptr) return D3DERR_INVALIDCALL;
-        store_.device->AddRef();
-        *device = store_.device;
-        return D3D_OK;
-    });
-}
-
-HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) {
-    return Guarded("IDirect3DVertexBuffer8::Lock", [&]() -> HRESULT {
-        return store_.Lock(offsetToLock, sizeToLock, data, flags);
-    });
 }
 
 HRESULT VertexBuffer::Unlock() {
@@ -274,13 +172,9 @@ HRESULT IndexBuffer::Create(Device* device, UINT length, DWORD usage, D3DFORMAT 
     *buffer = nullptr;
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
     if (length < (format == D3DFMT_INDEX16 ? 2u : 4u)) return D3DERR_INVALIDCALL;
-    IndexBuffer* made = new (std::nothrow) IndexBuffer;
-    if (made == nullptr) return E_OUTOFMEMORY;
-    const HRESULT status = made->store_.Initialize(device, length, usage, pool, true);
-    if (FAILED(status)) {
-        made->Release();
-        return status;
-    }
+    IndexBuffer* made = nullptr;
+    const HRESULT status = Make(device, length, usage, pool, &made);
+    if (FAILED(status)) return status;
     made->format_ = format;
     *buffer = made;
     return D3D_OK;
@@ -289,21 +183,6 @@ HRESULT IndexBuffer::Create(Device* device, UINT length, DWORD usage, D3DFORMAT 
 IndexBuffer::~IndexBuffer() {
     if (store_.device != nullptr) store_.device->ForgetBuffer(this);
     store_.Destroy();
-}
-
-HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** device) {
-    return Guarded("IDirect3DIndexBuffer8::GetDevice", [&]() -> HRESULT {
-        if (device == nullptr) return D3DERR_INVALIDCALL;
-        store_.device->AddRef();
-        *device = store_.device;
-        return D3D_OK;
-    });
-}
-
-HRESULT IndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) {
-    return Guarded("IDirect3DIndexBuffer8::Lock", [&]() -> HRESULT {
-        return store_.Lock(offsetToLock, sizeToLock, data, flags);
-    });
 }
 
 HRESULT IndexBuffer::Unlock() {
@@ -321,9 +200,7 @@ HRESULT IndexBuffer::Unlock() {
             if (!straddles) largest = LargestIn(at, size / unit);
         });
         if (!wrote) return status;
-#if VARNELLE_D3D8_GLES
         writeStamp_ = store_.device->uploads();
-#endif
         if (FAILED(status)) {
             largest_ = kUnknownLargest;
         } else if (wholeBuffer) {
@@ -379,14 +256,5 @@ bool IndexBuffer::IndicesBelow(UINT first, UINT indexCount, UINT base, UINT vert
     store_.UnmapAfterReading();
     return uint64_t(largest) < limit;
 }
-
-#if VARNELLE_D3D8_GLES
-bool IndexBuffer::RestartsIn(UINT first, UINT indexCount) const {
-    // A 32-bit restart index selects no vertex a buffer can hold: IndicesBelow refuses it.
-    if (format_ != D3DFMT_INDEX16) return false;
-    if (largest_ != kUnknownLargest && largest_ < 0xffffu) return false;
-    return LargestIn(store_.copy.get() + size_t(first) * 2, indexCount) == 0xffffu;
-}
-#endif
 
 }  // namespace d3d8

@@ -33,6 +33,14 @@ const D3DMATRIX kIdentity = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}}
 
 bool SameBytes(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
 
+// The renderbuffer storage for a depth-stencil row of the texel table.
+GLenum DepthStorage(const texel::FormatInfo& depth) {
+    if (depth.stencilBits > 0) return GL_DEPTH24_STENCIL8;
+    if (depth.depthBits == 16) return GL_DEPTH_COMPONENT16;
+    if (depth.depthBits == 24) return GL_DEPTH_COMPONENT24;
+    return dialect::Depth32Storage();
+}
+
 }  // namespace
 
 HRESULT Device::Create(Direct3D* owner, HWND window, D3DPRESENT_PARAMETERS* parameters,
@@ -74,9 +82,12 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, D3DPRESENT_PARAMETERS* 
     }
     format_ = parameters->BackBufferFormat == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8
                                                              : parameters->BackBufferFormat;
+    const texel::FormatInfo* depth = nullptr;
     if (parameters->EnableAutoDepthStencil) {
-        depthFormat_ = parameters->AutoDepthStencilFormat;
-        hasStencil_ = depthFormat_ == D3DFMT_D24S8;
+        // CreateDevice took only formats the texel table has a depth-stencil row for.
+        depth = texel::FindDepthFormat(parameters->AutoDepthStencilFormat);
+        depthFormat_ = depth->format;
+        hasStencil_ = depth->stencilBits > 0;
     }
 
     // The window's own depth buffer is used only for D16 (windowCapable_ below).
@@ -108,19 +119,11 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, D3DPRESENT_PARAMETERS* 
                               GLsizei(width_), GLsizei(height_));
     gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                   colorBuffer_);
-    if (depthFormat_ != D3DFMT_UNKNOWN) {
-        GLenum storage = GL_DEPTH_COMPONENT16;
-        if (depthFormat_ == D3DFMT_D24X8) storage = GL_DEPTH_COMPONENT24;
-        if (depthFormat_ == D3DFMT_D24S8) storage = GL_DEPTH24_STENCIL8;
-#if VARNELLE_D3D8_GLES
-        // ES has no 32-bit integer depth; the float one keeps at least as many bits.
-        if (depthFormat_ == D3DFMT_D32) storage = GL_DEPTH_COMPONENT32F;
-#else
-        if (depthFormat_ == D3DFMT_D32) storage = GL_DEPTH_COMPONENT32;
-#endif
+    if (depth != nullptr) {
         gl_.glGenRenderbuffers(1, &depthBuffer_);
         gl_.glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-        gl_.glRenderbufferStorage(GL_RENDERBUFFER, storage, GLsizei(width_), GLsizei(height_));
+        gl_.glRenderbufferStorage(GL_RENDERBUFFER, DepthStorage(*depth), GLsizei(width_),
+                                  GLsizei(height_));
         gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER,
                                       hasStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                       GL_RENDERBUFFER, depthBuffer_);
@@ -168,19 +171,7 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, D3DPRESENT_PARAMETERS* 
     gl_.glBindTexture(GL_TEXTURE_2D, 0);
 
     // Fixed GL state no Direct3D call changes.
-#if VARNELLE_D3D8_GLES
-    // No clip control (clip depth is folded into the matrix) and no provoking vertex: flat
-    // shading rotates the indices instead (DrawRewritten).
-#if !defined(__EMSCRIPTEN__)
-    // WebGL 2 always restarts at the largest index; ES 3.0 only when asked. Asked here, so the
-    // native ES build draws as the browser does.
-    gl_.glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
-#endif
-    gl_.glGenBuffers(1, &rewrittenIndices_);
-#else
-    if (gl_.glClipControl != nullptr) gl_.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
-    gl_.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex
-#endif
+    SetUpDialect();
     gl_.glActiveTexture(GL_TEXTURE0);
     // One vertex array for the device's life: stream 0 and the indices are pointed into it.
     gl_.glGenVertexArrays(1, &vertexArray_);
@@ -220,9 +211,7 @@ Device::~Device() {
         if (depthBuffer_ != 0) gl_.glDeleteRenderbuffers(1, &depthBuffer_);
         if (whiteTexture_ != 0) gl_.glDeleteTextures(1, &whiteTexture_);
         if (vertexArray_ != 0) gl_.glDeleteVertexArrays(1, &vertexArray_);
-#if VARNELLE_D3D8_GLES
-        if (rewrittenIndices_ != 0) gl_.glDeleteBuffers(1, &rewrittenIndices_);
-#endif
+        TearDownDialect();
     }
     context_.reset();  // the context, and the GL library it holds
     if (owner_ != nullptr) owner_->Release();
@@ -238,12 +227,7 @@ void Device::BindTexture(GLuint name) {
 }
 
 HRESULT Device::GetDirect3D(IDirect3D8** direct3d) {
-    return Guarded("IDirect3DDevice8::GetDirect3D", [&]() -> HRESULT {
-    if (direct3d == nullptr) return D3DERR_INVALIDCALL;
-    owner_->AddRef();
-    *direct3d = owner_;
-    return D3D_OK;
-    });
+    return Guarded("IDirect3DDevice8::GetDirect3D", [&]() -> HRESULT { return HandOut(owner_, direct3d); });
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
@@ -304,10 +288,8 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexInde
     if (ours != indices_) {
         dirty_ |= kDirtyIndices;
     }
-#if VARNELLE_D3D8_GLES
-    // ES draws have no base vertex: it moves the attribute pointers (BindStreams).
-    if (baseVertexIndex != baseVertexIndex_) dirty_ |= kDirtyStream;
-#endif
+    // Where draws take no base vertex, it moves the attribute pointers (BindStreams).
+    if (!dialect::kTraits.baseVertexInDraws && baseVertexIndex != baseVertexIndex_) dirty_ |= kDirtyStream;
     indices_ = ours;
     baseVertexIndex_ = baseVertexIndex;
     return D3D_OK;
@@ -332,9 +314,7 @@ void Device::ForgetBuffer(VertexBuffer* buffer) {
 }
 
 void Device::ForgetBuffer(IndexBuffer* buffer) {
-#if VARNELLE_D3D8_GLES
-    if (rewrittenFor_.indices == buffer) rewrittenFor_.indices = nullptr;
-#endif
+    if (rewritten_.from == buffer) rewritten_.from = nullptr;
     if (indices_ != buffer) return;
     indices_ = nullptr;
     dirty_ |= kDirtyIndices;
@@ -368,11 +348,7 @@ void Device::UseTarget(bool window) {
 void Device::ApplyViewport() {
     const GLint y = onWindow_ ? GLint(height_ - viewport_.Y - viewport_.Height) : GLint(viewport_.Y);
     gl_.glViewport(GLint(viewport_.X), y, GLsizei(viewport_.Width), GLsizei(viewport_.Height));
-#if VARNELLE_D3D8_GLES
-    gl_.glDepthRangef(viewport_.MinZ, viewport_.MaxZ);
-#else
-    gl_.glDepthRange(viewport_.MinZ, viewport_.MaxZ);
-#endif
+    dialect::DepthRange(gl_, viewport_.MinZ, viewport_.MaxZ);
     dirty_ |= kDirtyViewport;
 }
 
@@ -417,11 +393,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     }
     if (flags & D3DCLEAR_ZBUFFER) {
         mask |= GL_DEPTH_BUFFER_BIT;
-#if VARNELLE_D3D8_GLES
-        gl_.glClearDepthf(z);
-#else
-        gl_.glClearDepth(z);
-#endif
+        dialect::ClearDepth(gl_, z);
         // Clear writes depth whatever ZWRITEENABLE says; GL's depth mask would stop it.
         if (!renderState(D3DRS_ZWRITEENABLE)) gl_.glDepthMask(GL_TRUE);
     }
@@ -583,19 +555,7 @@ bool Device::ReadBack(uint32_t* width, uint32_t* height, std::vector<uint32_t>* 
     ChooseTarget();
     pixels->resize(size_t(width_) * height_);
     gl_.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-#if VARNELLE_D3D8_GLES
-    // ES reads RGBA bytes (BGRA is not a read format there): r, g, b, a in memory, turned
-    // into 0xAARRGGBB.
-    gl_.glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
-    for (uint32_t& p : *pixels) {
-        uint8_t bytes[4];
-        std::memcpy(bytes, &p, 4);
-        p = uint32_t(bytes[3]) << 24 | uint32_t(bytes[0]) << 16 | uint32_t(bytes[1]) << 8 | bytes[2];
-    }
-#else
-    gl_.glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                     pixels->data());
-#endif
+    dialect::ReadPixels(gl_, width_, height_, pixels->data());
     if (onWindow_) {
         // Drawn upright there: GL's first row is the bottom one. (Our own back buffer is drawn
         // upside down, so its first row is already the picture's top row.)

@@ -21,6 +21,7 @@
 #include "device_internal.h"
 #include "gl_api.h"
 #include "gl_context.h"
+#include "gl_dialect.h"
 #include "texel/formats.h"
 
 namespace d3d8 {
@@ -57,25 +58,32 @@ constexpr int MakeVariant(int colorMode, bool alphaTest) { return colorMode * 2 
 constexpr int VariantColorMode(int variant) { return variant / 2; }
 constexpr bool VariantAlphaTest(int variant) { return (variant & 1) != 0; }
 
+// The uniforms of the fixed-function program (pipeline.cpp), each named as in the shaders. One
+// list for the locations and their lookup.
+#define VARNELLE_FIXED_FUNCTION_UNIFORMS(X)                                                      \
+    X(worldViewProjection) X(constantColor) X(lighting) X(diffuseFromVertex) X(ambientFromVertex) \
+    X(emissiveFromVertex) X(materialDiffuse) X(materialAmbient) X(materialEmissive)              \
+    X(globalAmbient) X(alphaFunction) X(alphaReference) X(textureAlpha)
+
 // One compiled variant and its uniform locations (-1 where the variant has no such uniform).
 struct FixedFunctionProgram {
     GLuint program = 0;
-    GLint worldViewProjection = -1;
-    GLint constantColor = -1;
-    GLint lighting = -1;
-    GLint diffuseFromVertex = -1;
-    GLint ambientFromVertex = -1;
-    GLint emissiveFromVertex = -1;
-    GLint materialDiffuse = -1;
-    GLint materialAmbient = -1;
-    GLint materialEmissive = -1;
-    GLint globalAmbient = -1;
-    GLint alphaFunction = -1;
-    GLint alphaReference = -1;
-    GLint textureAlpha = -1;
+#define VARNELLE_UNIFORM_MEMBER(name) GLint name = -1;
+    VARNELLE_FIXED_FUNCTION_UNIFORMS(VARNELLE_UNIFORM_MEMBER)
+#undef VARNELLE_UNIFORM_MEMBER
 
     bool Build(const GlApi& gl, int variant);
 };
+
+// Hands out `object` through `out` with a reference of its own, as every Get* of an object's
+// owner does: D3DERR_INVALIDCALL for a null `out`.
+template <class Object, class Interface>
+HRESULT HandOut(Object* object, Interface** out) {
+    if (out == nullptr) return D3DERR_INVALIDCALL;
+    object->AddRef();
+    *out = object;
+    return D3D_OK;
+}
 
 // Generic vertex attribute slots of the fixed-function program.
 enum VertexAttribute : GLuint {
@@ -171,109 +179,141 @@ private:
     uint32_t readOnlyLocks_ = 0;   // bit per level locked READONLY
 };
 
-// What a vertex buffer and an index buffer have in common (buffers.cpp). On OpenGL the bytes
-// live in GL's buffer object alone, whatever the pool: Lock maps the locked range and hands out
-// GL's own memory, Unlock unmaps it. There is no second copy, and nothing is copied at Unlock.
-// ES 3.0 as WebGL 2 has it cannot map (VARNELLE_D3D8_GLES): there the buffer keeps a copy in
-// memory, Lock hands that out and Unlock sends what was locked with glBufferSubData.
+// What a vertex buffer and an index buffer have in common (buffers.cpp, and the dialect's
+// buffer_store_*.cpp). On OpenGL 3.3 the bytes live in GL's buffer object alone, whatever the
+// pool: Lock maps the locked range and hands out GL's own memory, Unlock unmaps it. There is no
+// second copy, and nothing is copied at Unlock. ES 3.0 as WebGL 2 has it cannot map: there the
+// buffer keeps a copy in memory, Lock hands that out and Unlock sends what was locked with
+// glBufferSubData.
 struct BufferStore {
     Device* device = nullptr;
     GLuint name = 0;
     UINT size = 0;
     DWORD usage = 0;
     D3DPOOL pool = D3DPOOL_DEFAULT;
-    uint8_t* mapped = nullptr;  // GL's memory for the locked range, while locked
+    // An index buffer: its Unlock reads what was written (the largest index), so a lock hands
+    // out memory that can be read, and WebGL 2 fixes its kind at its first binding.
+    bool indices = false;
+    uint8_t* mapped = nullptr;  // the memory handed out for the locked range, while locked
     bool locked = false;
     bool lockReadOnly = false;
     UINT lockOffset = 0;
     UINT lockSize = 0;
     bool discarded = false;  // the lock was DISCARD: the whole buffer is new
-#if VARNELLE_D3D8_GLES
-    std::unique_ptr<uint8_t[]> copy;  // the buffer's bytes, as GL has them outside a lock
-#endif
+    // The ES dialect's copy of the buffer's bytes, as GL has them outside a lock (null on 3.3).
+    std::unique_ptr<uint8_t[]> copy;
 
-    // `indices`: the buffer is an index buffer (WebGL 2 fixes that at its first binding).
-    HRESULT Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool, bool indices);
+    HRESULT Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool, bool isIndices);
     void Destroy();
     HRESULT Lock(UINT offset, UINT sizeToLock, BYTE** data, DWORD flags);
     // Gives the locked range back to GL; *wrote is false for a read-only lock. `inspect`, when
     // given, sees the written bytes first, while they are still mapped.
     HRESULT Unlock(bool* wrote, const std::function<void(const uint8_t*)>& inspect = nullptr);
     // Maps [offset, offset + length) for reading, outside any lock; null when GL refuses.
-    // (The ES back end reads its copy.)
+    // (The ES dialect reads its copy.)
     const uint8_t* MapForReading(UINT offset, UINT length) const;
     void UnmapAfterReading() const;
+
+    // The dialect's half (buffer_store_*.cpp). Allocate gives the bound-to-be buffer `name` its
+    // storage; Map hands out memory for the lock just checked (lockOffset, lockSize, the flags
+    // above), null when GL refuses; Unmap gives that memory back to GL, false when GL lost the
+    // buffer's contents meanwhile.
+    HRESULT Allocate();
+    uint8_t* Map();
+    bool Unmap(const uint8_t* at);
 };
 
-class VertexBuffer final : public com::RefCounted<IDirect3DVertexBuffer8> {
+// What IDirect3DVertexBuffer8 and IDirect3DIndexBuffer8 do alike, over their BufferStore
+// (buffers.cpp). `Calls` names each method as its guard reports it.
+template <class Interface, D3DRESOURCETYPE kType, class Calls>
+class BufferObject : public com::RefCounted<Interface> {
+public:
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override {
+        return Guarded(Calls::kGetDevice, [&]() -> HRESULT { return HandOut(store_.device, device); });
+    }
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return kType; }
+    HRESULT STDMETHODCALLTYPE Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data,
+                                   DWORD flags) override {
+        return Guarded(Calls::kLock, [&]() -> HRESULT {
+            return store_.Lock(offsetToLock, sizeToLock, data, flags);
+        });
+    }
+
+    GLuint name() const { return store_.name; }
+    bool locked() const { return store_.locked; }
+
+protected:
+    // A new buffer of the derived kind, Made, with its storage; released again on failure.
+    template <class Made>
+    static HRESULT Make(Device* device, UINT length, DWORD usage, D3DPOOL pool, Made** made);
+
+    BufferStore store_;
+};
+
+struct VertexBufferCalls {
+    static constexpr const char* kGetDevice = "IDirect3DVertexBuffer8::GetDevice";
+    static constexpr const char* kLock = "IDirect3DVertexBuffer8::Lock";
+};
+struct IndexBufferCalls {
+    static constexpr const char* kGetDevice = "IDirect3DIndexBuffer8::GetDevice";
+    static constexpr const char* kLock = "IDirect3DIndexBuffer8::Lock";
+};
+
+class VertexBuffer final
+    : public BufferObject<IDirect3DVertexBuffer8, D3DRTYPE_VERTEXBUFFER, VertexBufferCalls> {
 public:
     static HRESULT Create(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                           IDirect3DVertexBuffer8** buffer);
 
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT STDMETHODCALLTYPE Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data,
-                                   DWORD flags) override;
     HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
-    GLuint name() const { return store_.name; }
     UINT size() const { return store_.size; }
-    bool locked() const { return store_.locked; }
 
 private:
+    friend class BufferObject;
     VertexBuffer() = default;
     ~VertexBuffer() override;
 
-    BufferStore store_;
     DWORD fvf_ = 0;
 };
 
-class IndexBuffer final : public com::RefCounted<IDirect3DIndexBuffer8> {
+class IndexBuffer final
+    : public BufferObject<IDirect3DIndexBuffer8, D3DRTYPE_INDEXBUFFER, IndexBufferCalls> {
 public:
     static HRESULT Create(Device* device, UINT length, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DIndexBuffer8** buffer);
 
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT STDMETHODCALLTYPE Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data,
-                                   DWORD flags) override;
     HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DINDEXBUFFER_DESC* desc) override;
 
-    GLuint name() const { return store_.name; }
-    bool locked() const { return store_.locked; }
     UINT indexSize() const { return format_ == D3DFMT_INDEX16 ? 2 : 4; }
     UINT count() const { return store_.size / indexSize(); }
     // True when every index in [first, first + count) plus base selects a vertex below
     // vertexCount. Fast when the largest index ever written allows it; else it looks.
     bool IndicesBelow(UINT first, UINT count, UINT base, UINT vertexCount) const;
-#if VARNELLE_D3D8_GLES
-    // The buffer's bytes as GL has them (not while locked).
-    const uint8_t* bytes() const { return store_.copy.get(); }
-    // True when an index of [first, first + count) is the largest its format holds, which
-    // WebGL 2 always takes as a primitive restart.
-    bool RestartsIn(UINT first, UINT count) const;
     // Changes whenever indices are written: the device's upload count at the last write.
     uint64_t writeStamp() const { return writeStamp_; }
-#endif
+    // The ES dialect's (dialect_gles3.cpp). The buffer's bytes as GL has them (not while
+    // locked), and whether an index of [first, first + count) is the largest its format holds,
+    // which WebGL 2 always takes as a primitive restart.
+    const uint8_t* bytes() const { return store_.copy.get(); }
+    bool RestartsIn(UINT first, UINT count) const;
 
 private:
+    friend class BufferObject;
     IndexBuffer() = default;
     ~IndexBuffer() override;
     // The largest of `count` indices at `at` (in this buffer's format).
     uint32_t LargestIn(const uint8_t* at, UINT count) const;
 
-    BufferStore store_;
     D3DFORMAT format_ = D3DFMT_INDEX16;
     // No index in the buffer is larger than this; kUnknownLargest until the whole buffer has
     // been written (a new buffer's contents are undefined), and the draws then read the
     // indices they use to check them.
     static constexpr uint32_t kUnknownLargest = 0xffffffffu;
     uint32_t largest_ = kUnknownLargest;
-#if VARNELLE_D3D8_GLES
     uint64_t writeStamp_ = 0;
-#endif
 };
 
 // Bytes of one vertex of a flexible vertex format the device draws, 0 for any other format:
@@ -360,13 +400,11 @@ public:
 
     // Used by the render-state table.
     void MarkDirty(uint32_t bits) { dirty_ |= bits; }
-#if VARNELLE_D3D8_GLES
     // Something other than a draw bound the vertex array's element buffer.
     void ElementBufferRebound() {
         dirty_ |= kDirtyIndices;
-        rewrittenFor_.bound = false;
+        rewritten_.bound = false;
     }
-#endif
     DWORD renderState(D3DRENDERSTATETYPE state) const;
 
 private:
@@ -379,12 +417,18 @@ private:
     int ChooseVariant(uint32_t fvf) const;
     bool UploadInputs(uint32_t fvf);
     void ApplyViewport();
-#if VARNELLE_D3D8_GLES
-    // Draws through the device's own index buffer, with the indices rewritten where ES would
-    // draw them differently: flat shading (its colour from the last vertex there) and 16-bit
-    // indices that WebGL would read as a restart. False when nothing needs rewriting.
+    // The dialect's (dialect_*.cpp). SetUpDialect sets the fixed GL state no Direct3D call
+    // changes and makes what the dialect's draws need, TearDownDialect deletes it; StreamStart
+    // is where in stream 0 the attribute pointers start, in bytes; DrawIndices draws the
+    // checked range of the index buffer with everything else already sent.
+    void SetUpDialect();
+    void TearDownDialect();
+    uintptr_t StreamStart() const;
+    void DrawIndices(GLenum mode, UINT startIndex, UINT indexCount);
+    // The ES dialect's: draws through the device's own index buffer, with the indices rewritten
+    // where ES would draw them differently: flat shading (its colour from the last vertex there)
+    // and 16-bit indices that WebGL would read as a restart. False when nothing needs rewriting.
     bool DrawRewritten(GLenum mode, UINT startIndex, UINT indexCount, bool flat);
-#endif
     // Points the vertex array at stream 0 and, with withIndices, at the index buffer, as far as
     // they changed.
     void BindStreams(bool withIndices);
@@ -436,20 +480,19 @@ private:
     GLuint vertexArray_ = 0;  // the one vertex array, bound for the device's life
     GLuint boundTexture_ = 0;
     uint64_t uploads_ = 0;
-#if VARNELLE_D3D8_GLES
-    GLuint rewrittenIndices_ = 0;  // DrawRewritten's element buffer
-    std::vector<uint32_t> rewritten_;
-    // What rewrittenIndices_ holds, so that a draw repeated unchanged sends nothing again.
+    // DrawRewritten's element buffer and what it holds, so that a draw repeated unchanged sends
+    // nothing again (the ES dialect's; never used on 3.3).
     struct Rewritten {
-        const IndexBuffer* indices = nullptr;
+        GLuint buffer = 0;
+        std::vector<uint32_t> indices;
+        const IndexBuffer* from = nullptr;
         uint64_t writeStamp = 0;
         GLenum mode = 0;
         UINT startIndex = 0;
         UINT indexCount = 0;
         bool flat = false;
         bool bound = false;  // the vertex array's element buffer (not the index buffer's)
-    } rewrittenFor_;
-#endif
+    } rewritten_;
 };
 
 }  // namespace d3d8

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+// VARNELLE_D3D8_GLES: 1 when the device draws through OpenGL ES 3.0 as WebGL 2 has it, else 0.
+#include "gl_dialect_config.h"
+
 namespace d3d8 {
 
 // Reads the back buffer (what the next Present would show), rows top first, 0xAARRGGBB.

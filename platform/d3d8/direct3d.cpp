@@ -10,8 +10,8 @@
 // Whether the GL has S3TC is known once a device has been made; asked before that, a context of
 // the host's own finds out, once (a hidden window, or a small canvas in the browser).
 // Left out (refused): other adapters and device types, full-screen devices, multisampling,
-// pure devices, multithreaded devices, back buffer formats other than X8R8G8B8/A8R8G8B8 and depth formats other than
-// D16/D24X8/D24S8/D32.
+// pure devices, multithreaded devices, back buffer formats other than X8R8G8B8/A8R8G8B8 and depth formats the
+// texel table has no depth-stencil row for (it has D16, D24X8, D24S8 and D32).
 #include <new>
 
 #include "device_impl.h"
@@ -41,9 +41,9 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORM
         if (gl->needsS3tc && !S3tcAvailable()) return D3DERR_NOTAVAILABLE;
         return D3D_OK;
     }
+    // The depth-stencil rows of the texel table, the same ones CreateDevice takes.
     if (resourceType == D3DRTYPE_SURFACE && usage == D3DUSAGE_DEPTHSTENCIL &&
-        (checkFormat == D3DFMT_D16 || checkFormat == D3DFMT_D24X8 || checkFormat == D3DFMT_D24S8 ||
-         checkFormat == D3DFMT_D32))
+        texel::FindDepthFormat(checkFormat) != nullptr)
         return D3D_OK;
     return D3DERR_NOTAVAILABLE;
     });
@@ -121,12 +121,9 @@ HRESULT Direct3D::CreateDeviceChecked(UINT adapter, D3DDEVTYPE deviceType, HWND 
     const D3DFORMAT color = parameters->BackBufferFormat;
     if (color != D3DFMT_UNKNOWN && color != D3DFMT_X8R8G8B8 && color != D3DFMT_A8R8G8B8)
         return D3DERR_NOTAVAILABLE;
-    if (parameters->EnableAutoDepthStencil) {
-        const D3DFORMAT depth = parameters->AutoDepthStencilFormat;
-        if (depth != D3DFMT_D16 && depth != D3DFMT_D24X8 && depth != D3DFMT_D24S8 &&
-            depth != D3DFMT_D32)
-            return D3DERR_NOTAVAILABLE;
-    }
+    if (parameters->EnableAutoDepthStencil &&
+        texel::FindDepthFormat(parameters->AutoDepthStencilFormat) == nullptr)
+        return D3DERR_NOTAVAILABLE;
 
     // Presentation goes to hDeviceWindow when given, else to the focus window.
     HWND window = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;

@@ -12,20 +12,12 @@ bool GlApi::Load(void* (*address)(const char* name)) {
     if (name == nullptr) complete = false;
     VARNELLE_GL_REQUIRED(VARNELLE_GL_LOAD)
 #undef VARNELLE_GL_LOAD
-    if (!complete) return false;
+    return complete && LoadDialect(address);
+}
 
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-#if VARNELLE_D3D8_GLES
-    if (major < 3) return false;
-#else
-    if (major < 3 || (major == 3 && minor < 3)) return false;
-    // A non-null address proves nothing under GLX, so the version or the extension decides.
-    if (major > 4 || (major == 4 && minor >= 5) || HasExtension("GL_ARB_clip_control"))
-        glClipControl = reinterpret_cast<PFNGLCLIPCONTROLPROC>(address("glClipControl"));
-#endif
-    return true;
+void GlApi::DropErrors() const {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {
+    }
 }
 
 bool GlApi::HasExtension(const char* name) const {

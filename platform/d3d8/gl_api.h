@@ -4,21 +4,14 @@
 // be able to fail device creation. A null address fails Load, but under GLX any gl* name has a
 // non-null address whether the context implements it or not, so the context's version decides.
 //
-// Two back ends, chosen at build time: OpenGL 3.3 core, and OpenGL ES 3.0 as WebGL 2 offers it
-// (VARNELLE_D3D8_GLES: always in the browser, and on Linux with the VARNELLE_GLES option, so
-// that the same restrictions can be tested natively). The ES build compiles against the ES
-// headers, so a desktop-only call or enum in the shared code fails to compile there. What the
-// ES back end lacks and how the device does without it is marked VARNELLE_D3D8_GLES where it is
-// done: buffer locks on a copy (buffers.cpp), texels expanded to RGBA bytes and pixels read back
-// as RGBA (texture.cpp, device.cpp), the base vertex through the attribute pointers and flat
-// shading through rotated indices (pipeline.cpp), no fill modes but SOLID (render_states.cpp),
-// clip depth folded into the matrix.
+// Two dialects, chosen at build time (gl_dialect_config.h): OpenGL 3.3 core, and OpenGL ES 3.0
+// as WebGL 2 offers it. The ES build compiles against the ES headers, so a desktop-only call or
+// enum in the shared code fails to compile there. The headers and each dialect's own entry
+// points are chosen here; what the device does differently on each is behind gl_dialect.h.
 #ifndef VARNELLE_D3D8_GL_API_H
 #define VARNELLE_D3D8_GL_API_H
 
-#if defined(__EMSCRIPTEN__) && !defined(VARNELLE_D3D8_GLES)
-#define VARNELLE_D3D8_GLES 1
-#endif
+#include "gl_dialect_config.h"
 
 #if VARNELLE_D3D8_GLES
 #if !defined(__EMSCRIPTEN__)
@@ -27,9 +20,9 @@
 #endif
 #include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>  // the S3TC formats of EXT_texture_compression_s3tc / WEBGL_compressed_texture_s3tc
-// How the texel rows of texture.cpp say a format lies in memory. ES has no such upload formats:
-// these values only name a layout that the ES back end expands itself (texture.cpp) and are
-// never handed to GL.
+// How the texel rows of texture.cpp say a format goes to a desktop GL. ES has no such upload
+// formats: there these values are never handed to GL (the ES dialect expands texels from the
+// texel table's rows instead).
 #define GL_BGR 0x80E0
 #define GL_BGRA 0x80E1
 #define GL_UNSIGNED_INT_8_8_8_8_REV 0x8367
@@ -143,6 +136,12 @@ struct GlApi {
     // Fetches every entry point from the current context through `address`. False when one has
     // no address or the context is older than 3.3 core (3.0 for ES).
     bool Load(void* (*address)(const char* name));
+    // The dialect's part of Load (gl_dialect.h): whether the context's version is one the
+    // device draws on, and the optional entry points it has.
+    bool LoadDialect(void* (*address)(const char* name));
+    // Drops the errors GL holds: they are not the next call's, and a check after it must mean
+    // something.
+    void DropErrors() const;
     // True when the current context lists the extension.
     bool HasExtension(const char* name) const;
 };

@@ -20,13 +20,11 @@
 // it. An empty stage samples a 1x1 white texture rather than switching programs, so that a
 // model with textured and untextured parts draws with one program.
 //
-// ES 3.0 as WebGL 2 has it (VARNELLE_D3D8_GLES) has no base vertex in its draws, no provoking
-// vertex to choose and always restarts at index 0xFFFF: there the base vertex moves the
-// attribute pointers instead (base x stride bytes on), and a draw whose colour is flat, or
-// whose 16-bit indices hold 0xFFFF (a vertex like any other in Direct3D), goes through a copy
-// of its indices made for it (DrawRewritten): flat triangles rotated so that the vertex
-// Direct3D takes the colour from comes last, where ES takes it, winding kept; 0xFFFF widened to
-// 32 bits.
+// ES 3.0 as WebGL 2 has it has no base vertex in its draws, no provoking vertex to choose and
+// always restarts at index 0xFFFF: there the base vertex moves the attribute pointers instead
+// (StreamStart), and a draw whose colour is flat, or whose 16-bit indices hold 0xFFFF (a vertex
+// like any other in Direct3D), goes through a copy of its indices made for it (DrawRewritten,
+// dialect_gles3.cpp). Each dialect's draw call is its DrawIndices (gl_dialect.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,12 +36,6 @@
 
 namespace d3d8 {
 namespace {
-
-#if VARNELLE_D3D8_GLES
-const char kVersion[] = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
-#else
-const char kVersion[] = "#version 330 core\n";
-#endif
 
 const char kVertexShader[] = R"(
 layout(location = 0) in vec3 position;
@@ -165,7 +157,7 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
     char defines[128];
     std::snprintf(defines, sizeof(defines), "%s#define COLOR_MODE %d\n#define ALPHA_TEST %d\n",
-                  kVersion, VariantColorMode(variant), VariantAlphaTest(variant) ? 1 : 0);
+                  dialect::ShaderPreamble(), VariantColorMode(variant), VariantAlphaTest(variant) ? 1 : 0);
     // Both sources before either shader: running out of memory for the second must not leave
     // the first behind in GL. The first refusal is the reason given: the fragment shader is not
     // tried after it.
@@ -195,19 +187,9 @@ bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
         program = 0;
         return false;
     }
-    worldViewProjection = gl.glGetUniformLocation(program, "worldViewProjection");
-    constantColor = gl.glGetUniformLocation(program, "constantColor");
-    lighting = gl.glGetUniformLocation(program, "lighting");
-    diffuseFromVertex = gl.glGetUniformLocation(program, "diffuseFromVertex");
-    ambientFromVertex = gl.glGetUniformLocation(program, "ambientFromVertex");
-    emissiveFromVertex = gl.glGetUniformLocation(program, "emissiveFromVertex");
-    materialDiffuse = gl.glGetUniformLocation(program, "materialDiffuse");
-    materialAmbient = gl.glGetUniformLocation(program, "materialAmbient");
-    materialEmissive = gl.glGetUniformLocation(program, "materialEmissive");
-    globalAmbient = gl.glGetUniformLocation(program, "globalAmbient");
-    alphaFunction = gl.glGetUniformLocation(program, "alphaFunction");
-    alphaReference = gl.glGetUniformLocation(program, "alphaReference");
-    textureAlpha = gl.glGetUniformLocation(program, "textureAlpha");
+#define VARNELLE_UNIFORM_LOCATION(name) name = gl.glGetUniformLocation(program, #name);
+    VARNELLE_FIXED_FUNCTION_UNIFORMS(VARNELLE_UNIFORM_LOCATION)
+#undef VARNELLE_UNIFORM_LOCATION
     gl.glUseProgram(program);
     gl.glUniform1i(gl.glGetUniformLocation(program, "stage0"), 0);
     return true;
@@ -262,11 +244,7 @@ bool Device::UploadInputs(uint32_t fvf) {
             toGl.m[1][1] = -1.0f;
             toGl.m[3][1] = 1.0f / float(viewport_.Height);
         }
-#if VARNELLE_D3D8_GLES
-        const bool clipControl = false;  // ES has none
-#else
-        const bool clipControl = gl.glClipControl != nullptr;
-#endif
+        const bool clipControl = dialect::HasClipControl(gl);
         toGl.m[2][2] = clipControl ? 1.0f : 2.0f;
         toGl.m[3][2] = clipControl ? 0.0f : -1.0f;
         toGl.m[3][3] = 1.0f;
@@ -334,11 +312,7 @@ void Device::BindStreams(bool withIndices) {
         gl.glBindBuffer(GL_ARRAY_BUFFER, stream_->name());
         const GLsizei stride = GLsizei(streamStride_);
         const vertex::Layout at = vertex::LayoutOf(fvf_);
-#if VARNELLE_D3D8_GLES
-        const uintptr_t first = uintptr_t(baseVertexIndex_) * streamStride_;  // no base vertex in ES draws
-#else
-        const uintptr_t first = 0;
-#endif
+        const uintptr_t first = StreamStart();
         gl.glEnableVertexAttribArray(kAttributePosition);
         gl.glVertexAttribPointer(kAttributePosition, 3, GL_FLOAT, GL_FALSE, stride,
                                  reinterpret_cast<const void*>(first));
@@ -363,9 +337,7 @@ void Device::BindStreams(bool withIndices) {
     dirty_ &= ~uint32_t(kDirtyStream);
     if (withIndices && (dirty_ & kDirtyIndices)) {
         gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->name());
-#if VARNELLE_D3D8_GLES
-        rewrittenFor_.bound = false;
-#endif
+        rewritten_.bound = false;
         dirty_ &= ~uint32_t(kDirtyIndices);
     }
 }
@@ -398,89 +370,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minInd
         if (!MakeCurrent()) return D3DERR_INVALIDCALL;
         ChooseTarget();
         if (!UploadInputs(fvf_)) return D3DERR_NOTAVAILABLE;
-        const UINT indexSize = indices_->indexSize();
-#if VARNELLE_D3D8_GLES
-        const bool flat = VariantColorMode(currentVariant_) == 2;
-        if (DrawRewritten(mode, startIndex, UINT(indexCount), flat)) return D3D_OK;
-        if (dirty_ & (kDirtyStream | kDirtyIndices)) BindStreams(true);
-        gl_.glDrawElements(mode, GLsizei(indexCount), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize));
-#else
-        if (dirty_ & (kDirtyStream | kDirtyIndices)) BindStreams(true);
-        gl_.glDrawElementsBaseVertex(mode, GLsizei(indexCount),
-                                     indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                                     reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize),
-                                     GLint(baseVertexIndex_));
-#endif
+        DrawIndices(mode, startIndex, UINT(indexCount));
         return D3D_OK;
     });
 }
-
-#if VARNELLE_D3D8_GLES
-bool Device::DrawRewritten(GLenum mode, UINT startIndex, UINT indexCount, bool flat) {
-    const bool restart = indices_->RestartsIn(startIndex, indexCount);
-    if (!flat && !restart) return false;
-    if (dirty_ & kDirtyStream) BindStreams(false);
-    const GLenum drawn = flat ? GLenum(GL_TRIANGLES) : mode;
-    Rewritten& held = rewrittenFor_;
-    if (held.indices == indices_ && held.writeStamp == indices_->writeStamp() && held.mode == mode &&
-        held.startIndex == startIndex && held.indexCount == indexCount && held.flat == flat) {
-        // The same indices as last time: what the buffer holds is still right.
-        if (!held.bound) gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, rewrittenIndices_);
-        held.bound = true;
-        dirty_ |= kDirtyIndices;  // the index buffer is not the vertex array's any more
-        gl_.glDrawElements(drawn, GLsizei(rewritten_.size()), GL_UNSIGNED_INT, nullptr);
-        return true;
-    }
-    const uint8_t* bytes = indices_->bytes() + size_t(startIndex) * indices_->indexSize();
-    auto index = [&](UINT i) -> uint32_t {
-        if (indices_->indexSize() == 2) {
-            uint16_t v;
-            std::memcpy(&v, bytes + size_t(i) * 2, 2);
-            return v;
-        }
-        uint32_t v;
-        std::memcpy(&v, bytes + size_t(i) * 4, 4);
-        return v;
-    };
-    rewritten_.clear();
-    if (!flat) {
-        rewritten_.reserve(indexCount);
-        for (UINT i = 0; i < indexCount; i++) rewritten_.push_back(index(i));
-    } else {
-        // Triangle t's colour comes from its first vertex in Direct3D (the first of a list's
-        // three, vertex t of a strip, vertex t + 1 of a fan), from its last in ES: each becomes
-        // a list triangle that ends with that vertex, turned the same way round.
-        const UINT triangles = mode == GL_TRIANGLES ? indexCount / 3 : indexCount - 2;
-        rewritten_.reserve(size_t(triangles) * 3);
-        for (UINT t = 0; t < triangles; t++) {
-            uint32_t a, b, c;  // the triangle as GL winds it, its colour vertex last
-            if (mode == GL_TRIANGLES) {
-                a = index(3 * t + 1), b = index(3 * t + 2), c = index(3 * t);
-            } else if (mode == GL_TRIANGLE_STRIP) {
-                // Odd triangles of a strip are wound (t + 1, t, t + 2).
-                if (t % 2 == 0)
-                    a = index(t + 1), b = index(t + 2), c = index(t);
-                else
-                    a = index(t + 2), b = index(t + 1), c = index(t);
-            } else {
-                a = index(t + 2), b = index(0), c = index(t + 1);
-            }
-            rewritten_.push_back(a);
-            rewritten_.push_back(b);
-            rewritten_.push_back(c);
-        }
-    }
-    // The vertex array's element buffer becomes ours; the next draw that is not rewritten binds
-    // the index buffer again.
-    if (!held.bound) gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, rewrittenIndices_);
-    gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(rewritten_.size() * sizeof(uint32_t)),
-                     rewritten_.data(), GL_STREAM_DRAW);
-    held = {indices_, indices_->writeStamp(), mode, startIndex, indexCount, flat, true};
-    dirty_ |= kDirtyIndices;
-    gl_.glDrawElements(drawn, GLsizei(rewritten_.size()), GL_UNSIGNED_INT, nullptr);
-    return true;
-}
-#endif
 
 }  // namespace d3d8

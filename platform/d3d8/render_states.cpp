@@ -3,7 +3,7 @@
 // once; states the fixed-function shader reads only mark its inputs dirty for the next draw.
 // Not supported, and refused rather than ignored: ZENABLE = USEW (no W buffer), FOGENABLE = TRUE
 // (no fog), the blend factors after INVDESTCOLOR, the PHONG shade mode, and on ES 3.0 as WebGL 2
-// has it (VARNELLE_D3D8_GLES), which has no polygon mode, the POINT and WIREFRAME fill modes. States that only act
+// has it, which has no polygon mode, the POINT and WIREFRAME fill modes. States that only act
 // through lights (LOCALVIEWER, NORMALIZENORMALS, SPECULARENABLE, SPECULARMATERIALSOURCE) are
 // stored: this API surface declares no lights, so they change no pixel.
 #include "device_impl.h"
@@ -50,18 +50,10 @@ void Toggle(Device& device, GLenum capability, DWORD value) {
 
 void ApplyZEnable(Device& device, DWORD value) { Toggle(device, GL_DEPTH_TEST, value); }
 
-#if VARNELLE_D3D8_GLES
-// Only SOLID is accepted there (kFirstFillMode): points or lines drawn in place of triangles
+// Without a polygon mode only SOLID is accepted: points or lines drawn in place of triangles
 // would need the culling done on the CPU first, as GL's polygon mode culls before it rasterises.
-constexpr DWORD kFirstFillMode = D3DFILL_SOLID;
-void ApplyFillMode(Device&, DWORD) {}
-#else
-constexpr DWORD kFirstFillMode = D3DFILL_POINT;
-void ApplyFillMode(Device& device, DWORD value) {
-    static const GLenum kModes[] = {GL_POINT, GL_LINE, GL_FILL};
-    device.gl().glPolygonMode(GL_FRONT_AND_BACK, kModes[value - D3DFILL_POINT]);
-}
-#endif
+constexpr DWORD kFirstFillMode = dialect::kTraits.polygonMode ? D3DFILL_POINT : D3DFILL_SOLID;
+void ApplyFillMode(Device& device, DWORD value) { dialect::PolygonMode(device.gl(), value); }
 
 void ApplyZWrite(Device& device, DWORD value) {
     device.gl().glDepthMask(value ? GL_TRUE : GL_FALSE);

@@ -9,10 +9,10 @@
 // top level alone, so GL_TEXTURE_MAX_LEVEL is 0. Wrap addressing.
 // Decided: a level reaches GL at its first UnlockRect; until the top level has, the texture
 // samples as opaque black. A texture released while set drops out of its stage.
-// ES 3.0 as WebGL 2 has it (VARNELLE_D3D8_GLES) takes neither the BGRA and _REV layouts nor
-// texture swizzles: there every plain format's texels are expanded at UnlockRect to the RGBA
-// bytes the OpenGL back end would sample (ExpandTexels, from the same rows), and sent as RGBA8.
-// DXT blocks go to GL as they are on both.
+// ES 3.0 as WebGL 2 has it takes neither the BGRA and _REV layouts nor texture swizzles: there
+// every plain format's texels are expanded at UnlockRect to the RGBA bytes the OpenGL 3.3 dialect
+// would sample, from the channels of the format's texel table row, and sent as RGBA8
+// (dialect::UploadPlainLevel). DXT blocks go to GL as they are on both.
 // Left out (refused with D3DERR_INVALIDCALL): render-target and depth-stencil usage, surfaces of
 // levels, dirty rectangles, formats not in the table.
 #include <cstring>
@@ -58,65 +58,6 @@ HRESULT OutOfMemory(UINT width, UINT height) {
     diagnostics::SetFailure("out of memory for a texture of %u x %u texels", unsigned(width), unsigned(height));
     return E_OUTOFMEMORY;
 }
-
-#if VARNELLE_D3D8_GLES
-uint8_t Scale(uint32_t value, uint32_t largest) { return uint8_t((value * 255 + largest / 2) / largest); }
-
-// What GL reads from `count` texels laid out as the row says (its pixel format and type), keeps
-// of them (its internal format's channels; the others read 0, alpha 1) and samples through its
-// swizzle, written as r, g, b, a bytes. False for a layout this does not know.
-bool ExpandTexels(const GlTexelFormat& row, const uint8_t* in, size_t count, uint8_t* out) {
-    for (size_t i = 0; i < count; i++) {
-        uint8_t c[4] = {0, 0, 0, 255};  // as unpacked: r, g, b, a
-        if (row.pixelType == GL_UNSIGNED_INT_8_8_8_8_REV && row.pixelFormat == GL_BGRA) {
-            uint32_t v;
-            std::memcpy(&v, in + i * 4, 4);
-            c[0] = uint8_t(v >> 16), c[1] = uint8_t(v >> 8), c[2] = uint8_t(v), c[3] = uint8_t(v >> 24);
-        } else if (row.pixelType == GL_UNSIGNED_SHORT_1_5_5_5_REV && row.pixelFormat == GL_BGRA) {
-            uint16_t v;
-            std::memcpy(&v, in + i * 2, 2);
-            c[0] = Scale((v >> 10) & 31, 31), c[1] = Scale((v >> 5) & 31, 31), c[2] = Scale(v & 31, 31);
-            c[3] = (v >> 15) ? 255 : 0;
-        } else if (row.pixelType == GL_UNSIGNED_SHORT_4_4_4_4_REV && row.pixelFormat == GL_BGRA) {
-            uint16_t v;
-            std::memcpy(&v, in + i * 2, 2);
-            c[0] = Scale((v >> 8) & 15, 15), c[1] = Scale((v >> 4) & 15, 15), c[2] = Scale(v & 15, 15);
-            c[3] = Scale(v >> 12, 15);
-        } else if (row.pixelType == GL_UNSIGNED_SHORT_5_6_5 && row.pixelFormat == GL_RGB) {
-            uint16_t v;
-            std::memcpy(&v, in + i * 2, 2);
-            c[0] = Scale(v >> 11, 31), c[1] = Scale((v >> 5) & 63, 63), c[2] = Scale(v & 31, 31);
-        } else if (row.pixelType == GL_UNSIGNED_BYTE && row.pixelFormat == GL_BGR) {
-            c[0] = in[i * 3 + 2], c[1] = in[i * 3 + 1], c[2] = in[i * 3];
-        } else if (row.pixelType == GL_UNSIGNED_BYTE && row.pixelFormat == GL_RED) {
-            c[0] = in[i];
-        } else if (row.pixelType == GL_UNSIGNED_BYTE && row.pixelFormat == GL_RG) {
-            c[0] = in[i * 2], c[1] = in[i * 2 + 1];
-        } else {
-            return false;
-        }
-        switch (row.internalFormat) {
-        case GL_RGBA8: break;
-        case GL_RGB8: c[3] = 255; break;
-        case GL_RG8: c[2] = 0, c[3] = 255; break;
-        case GL_R8: c[1] = c[2] = 0, c[3] = 255; break;
-        default: return false;
-        }
-        for (int k = 0; k < 4; k++) {
-            switch (row.swizzle[k]) {
-            case GL_RED: out[i * 4 + k] = c[0]; break;
-            case GL_GREEN: out[i * 4 + k] = c[1]; break;
-            case GL_BLUE: out[i * 4 + k] = c[2]; break;
-            case GL_ALPHA: out[i * 4 + k] = c[3]; break;
-            case GL_ZERO: out[i * 4 + k] = 0; break;
-            case GL_ONE: out[i * 4 + k] = 255; break;
-            default: return false;
-            }
-        }
-    }
-    return true;
-}
-#endif
 
 }  // namespace
 
@@ -173,9 +114,7 @@ HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DW
     api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-#if !VARNELLE_D3D8_GLES
-    api.glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gl->swizzle);  // ES: ExpandTexels
-#endif
+    dialect::SetSampling(api, *gl);
     *texture = made;
     return D3D_OK;
 }
@@ -193,12 +132,7 @@ Texture::~Texture() {
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) {
-    return Guarded("IDirect3DTexture8::GetDevice", [&]() -> HRESULT {
-    if (device == nullptr) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
-    });
+    return Guarded("IDirect3DTexture8::GetDevice", [&]() -> HRESULT { return HandOut(device_, device); });
 }
 
 DWORD Texture::GetLevelCount() { return DWORD(levels_.size()); }
@@ -260,25 +194,15 @@ HRESULT Texture::UnlockRect(UINT level) {
     if (!device_->MakeCurrent()) return D3DERR_INVALIDCALL;
     const Level& l = levels_[level];
     const GlApi& gl = device_->gl();
-    // Earlier errors are not this upload's; drop them so the check below means something.
-    for (int i = 0; i < 16 && gl.glGetError() != GL_NO_ERROR; i++) {
-    }
+    gl.DropErrors();
     device_->BindTexture(name_);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const uint8_t* data = texels_.get() + l.offset;
     if (texel::IsBlockCompressed(info_)) {
         gl.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), gl_.internalFormat, GLsizei(l.width),
                                   GLsizei(l.height), 0, GLsizei(l.size), data);
-    } else {
-#if VARNELLE_D3D8_GLES
-        std::vector<uint8_t> rgba(size_t(l.width) * l.height * 4);
-        if (!ExpandTexels(gl_, data, size_t(l.width) * l.height, rgba.data())) return D3DERR_NOTAVAILABLE;
-        gl.glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGBA8, GLsizei(l.width), GLsizei(l.height), 0,
-                        GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-#else
-        gl.glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(gl_.internalFormat), GLsizei(l.width),
-                        GLsizei(l.height), 0, gl_.pixelFormat, gl_.pixelType, data);
-#endif
+    } else if (!dialect::UploadPlainLevel(gl, gl_, info_, GLint(level), l.width, l.height, data)) {
+        return D3DERR_NOTAVAILABLE;
     }
     device_->CountUpload();
     return gl.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;

@@ -1,13 +1,123 @@
 // Vertex and index buffers, the stream and the indices: Lock ranges and flags, what reaches GL
 // and when, GetDesc, drawing with a base vertex index, 16- and 32-bit indices, strips and fans,
 // refusals, the state cache, and buffers released while bound.
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 
+#include "d3d8/gl_api.h"
 #include "device_fixture.h"
 #include "gl_call_counter.h"
 
 namespace d3d8test {
 namespace {
+
+#if !VARNELLE_D3D8_GLES
+// A GL driver that maps a buffer written only (no GL_MAP_READ_BIT) as staging memory, as a
+// driver may: glMapBufferRange hands out fresh pages that read as zeros, whatever the buffer
+// holds, and glUnmapBuffer sends the pages the program wrote to the buffer, leaving the others
+// as they were (after an invalidating map their contents are undefined: keeping the old ones is
+// one thing GL allows). Which pages are written is learnt from the write faults of pages handed
+// out read-only. Maps that may read go to the real driver. One at a time, while it lives, on the
+// device's GL table; only the one write-only mapping it hands out is open at a time.
+// The one write-only mapping StagingMappings has handed out.
+struct Staging {
+    uint8_t* pages = nullptr;
+    size_t span = 0;  // bytes of whole pages
+    GLintptr offset = 0;
+    GLsizeiptr length = 0;
+    GLenum target = 0;
+    bool written[64] = {};
+};
+
+class StagingMappings {
+public:
+    explicit StagingMappings(IDirect3DDevice8* device) : gl_(d3d8::DeviceGlApi(device)) {
+        handedOut_ = 0;
+        realMap_ = gl_->glMapBufferRange;
+        realUnmap_ = gl_->glUnmapBuffer;
+        gl_->glMapBufferRange = &Map;
+        gl_->glUnmapBuffer = &Unmap;
+        struct sigaction action = {};
+        action.sa_sigaction = &OnFault;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &previous_);
+    }
+    ~StagingMappings() {
+        sigaction(SIGSEGV, &previous_, nullptr);
+        gl_->glMapBufferRange = realMap_;
+        gl_->glUnmapBuffer = realUnmap_;
+        if (staging_.pages != nullptr) munmap(staging_.pages, staging_.span);
+        staging_ = {};
+    }
+    StagingMappings(const StagingMappings&) = delete;
+    StagingMappings& operator=(const StagingMappings&) = delete;
+
+    // How many write-only mappings were handed out.
+    int handedOut() const { return handedOut_; }
+
+private:
+    static constexpr size_t kPage = 4096;
+
+    static void* APIENTRY Map(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access) {
+        if ((access & GL_MAP_READ_BIT) != 0 || staging_.pages != nullptr || size_t(length) > 64 * kPage)
+            return realMap_(target, offset, length, access);
+        const size_t span = (size_t(length) + kPage - 1) / kPage * kPage;
+        void* pages = mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) return nullptr;
+        staging_ = {};
+        staging_.pages = static_cast<uint8_t*>(pages);
+        staging_.span = span;
+        staging_.offset = offset;
+        staging_.length = length;
+        staging_.target = target;
+        handedOut_++;
+        return pages;
+    }
+
+    static GLboolean APIENTRY Unmap(GLenum target) {
+        if (staging_.pages == nullptr || target != staging_.target) return realUnmap_(target);
+        for (size_t page = 0; page * kPage < size_t(staging_.length); page++) {
+            if (!staging_.written[page]) continue;
+            const size_t length = std::min(kPage, size_t(staging_.length) - page * kPage);
+            void* at = realMap_(target, staging_.offset + GLintptr(page * kPage), GLsizeiptr(length),
+                                GL_MAP_WRITE_BIT);
+            if (at != nullptr) std::memcpy(at, staging_.pages + page * kPage, length);
+            realUnmap_(target);
+        }
+        munmap(staging_.pages, staging_.span);
+        staging_ = {};
+        return GL_TRUE;
+    }
+
+    static void OnFault(int signal, siginfo_t* info, void* context) {
+        uint8_t* at = static_cast<uint8_t*>(info->si_addr);
+        if (staging_.pages != nullptr && at >= staging_.pages && at < staging_.pages + staging_.span) {
+            const size_t page = size_t(at - staging_.pages) / kPage;
+            staging_.written[page] = true;
+            mprotect(staging_.pages + page * kPage, kPage, PROT_READ | PROT_WRITE);
+            return;  // the write is made again, now to a writable page
+        }
+        if (previous_.sa_flags & SA_SIGINFO) {
+            previous_.sa_sigaction(signal, info, context);
+        } else if (previous_.sa_handler != SIG_DFL && previous_.sa_handler != SIG_IGN) {
+            previous_.sa_handler(signal);
+        } else {
+            sigaction(SIGSEGV, &previous_, nullptr);  // the fault comes again, and is fatal
+        }
+    }
+
+    d3d8::GlApi* gl_;
+    static inline PFNGLMAPBUFFERRANGEPROC realMap_ = nullptr;
+    static inline PFNGLUNMAPBUFFERPROC realUnmap_ = nullptr;
+    static inline Staging staging_;
+    static inline int handedOut_ = 0;
+    static inline struct sigaction previous_ = {};
+};
+#endif
 
 const D3DCOLOR kRed = 0xffff0000;
 const D3DCOLOR kGreen = 0xff00ff00;
@@ -115,6 +225,9 @@ void CheckLockRules(Buffer* buffer, UINT size, const char* what) {
         const HRESULT status = buffer->Lock(r.offset, r.size, &at, r.flags);
         if (r.accepted) {
             EXPECT_EQ(status, D3D_OK) << what << ": " << r.why;
+            // DISCARD may give the buffer new storage, as the platform's drivers rename a
+            // discarded buffer: the locks after it lie in that.
+            if ((r.flags & D3DLOCK_DISCARD) && at != nullptr) whole = at - r.offset;
             EXPECT_EQ(at, whole + r.offset) << what << ": " << r.why;
             EXPECT_EQ(buffer->Unlock(), D3D_OK) << what << ": " << r.why;
         } else {
@@ -306,6 +419,55 @@ TEST_F(BufferTest, IndicesWrittenInPartsAreCheckedWhereTheyAreDrawn) {
         EXPECT_EQ(At(DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2), 16, 16), kGreen) << "flags " << flags;
         DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 6, 1, D3DERR_INVALIDCALL);  // vertex 400 of 4
         DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 3, 2, D3DERR_INVALIDCALL);  // reaches it too
+    }
+}
+
+// A DISCARD lock of an index buffer whose first page of indices is written anew: the draw-time
+// bounds check must hold for what the buffer then holds where the draw reads it, whatever the
+// driver's mapping reads back. Against a driver whose write-only mappings read as zeros
+// (StagingMappings), an Unlock that reads the mapping learns a largest index of 3 while the
+// second page still holds the old out-of-range 7s, and the check would be skipped for them.
+TEST_F(BufferTest, ADiscardedIndexBufferIsCheckedForWhatItHoldsWhateverTheDriverMaps) {
+    ColorVertex quad[4];
+    Corners(quad, -1, 1, 1, -1, kGreen);
+    ASSERT_EQ(device_->SetStreamSource(0, Vertices(quad, 4), sizeof(ColorVertex)), D3D_OK);
+    ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
+    const UINT kCount = 4096;         // two pages of 16-bit indices
+    const UINT kSecondPage = 2048;    // the first index of the second page
+    std::vector<uint16_t> before(kCount, 0);
+    for (UINT i = kSecondPage; i < kCount; i++) before[i] = 7;  // vertex 7 of 4
+    IDirect3DIndexBuffer8* indices = Indices(before);
+    ASSERT_NE(indices, nullptr);
+    ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+    DrawOnce(D3DPT_TRIANGLELIST, 0, 4, kSecondPage, 1, D3DERR_INVALIDCALL);
+    {
+#if !VARNELLE_D3D8_GLES
+        StagingMappings driver(device_);
+#endif
+        BYTE* at = nullptr;
+        ASSERT_EQ(indices->Lock(0, 0, &at, D3DLOCK_DISCARD), D3D_OK);
+        const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+        std::memcpy(at, quadIndices, sizeof(quadIndices));  // the first page only
+        ASSERT_EQ(indices->Unlock(), D3D_OK);
+    }
+    EXPECT_EQ(At(DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2), 16, 16), kGreen);
+    // What the second page holds now is undefined: a draw of it is refused, or it selects
+    // vertices of the buffer.
+    const HRESULT drawn = [&] {
+        EXPECT_EQ(device_->BeginScene(), D3D_OK);
+        const HRESULT status = device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, kSecondPage, 1);
+        EXPECT_EQ(device_->EndScene(), D3D_OK);
+        return status;
+    }();
+    BYTE* held = nullptr;
+    ASSERT_EQ(indices->Lock(kSecondPage * 2, 6, &held, D3DLOCK_READONLY), D3D_OK);
+    uint16_t second[3];
+    std::memcpy(second, held, sizeof(second));
+    ASSERT_EQ(indices->Unlock(), D3D_OK);
+    if (drawn == D3D_OK) {
+        for (uint16_t index : second) EXPECT_LT(index, 4u) << "a draw of vertex " << index << " of 4 was let through";
+    } else {
+        EXPECT_EQ(drawn, D3DERR_INVALIDCALL);
     }
 }
 

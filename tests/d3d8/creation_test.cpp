@@ -9,7 +9,7 @@
 #include <string>
 
 #include "device_fixture.h"
-#include "device_impl.h"
+#include "d3d8/device_impl.h"
 #include "diagnostics.h"
 #include "sdl_window.h"
 #include "win32_internal.h"
@@ -307,6 +307,41 @@ TEST_F(NewDeviceTest, TheContextIsTheOneItsBackEndIsBuiltFor) {
     gl->glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
     EXPECT_NE(profile & GL_CONTEXT_CORE_PROFILE_BIT, 0) << version;
 #endif
+}
+
+// The depth formats CheckDeviceFormat takes are exactly those CreateDevice makes a depth buffer
+// of, and each has the stencil its format says: only D24S8 clears a stencil.
+TEST_F(NewDeviceTest, EachDepthFormatCheckedIsOneADeviceIsMadeWith) {
+    struct Case {
+        D3DFORMAT format;
+        bool made;
+        bool stencil;
+    };
+    const Case kCases[] = {
+        {D3DFMT_D16, true, false},   {D3DFMT_D24X8, true, false},
+        {D3DFMT_D24S8, true, true},  {D3DFMT_D32, true, false},
+        {D3DFORMAT(73), false, false},    // D15S1
+        {D3DFORMAT(79), false, false},    // D24X4S4
+        {D3DFMT_X8R8G8B8, false, false},  // a colour format
+        {D3DFMT_UNKNOWN, false, false},
+    };
+    for (const Case& c : kCases) {
+        const HRESULT check = d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                                     D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, c.format);
+        EXPECT_EQ(check, c.made ? D3D_OK : D3DERR_NOTAVAILABLE) << c.format;
+        DeviceOptions options;
+        options.depthFormat = c.format;
+        D3DPRESENT_PARAMETERS parameters = WindowedParameters(options);
+        IDirect3DDevice8* device = nullptr;
+        const HRESULT made = d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_->handle(),
+                                               D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device);
+        EXPECT_EQ(SUCCEEDED(made), c.made) << c.format;
+        if (device == nullptr) continue;
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0), D3D_OK) << c.format;
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 1), c.stencil ? D3D_OK : D3DERR_INVALIDCALL)
+            << c.format;
+        EXPECT_EQ(device->Release(), 0u) << c.format;
+    }
 }
 
 TEST_F(NewDeviceTest, TransformsStartAsIdentityAndTheMaterialAsZero) {

@@ -7,7 +7,7 @@
 
 #include "device_fixture.h"
 #include "gl_call_counter.h"
-#include "device_impl.h"
+#include "d3d8/device_impl.h"
 
 namespace d3d8test {
 namespace {

@@ -325,6 +325,37 @@ TEST_F(TextureTest, DxtTexturesDrawTheirTexels) {
     }
 }
 
+// The channels of a plain row, which the ES dialect expands texels from, lie inside its texel,
+// apart from one another (luminance alone fills red, green and blue alike), with alpha exactly
+// where the row says it has alpha; block-compressed rows have none.
+TEST(TexelRows, PlainChannelsLieInsideTheirTexel) {
+    int count = 0;
+    const texel::FormatInfo* rows = texel::Formats(&count);
+    for (int i = 0; i < count; i++) {
+        const texel::FormatInfo& row = rows[i];
+        const texel::Channel channels[4] = {row.red, row.green, row.blue, row.alpha};
+        if (texel::IsBlockCompressed(row)) {
+            for (const texel::Channel& c : channels) EXPECT_EQ(c.bits, 0) << row.name;
+            continue;
+        }
+        EXPECT_EQ(row.alpha.bits > 0, row.hasAlpha) << row.name;
+        const bool luminance = row.red.bits > 0 && row.red.shift == row.green.shift && row.red.shift == row.blue.shift;
+        uint32_t used = 0;
+        for (int k = 0; k < 4; k++) {
+            const texel::Channel& c = channels[k];
+            EXPECT_LE(c.shift + c.bits, row.bytesPerBlock * 8) << row.name << " channel " << k;
+            const uint32_t mask = c.bits == 0 ? 0 : ((uint32_t(1) << c.bits) - 1) << c.shift;
+            if (luminance && (k == 1 || k == 2)) {
+                EXPECT_EQ(c.bits, row.red.bits) << row.name;
+                continue;
+            }
+            EXPECT_EQ(used & mask, 0u) << row.name << " channel " << k << " overlaps another";
+            used |= mask;
+        }
+        EXPECT_EQ(row.depthBits + row.stencilBits, 0u) << row.name;
+    }
+}
+
 // Every texture format: one texel as Direct3D lays it out in memory, and what it shows.
 // Channels narrower than 8 bits widen as value * 255 / max, rounded (GL's rule).
 TEST_F(TextureTest, EachFormatShowsItsTexel) {

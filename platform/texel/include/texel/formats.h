@@ -25,6 +25,13 @@ enum class Block {
     InterpolatedAlpha  // 16 bytes: two alphas and 3-bit indices, then a four-colour colour block
 };
 
+// Where one channel lies in a plain texel read as a little-endian number: `bits` bits from bit
+// `shift`. A channel of no bits is not stored: a colour channel reads 0, alpha reads 1.
+struct Channel {
+    uint8_t shift;
+    uint8_t bits;
+};
+
 struct FormatInfo {
     D3DFORMAT format;
     const char* name;
@@ -38,12 +45,21 @@ struct FormatInfo {
     // What the CPU decoder makes of it: the 32-bit format its texels become when they are
     // expanded (a DXT texture the device cannot keep, an image file of any other kind).
     D3DFORMAT decodesTo;
+    // A plain format's channels (luminance is stored as red, green and blue alike); all of no
+    // bits for block-compressed and depth-stencil formats.
+    Channel red, green, blue, alpha;
+    // A depth-stencil format's bits of depth and of stencil; 0 for texture formats.
+    uint32_t depthBits;
+    uint32_t stencilBits;
 };
 
 // Every texture format of the platform layer, in one table (formats.cpp).
 const FormatInfo* Formats(int* count);
 // The row for format, or null when the platform layer does not know it as a texture format.
 const FormatInfo* FindFormat(D3DFORMAT format);
+// The row of a depth-stencil format (one a device's depth buffer can have), or null. These rows
+// are in the same table, after the texture formats, which Formats and FindFormat stop before.
+const FormatInfo* FindDepthFormat(D3DFORMAT format);
 // The row a DDS file's FOURCC names, or null: a compressed format's D3DFORMAT is its FOURCC
 // (D3DFMT_DXT1 is MAKEFOURCC('D', 'X', 'T', '1')). Taken as a number, because most FOURCCs are
 // no D3DFORMAT at all and some are beyond what the enumeration can hold.
