@@ -269,6 +269,12 @@ TEST(Compressed, DamageIsRefused) {
         {"declared size larger than the data", bigger, xfile::Status::UnexpectedEnd},
         {"truncated block", truncated, xfile::Status::UnexpectedEnd},
         {"declared size below the header", with(19, 0) /* placeholder, replaced below */, xfile::Status::SizeMismatch},
+        // One block of 10 bytes whose stored deflate block holds 3 of them before the block's
+        // data ends: the inflater's own cause, the input ending, is the parser's.
+        {"deflate data ends inside its block",
+         Bytes{'x', 'o', 'f', ' ', '0', '3', '0', '2', 'b', 'z', 'i', 'p', '0', '0', '3', '2', 26, 0, 0, 0,
+               10, 0, 10, 0, 'C', 'K', 0x01, 10, 0, 0xf5, 0xff, 'a', 'b', 'c'},
+         xfile::Status::UnexpectedEnd},
     };
     cases[4].file = good;
     cases[4].file[16] = 3, cases[4].file[17] = 0, cases[4].file[18] = 0, cases[4].file[19] = 0;

@@ -200,7 +200,7 @@ TEST(Sizes, NormalCopiesCountAgainstTheVertexLimit) {
         } else {
             EXPECT_FALSE(built);
             EXPECT_EQ(error.status, xfile::Status::CountTooLarge);
-            EXPECT_EQ(error.message, "count_too_large: the mesh needs more than the 5 vertices the device can index (one for "
+            EXPECT_EQ(error.message, "too_large: the mesh needs more than the 5 vertices the device can index (one for "
                              "each distinct normal of a position)");
         }
     }

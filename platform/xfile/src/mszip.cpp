@@ -96,21 +96,20 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
         out->resize(base + usize);
         // The block may reach back into everything inflated so far (the last 32 KiB of it).
         const inflating::Result r = inflater.Raw(src, srcLen, out->data(), base, usize);
-        if (r.status == failure::Status::OutOfMemory) {
-            *what = std::string("no memory to inflate a compressed block: ") + r.reason;
-            return Status::OutOfMemory;
+        // The inflater reports in the parser's own causes: its status is the block's as it is.
+        if (r.status == Status::Corrupt || r.status == Status::UnexpectedEnd) {
+            *what = std::string("deflate data of a compressed block: ") + r.reason + " (byte " +
+                    std::to_string(r.offset) + " of its data)";
+            return r.status;
         }
-        if (r.status == failure::Status::Internal || r.status == failure::Status::TooLarge) {
+        if (r.status != Status::Ok) {
             *what = std::string("could not inflate a compressed block: ") + r.reason;
-            return Status::DecompressError;
+            return r.status;
         }
-        if (r.status == failure::Status::Corrupt || r.produced != usize) {
-            *what = std::string("corrupt deflate data in compressed block: ") +
-                    (r.status == failure::Status::Corrupt ? r.reason
-                     : r.ended ? "its data ends before the block's size"
-                               : r.reason) +
-                    " (byte " + std::to_string(r.offset) + " of its data)";
-            return Status::DecompressError;
+        if (r.produced != usize) {
+            *what = "deflate data of a compressed block ends before the block's size (byte " +
+                    std::to_string(r.offset) + " of its data)";
+            return Status::Corrupt;
         }
         pos += 6 + srcLen;
         if (inputDone && pos - reported >= kReportEvery) {
