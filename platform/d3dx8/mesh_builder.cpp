@@ -508,7 +508,7 @@ bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failu
         md.subsets[s].firstIndex = uint32_t(totalIndices);
         md.subsets[s].indexCount = uint32_t(triangles[s] * 3);
         totalIndices += triangles[s] * 3;
-        if (totalIndices > 0xffffffffull) return Fail(error, failure::Status::CountTooLarge, "mesh too large: more than 2^32 indices");
+        if (totalIndices > 0xffffffffull) return Fail(error, failure::Status::TooLarge, "mesh too large: more than 2^32 indices");
     }
 
     // Which vertices each mesh gets (the copies for differing normals included).
@@ -522,8 +522,8 @@ bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failu
         const uint64_t room = maxVertices > totalVertices ? maxVertices - totalVertices : 0;
         if (!MapVertices(scene.meshes[i], &workers, room, &maps[i])) {
             if (!options.maxVertices)
-                return Fail(error, failure::Status::CountTooLarge, "mesh too large: more than 2^32 vertices");
-            return Fail(error, failure::Status::CountTooLarge,
+                return Fail(error, failure::Status::TooLarge, "mesh too large: more than 2^32 vertices");
+            return Fail(error, failure::Status::TooLarge,
                         "the mesh needs more than the " + std::to_string(options.maxVertices) +
                                    " vertices the device can index (one for each distinct normal of a position)");
         }
@@ -533,11 +533,11 @@ bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failu
         totalVertices += maps[i].dupPosition.size();
     }
     if (totalVertices > 0xffffffffull)
-        return Fail(error, failure::Status::CountTooLarge, "mesh too large: more than 2^32 vertices");
+        return Fail(error, failure::Status::TooLarge, "mesh too large: more than 2^32 vertices");
     // A 32-bit process must hold the finished arrays next to the scene they are made from.
     const uint64_t outputBytes = totalVertices * lay.stride + totalIndices * 4;
     if (outputBytes > kMaxOutputBytes)
-        return Fail(error, failure::Status::CountTooLarge, "the mesh's vertices and indices take " +
+        return Fail(error, failure::Status::TooLarge, "the mesh's vertices and indices take " +
                                std::to_string(outputBytes) + " bytes, more than the " +
                                std::to_string(kMaxOutputBytes >> 20) + " MiB this process can give them");
     md.vertexCount = uint32_t(totalVertices);
@@ -692,7 +692,7 @@ bool VertexStage(MeshBuild::State& st, uint8_t* vertices, uint32_t* adjacency) {
 namespace {
 
 // Runs body(); memory running out inside becomes a failure like any other. On failure, *error
-// is what body set, or CountTooLarge where it set nothing.
+// is what body set, or TooLarge where it set nothing.
 template <class Body>
 bool MemoryGuarded(Body body, failure::Failure* error) {
     try {
@@ -702,7 +702,7 @@ bool MemoryGuarded(Body body, failure::Failure* error) {
     } catch (const std::length_error& e) {
         return Fail(error, failure::Status::OutOfMemory, std::string("a size too large to allocate (") + e.what() + ")");
     }
-    if (error->status == failure::Status::Ok) error->status = failure::Status::CountTooLarge;
+    if (error->status == failure::Status::Ok) error->status = failure::Status::TooLarge;
     return false;
 }
 
@@ -715,7 +715,7 @@ MeshBuild::~MeshBuild() = default;
 template <class Stage>
 bool MeshBuild::Run(int stage, Stage body) {
     if (done_ != stage - 1) {
-        if (done_ >= 0) Fail(&failure_, failure::Status::CountTooLarge, "the mesh's build stages were run out of order");
+        if (done_ >= 0) Fail(&failure_, failure::Status::TooLarge, "the mesh's build stages were run out of order");
         done_ = -1;
         return false;
     }
@@ -743,7 +743,7 @@ const MeshData& MeshBuild::sizes() const {
 bool MeshBuild::WriteIndices(void* indices, bool wide, uint32_t* adjacency) {
     return Run(2, [&](failure::Failure* error) {
         if (indices == nullptr && state_->md.indexCount > 0)
-            return Fail(error, failure::Status::CountTooLarge, "no place for the mesh's indices");
+            return Fail(error, failure::Status::TooLarge, "no place for the mesh's indices");
         return IndexStage(*state_, indices, wide, adjacency);
     });
 }
@@ -751,9 +751,9 @@ bool MeshBuild::WriteIndices(void* indices, bool wide, uint32_t* adjacency) {
 bool MeshBuild::WriteVertices(uint8_t* vertices, uint32_t* adjacency) {
     return Run(3, [&](failure::Failure* error) {
         if (vertices == nullptr && state_->md.vertexCount > 0)
-            return Fail(error, failure::Status::CountTooLarge, "no place for the mesh's vertices");
+            return Fail(error, failure::Status::TooLarge, "no place for the mesh's vertices");
         if ((adjacency != nullptr) != state_->adjacency)
-            return Fail(error, failure::Status::CountTooLarge, "the adjacency's place changed");
+            return Fail(error, failure::Status::TooLarge, "the adjacency's place changed");
         return VertexStage(*state_, vertices, adjacency);
     });
 }

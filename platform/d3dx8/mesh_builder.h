@@ -77,7 +77,7 @@ public:
 
     // Why the last stage failed: the parser's failure (with line and column for text, byte
     // offset for binary), EmptyScene for a file without a mesh, OutOfMemory when memory ran out
-    // (std::bad_alloc, or a size too large to allocate), CountTooLarge for a mesh too large to
+    // (std::bad_alloc, or a size too large to allocate), TooLarge for a mesh too large to
     // build or a stage given no place to write.
     const failure::Failure& reason() const { return failure_; }
     const std::string& error() const { return failure_.message; }

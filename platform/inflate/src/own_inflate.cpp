@@ -225,7 +225,7 @@ struct Decoder {
     // wants does not care what would have come next.
     Next Truncated() {
         if (out == outEnd) return Full();
-        return Fail(failure::Status::Truncated, "the input ends inside the compressed data", bits.end - bits.start);
+        return Fail(failure::Status::UnexpectedEnd, "the input ends inside the compressed data", bits.end - bits.start);
     }
     Next Corrupt(const char* reason) { return Fail(failure::Status::Corrupt, reason, bits.LastByte()); }
     Next Full() {

@@ -92,7 +92,7 @@ bool BinaryReader::SkipTokenPayload(uint16_t id) {
     default:
         if ((id >= kOBrace && id <= kSemicolon) || id == kTemplate || (id >= kWord && id <= kArray))
             return true;
-        return Fail(Status::SyntaxError, at, "unknown binary token " + std::to_string(id));
+        return Fail(Status::Corrupt, at, "unknown binary token " + std::to_string(id));
     }
     if (need > left) return Fail(Status::UnexpectedEnd, at, "input ends inside a token's payload");
     p_ += need;
@@ -110,7 +110,7 @@ bool BinaryReader::SkipTemplate() {
         if (id == kOBrace) {
             ++depth;
         } else if (id == kCBrace) {
-            if (depth == 0) return Fail(Status::SyntaxError, p_ - 2, "unexpected '}' in a template");
+            if (depth == 0) return Fail(Status::Corrupt, p_ - 2, "unexpected '}' in a template");
             if (--depth == 0) return true;
         } else if (!SkipTokenPayload(id)) {
             return false;
@@ -151,7 +151,7 @@ Sym BinaryReader::NextStructural(std::string_view* name) {
         case kFloatList:
             return Sym::Data;
         default:
-            Fail(Status::SyntaxError, p_, "unexpected binary token " + std::to_string(id));
+            Fail(Status::Corrupt, p_, "unexpected binary token " + std::to_string(id));
             return Sym::Bad;
         }
     }
@@ -179,7 +179,7 @@ bool BinaryReader::ReadObjectHeader(std::string_view* name, Guid* guid, bool* ha
         *name = n;
         if (!PeekToken(&id)) return Fail(Status::UnexpectedEnd, p_, "input ends before an object's '{'");
     }
-    if (id != kOBrace) return Fail(Status::SyntaxError, p_, "expected '{'");
+    if (id != kOBrace) return Fail(Status::Corrupt, p_, "expected '{'");
     p_ += 2;
     if (PeekToken(&id) && id == kGuid) {
         p_ += 2;
@@ -204,9 +204,9 @@ bool BinaryReader::ReadReferenceBody(std::string_view* name, Guid* guid, bool* h
     }
     while (PeekToken(&id) && (id == kComma || id == kSemicolon)) p_ += 2;
     if (!PeekToken(&id)) return Fail(Status::UnexpectedEnd, p_, "input ends inside a reference");
-    if (id != kCBrace) return Fail(Status::SyntaxError, p_, "expected '}' to close a reference");
+    if (id != kCBrace) return Fail(Status::Corrupt, p_, "expected '}' to close a reference");
     p_ += 2;
-    if (name->empty() && !*hasGuid) return Fail(Status::SyntaxError, at, "empty reference");
+    if (name->empty() && !*hasGuid) return Fail(Status::Corrupt, at, "empty reference");
     return true;
 }
 
@@ -275,14 +275,14 @@ bool BinaryReader::NextList(ListKind want) {
             if (n == 0) continue;
             return true;
         }
-        return Fail(Status::SyntaxError, at, want == kInts ? "expected an integer" : "expected a number");
+        return Fail(Status::Corrupt, at, want == kInts ? "expected an integer" : "expected a number");
     }
 }
 
 bool BinaryReader::ReadUInt(uint32_t* v) {
     if (kind_ != kInts || left_ == 0) {
         if (kind_ != kNone && left_ > 0)
-            return Fail(Status::SyntaxError, list_, "expected an integer, found a float list");
+            return Fail(Status::Corrupt, list_, "expected an integer, found a float list");
         if (!NextList(kInts)) return false;
     }
     last_ = list_;
@@ -295,7 +295,7 @@ bool BinaryReader::ReadUInt(uint32_t* v) {
 bool BinaryReader::ReadFloat(float* v) {
     if (kind_ != kFloats || left_ == 0) {
         if (kind_ != kNone && left_ > 0)
-            return Fail(Status::SyntaxError, list_, "expected a number, found an integer list");
+            return Fail(Status::Corrupt, list_, "expected a number, found an integer list");
         if (!NextList(kFloats)) return false;
     }
     *v = GetFloat(list_, floatBytes_);
@@ -308,7 +308,7 @@ bool BinaryReader::ReadFloats(float* out, size_t n) {
     while (n > 0) {
         if (kind_ != kFloats || left_ == 0) {
             if (kind_ != kNone && left_ > 0)
-                return Fail(Status::SyntaxError, list_, "expected a number, found an integer list");
+                return Fail(Status::Corrupt, list_, "expected a number, found an integer list");
             if (!NextList(kFloats)) return false;
         }
         size_t take = left_ < n ? size_t(left_) : n;
@@ -329,7 +329,7 @@ bool BinaryReader::ReadUInts(uint32_t* out, size_t n) {
     while (n > 0) {
         if (kind_ != kInts || left_ == 0) {
             if (kind_ != kNone && left_ > 0)
-                return Fail(Status::SyntaxError, list_, "expected an integer, found a float list");
+                return Fail(Status::Corrupt, list_, "expected an integer, found a float list");
             if (!NextList(kInts)) return false;
         }
         size_t take = left_ < n ? size_t(left_) : n;
@@ -466,7 +466,7 @@ bool BinaryReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* s
         // A face split across lists (or given as single INTEGER tokens).
         uint32_t k;
         if (!ReadUInt(&k)) return false;
-        if (!CanHold(k)) return Fail(Status::CountTooLarge, last_, "face corner count exceeds the input");
+        if (!CanHold(k)) return Fail(Status::TooLarge, last_, "face corner count exceeds the input");
         (*sizes)[f] = k;
         size_t base = indices->size();
         indices->resize(base + k);
@@ -494,7 +494,7 @@ bool BinaryReader::ReadString(std::string* s) {
         if (id != kComma && id != kSemicolon) break;
         p_ += 2;
     }
-    if (id != kString) return Fail(Status::SyntaxError, p_, "expected a string");
+    if (id != kString) return Fail(Status::Corrupt, p_, "expected a string");
     if (end_ - p_ < 6) return Fail(Status::UnexpectedEnd, p_, "input ends inside a string");
     uint32_t n = Get32(p_ + 2);
     if (n > size_t(end_ - p_ - 6)) return Fail(Status::UnexpectedEnd, p_, "string runs past the end of input");
