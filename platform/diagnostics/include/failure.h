@@ -44,19 +44,6 @@ enum class Status {
     OutOfMemory,  // an allocation failed, or a size too large to allocate was asked for
     Internal,     // an exception of ours that none of the above names
 
-    // The names these causes had before each had one; they go once no code uses them.
-    TooShort = UnexpectedEnd,
-    Truncated = UnexpectedEnd,
-    Empty = UnexpectedEnd,
-    BadMagic = UnknownFormat,
-    UnsupportedVersion = Unsupported,
-    UnsupportedFormat = Unsupported,
-    UnsupportedFloatSize = Unsupported,
-    SyntaxError = Corrupt,
-    BadNumber = Corrupt,
-    DecompressError = Corrupt,
-    SizeMismatch = Corrupt,
-    CountTooLarge = TooLarge,
 };
 
 // Short stable name of a status, as messages begin with it, e.g. "unexpected_end".
