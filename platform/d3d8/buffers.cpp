@@ -232,7 +232,7 @@ VertexBuffer::~VertexBuffer() {
 }
 
 HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** device) {
-    return Guarded("IDirect3DVertexBuffer8::GetDevice", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DVertexBuffer8::GetDevice", diagnostics::Call::Method, [&]() -> HRESULT {
         if (device == nullptr) return D3DERR_INVALIDCALL;
         store_.device->AddRef();
         *device = store_.device;
@@ -241,20 +241,20 @@ HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** device) {
 }
 
 HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) {
-    return Guarded("IDirect3DVertexBuffer8::Lock", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DVertexBuffer8::Lock", diagnostics::Call::Method, [&]() -> HRESULT {
         return store_.Lock(offsetToLock, sizeToLock, data, flags);
     });
 }
 
 HRESULT VertexBuffer::Unlock() {
-    return Guarded("IDirect3DVertexBuffer8::Unlock", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DVertexBuffer8::Unlock", diagnostics::Call::Method, [&]() -> HRESULT {
         bool wrote = false;
         return store_.Unlock(&wrote);
     });
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
-    return Guarded("IDirect3DVertexBuffer8::GetDesc", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DVertexBuffer8::GetDesc", diagnostics::Call::Method, [&]() -> HRESULT {
         if (desc == nullptr) return D3DERR_INVALIDCALL;
         desc->Format = D3DFMT_VERTEXDATA;
         desc->Type = D3DRTYPE_VERTEXBUFFER;
@@ -292,7 +292,7 @@ IndexBuffer::~IndexBuffer() {
 }
 
 HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** device) {
-    return Guarded("IDirect3DIndexBuffer8::GetDevice", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DIndexBuffer8::GetDevice", diagnostics::Call::Method, [&]() -> HRESULT {
         if (device == nullptr) return D3DERR_INVALIDCALL;
         store_.device->AddRef();
         *device = store_.device;
@@ -301,13 +301,13 @@ HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** device) {
 }
 
 HRESULT IndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags) {
-    return Guarded("IDirect3DIndexBuffer8::Lock", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DIndexBuffer8::Lock", diagnostics::Call::Method, [&]() -> HRESULT {
         return store_.Lock(offsetToLock, sizeToLock, data, flags);
     });
 }
 
 HRESULT IndexBuffer::Unlock() {
-    return Guarded("IDirect3DIndexBuffer8::Unlock", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DIndexBuffer8::Unlock", diagnostics::Call::Method, [&]() -> HRESULT {
         const UINT offset = store_.lockOffset, size = store_.lockSize;
         const bool wholeBuffer = offset == 0 && size == store_.size;
         const bool discarded = store_.discarded;
@@ -338,7 +338,7 @@ HRESULT IndexBuffer::Unlock() {
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
-    return Guarded("IDirect3DIndexBuffer8::GetDesc", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DIndexBuffer8::GetDesc", diagnostics::Call::Method, [&]() -> HRESULT {
         if (desc == nullptr) return D3DERR_INVALIDCALL;
         desc->Format = format_;
         desc->Type = D3DRTYPE_INDEXBUFFER;

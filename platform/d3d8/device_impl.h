@@ -27,14 +27,6 @@ namespace d3d8 {
 
 class Device;
 
-// The body of every COM method of this folder's objects (boundary.h): an exception becomes
-// the status boundary.h's table gives a method (E_OUTOFMEMORY or D3DERR_INVALIDCALL), with its
-// reason recorded, instead of reaching the caller.
-template <class Body>
-HRESULT Guarded(const char* call, Body&& body) noexcept {
-    return diagnostics::GuardCall(call, diagnostics::Call::Method, body);
-}
-
 // One row per render state the device knows (render_states.cpp). The value range is inclusive;
 // values outside it are refused with D3DERR_INVALIDCALL and the state keeps its old value.
 struct RenderStateRule {

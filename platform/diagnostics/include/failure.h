@@ -43,7 +43,6 @@ enum class Status {
     // Anywhere.
     OutOfMemory,  // an allocation failed, or a size too large to allocate was asked for
     Internal,     // an exception of ours that none of the above names
-
 };
 
 // Short stable name of a status, as messages begin with it, e.g. "unexpected_end".
