@@ -56,15 +56,6 @@ void BinaryReader::CopyWords(void* dst, const uint8_t* src, size_t count) const 
     });
 }
 
-bool BinaryReader::Fail(Status status, const uint8_t* at, std::string what) {
-    if (err_.status == Status::Ok) {
-        err_.status = status;
-        err_.offset = size_t(at - begin_);
-        err_.what = std::move(what);
-    }
-    return false;
-}
-
 bool BinaryReader::PeekToken(uint16_t* id) const {
     if (end_ - p_ < 2) return false;
     *id = Get16(p_);
@@ -279,12 +270,18 @@ bool BinaryReader::NextList(ListKind want) {
     }
 }
 
+// A list of want's kind with a number left: the current one, or the next once it is used up. A
+// list of the other kind with numbers left is the file's fault, not a split to read across.
+bool BinaryReader::Want(ListKind want) {
+    if (kind_ == want && left_ > 0) return true;
+    if (kind_ != kNone && left_ > 0)
+        return Fail(Status::Corrupt, list_,
+                    want == kInts ? "expected an integer, found a float list" : "expected a number, found an integer list");
+    return NextList(want);
+}
+
 bool BinaryReader::ReadUInt(uint32_t* v) {
-    if (kind_ != kInts || left_ == 0) {
-        if (kind_ != kNone && left_ > 0)
-            return Fail(Status::Corrupt, list_, "expected an integer, found a float list");
-        if (!NextList(kInts)) return false;
-    }
+    if (!Want(kInts)) return false;
     last_ = list_;
     *v = Get32(list_);
     list_ += 4;
@@ -293,11 +290,7 @@ bool BinaryReader::ReadUInt(uint32_t* v) {
 }
 
 bool BinaryReader::ReadFloat(float* v) {
-    if (kind_ != kFloats || left_ == 0) {
-        if (kind_ != kNone && left_ > 0)
-            return Fail(Status::Corrupt, list_, "expected a number, found an integer list");
-        if (!NextList(kFloats)) return false;
-    }
+    if (!Want(kFloats)) return false;
     *v = GetFloat(list_, floatBytes_);
     list_ += floatBytes_;
     --left_;
@@ -306,11 +299,7 @@ bool BinaryReader::ReadFloat(float* v) {
 
 bool BinaryReader::ReadFloats(float* out, size_t n) {
     while (n > 0) {
-        if (kind_ != kFloats || left_ == 0) {
-            if (kind_ != kNone && left_ > 0)
-                return Fail(Status::Corrupt, list_, "expected a number, found an integer list");
-            if (!NextList(kFloats)) return false;
-        }
+        if (!Want(kFloats)) return false;
         size_t take = left_ < n ? size_t(left_) : n;
         if (floatBytes_ == 4) {
             CopyWords(out, list_, take);  // little-endian host
@@ -327,11 +316,7 @@ bool BinaryReader::ReadFloats(float* out, size_t n) {
 
 bool BinaryReader::ReadUInts(uint32_t* out, size_t n) {
     while (n > 0) {
-        if (kind_ != kInts || left_ == 0) {
-            if (kind_ != kNone && left_ > 0)
-                return Fail(Status::Corrupt, list_, "expected an integer, found a float list");
-            if (!NextList(kInts)) return false;
-        }
+        if (!Want(kInts)) return false;
         size_t take = left_ < n ? size_t(left_) : n;
         CopyWords(out, list_, take);
         list_ += take * 4;

@@ -183,18 +183,10 @@ static bool ParseUIntAt(const char*& p, const char* end, uint32_t* out) {
     return true;
 }
 
-bool TextReader::Fail(Status status, const char* at, std::string what) {
-    if (err_.status == Status::Ok) {
-        err_.status = status;
-        err_.offset = size_t(at - begin_);
-        err_.what = std::move(what);
-    }
-    return false;
-}
-
-void TextReader::SkipWs() {
+// Past characters of the classes given and comments.
+void TextReader::Skip(unsigned classes) {
     for (;;) {
-        while (p_ < end_ && (Cls(*p_) & kSpace)) ++p_;
+        while (p_ < end_ && (Cls(*p_) & classes)) ++p_;
         if (p_ >= end_) return;
         if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
             const void* nl = std::memchr(p_, '\n', size_t(end_ - p_));
@@ -205,18 +197,9 @@ void TextReader::SkipWs() {
     }
 }
 
-void TextReader::SkipSeps() {
-    for (;;) {
-        while (p_ < end_ && (Cls(*p_) & (kSpace | kSep))) ++p_;
-        if (p_ >= end_) return;
-        if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
-            const void* nl = std::memchr(p_, '\n', size_t(end_ - p_));
-            p_ = nl ? static_cast<const char*>(nl) + 1 : end_;
-            continue;
-        }
-        return;
-    }
-}
+void TextReader::SkipWs() { Skip(kSpace); }
+
+void TextReader::SkipSeps() { Skip(kSpace | kSep); }
 
 bool TextReader::ReadNameToken(std::string_view* name) {
     const char* s = p_;
@@ -396,29 +379,27 @@ bool TextReader::ReadFloat(float* v) {
     return true;
 }
 
-bool TextReader::ReadFloats(float* out, size_t n) {
+// n numbers: on the workers when there are enough of them and they take them, else one at a
+// time on this thread.
+template <class T>
+bool TextReader::ReadNumbers(T* out, size_t n, bool (TextReader::*parallel)(T*, size_t, bool*),
+                             bool (TextReader::*one)(T*)) {
     if (threads_ > 1 && n >= minParallel_) {
         bool done = false;
-        if (!ReadFloatsParallel(out, n, &done)) return false;
-        if (done) return true;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        SkipSeps();
-        if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends where a number was expected");
-        if (!ParseFloatAt(p_, end_, out + i)) return Fail(Status::Corrupt, p_, "expected a number");
-    }
-    return true;
-}
-
-bool TextReader::ReadUInts(uint32_t* out, size_t n) {
-    if (threads_ > 1 && n >= minParallel_) {
-        bool done = false;
-        if (!ReadUIntsParallel(out, n, &done)) return false;
+        if (!(this->*parallel)(out, n, &done)) return false;
         if (done) return true;
     }
     for (size_t i = 0; i < n; ++i)
-        if (!ReadUInt(out + i)) return false;
+        if (!(this->*one)(out + i)) return false;
     return true;
+}
+
+bool TextReader::ReadFloats(float* out, size_t n) {
+    return ReadNumbers(out, n, &TextReader::ReadFloatsParallel, &TextReader::ReadFloat);
+}
+
+bool TextReader::ReadUInts(uint32_t* out, size_t n) {
+    return ReadNumbers(out, n, &TextReader::ReadUIntsParallel, &TextReader::ReadUInt);
 }
 
 bool TextReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
