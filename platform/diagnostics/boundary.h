@@ -52,12 +52,15 @@ constexpr NoResult kNoResult{};
 //         ...
 //     });
 //
-// named as the caller knows the call ("Interface::Method" for a COM method). It is body()
+// named as the caller knows the call ("Interface::Method" for a COM method); only
+// ClearFailure() may come before it, and where its result is kept instead of returned, only what
+// records or reports the failure after it. It is body()
 // when that returns; when it throws, the reason is recorded (RecordThrown) and the call fails
 // with what onThrow says: for a Call, the HRESULT the table gives that kind of call for what was
 // thrown; for kNoResult (a call that returns nothing) nothing; for anything else the value
 // itself, the one the call fails with (0, FALSE, nullptr for the Win32 stand-ins).
-// tests/guards checks that every entry point is written so.
+// tests/guards checks that every entry point is written so, or is in its table of those that
+// cannot throw.
 template <class OnThrow, class Body>
 auto Guarded(const char* call, OnThrow onThrow, Body&& body) noexcept -> decltype(body()) {
     using Result = decltype(body());
