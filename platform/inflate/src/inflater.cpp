@@ -3,48 +3,35 @@
 // call to call. VARNELLE_INFLATE_OWN says which.
 #if VARNELLE_INFLATE_OWN
 #include "own_state.h"
+namespace backend = inflating::own_detail;
 #else
 #include "zlib_backend.h"
+namespace backend = inflating::zlib_detail;
 #endif
 
 #include <new>
 
 namespace inflating {
-namespace {
-#if VARNELLE_INFLATE_OWN
-namespace backend = own_detail;
-using BackendState = own_detail::State;
-constexpr const char* kName = "own";
-constexpr const char* kNoMemory = "no memory for the decoder's tables";
-uint32_t BackendCrc32(uint32_t crc, const uint8_t* data, size_t size) { return own::Crc32(crc, data, size); }
-#else
-namespace backend = zlib_detail;
-using BackendState = zlib_detail::Stream;
-constexpr const char* kName = "zlib";
-constexpr const char* kNoMemory = "no memory for zlib's state";
-uint32_t BackendCrc32(uint32_t crc, const uint8_t* data, size_t size) { return zlib::Crc32(crc, data, size); }
-#endif
-}  // namespace
 
-struct Inflater::State : BackendState {};
+struct Inflater::State : backend::State {};
 
 Inflater::Inflater() = default;
 Inflater::~Inflater() = default;
 
 Result Inflater::Raw(const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history, size_t capacity) {
     if (!state_) state_.reset(new (std::nothrow) State);
-    if (!state_) return Result{failure::Status::OutOfMemory, false, 0, 0, kNoMemory};
+    if (!state_) return Result{failure::Status::OutOfMemory, false, 0, 0, backend::kNoMemory};
     return backend::Run(*state_, in, inSize, buffer, history, capacity, false);
 }
 
 Result Inflater::Zlib(const uint8_t* in, size_t inSize, uint8_t* out, size_t capacity) {
     if (!state_) state_.reset(new (std::nothrow) State);
-    if (!state_) return Result{failure::Status::OutOfMemory, false, 0, 0, kNoMemory};
+    if (!state_) return Result{failure::Status::OutOfMemory, false, 0, 0, backend::kNoMemory};
     return backend::Run(*state_, in, inSize, out, 0, capacity, true);
 }
 
-uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size) { return BackendCrc32(crc, data, size); }
+uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size) { return backend::Crc32(crc, data, size); }
 
-const char* Implementation() { return kName; }
+const char* Implementation() { return backend::kName; }
 
 }  // namespace inflating
