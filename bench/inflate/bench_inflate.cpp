@@ -4,9 +4,9 @@
 // re-encoded as "tzip", and a large binary mesh as "bzip"), and PNG image data (the program's
 // texture filtered and deflated as PNG encoders do, and the shared corpus's PNG when present).
 // Prints MB/s of output for both and our time as a multiple of zlib's.
-#include "own_state.h"
+#include "inflate_internal/own_state.h"
+#include "inflate_internal/zlib_backend.h"
 #include "torus_x.h"
-#include "zlib_backend.h"
 
 #include <zlib.h>
 

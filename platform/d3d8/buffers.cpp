@@ -145,14 +145,14 @@ VertexBuffer::~VertexBuffer() {
 }
 
 HRESULT VertexBuffer::Unlock() {
-    return Guarded("IDirect3DVertexBuffer8::Unlock", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DVertexBuffer8::Unlock", diagnostics::Call::Method, [&]() -> HRESULT {
         bool wrote = false;
         return store_.Unlock(&wrote);
     });
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
-    return Guarded("IDirect3DVertexBuffer8::GetDesc", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DVertexBuffer8::GetDesc", diagnostics::Call::Method, [&]() -> HRESULT {
         if (desc == nullptr) return D3DERR_INVALIDCALL;
         desc->Format = D3DFMT_VERTEXDATA;
         desc->Type = D3DRTYPE_VERTEXBUFFER;
@@ -186,7 +186,7 @@ IndexBuffer::~IndexBuffer() {
 }
 
 HRESULT IndexBuffer::Unlock() {
-    return Guarded("IDirect3DIndexBuffer8::Unlock", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DIndexBuffer8::Unlock", diagnostics::Call::Method, [&]() -> HRESULT {
         const UINT offset = store_.lockOffset, size = store_.lockSize;
         const bool wholeBuffer = offset == 0 && size == store_.size;
         const bool discarded = store_.discarded;
@@ -215,7 +215,7 @@ HRESULT IndexBuffer::Unlock() {
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
-    return Guarded("IDirect3DIndexBuffer8::GetDesc", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DIndexBuffer8::GetDesc", diagnostics::Call::Method, [&]() -> HRESULT {
         if (desc == nullptr) return D3DERR_INVALIDCALL;
         desc->Format = format_;
         desc->Type = D3DRTYPE_INDEXBUFFER;

@@ -227,11 +227,11 @@ void Device::BindTexture(GLuint name) {
 }
 
 HRESULT Device::GetDirect3D(IDirect3D8** direct3d) {
-    return Guarded("IDirect3DDevice8::GetDirect3D", [&]() -> HRESULT { return HandOut(owner_, direct3d); });
+    return diagnostics::Guarded("IDirect3DDevice8::GetDirect3D", diagnostics::Call::Method, [&]() -> HRESULT { return HandOut(owner_, direct3d); });
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
-    return Guarded("IDirect3DDevice8::GetDeviceCaps", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::GetDeviceCaps", diagnostics::Call::Method, [&]() -> HRESULT {
     if (caps == nullptr) return D3DERR_INVALIDCALL;
     *caps = D3DCAPS8();
     caps->DeviceType = D3DDEVTYPE_HAL;
@@ -248,27 +248,27 @@ HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
 
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                               D3DPOOL pool, IDirect3DTexture8** texture) {
-    return Guarded("IDirect3DDevice8::CreateTexture", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::CreateTexture", diagnostics::Call::Method, [&]() -> HRESULT {
     return Texture::Create(this, width, height, levels, usage, format, pool, texture);
     });
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer8** buffer) {
-    return Guarded("IDirect3DDevice8::CreateVertexBuffer", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::CreateVertexBuffer", diagnostics::Call::Method, [&]() -> HRESULT {
     return VertexBuffer::Create(this, length, usage, fvf, pool, buffer);
     });
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DIndexBuffer8** buffer) {
-    return Guarded("IDirect3DDevice8::CreateIndexBuffer", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::CreateIndexBuffer", diagnostics::Call::Method, [&]() -> HRESULT {
     return IndexBuffer::Create(this, length, usage, format, pool, buffer);
     });
 }
 
 HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride) {
-    return Guarded("IDirect3DDevice8::SetStreamSource", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::SetStreamSource", diagnostics::Call::Method, [&]() -> HRESULT {
     if (streamNumber != 0 || stride > 255) return D3DERR_INVALIDCALL;
     // Every vertex buffer there is comes from CreateVertexBuffer, so the cast is sound.
     VertexBuffer* ours = static_cast<VertexBuffer*>(streamData);
@@ -281,7 +281,7 @@ HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* strea
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex) {
-    return Guarded("IDirect3DDevice8::SetIndices", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::SetIndices", diagnostics::Call::Method, [&]() -> HRESULT {
     IndexBuffer* ours = static_cast<IndexBuffer*>(indexData);
     if (ours == indices_ && baseVertexIndex == baseVertexIndex_) return D3D_OK;
     // The base vertex goes with each draw call; only another buffer changes GL state.
@@ -297,7 +297,7 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexInde
 }
 
 HRESULT Device::SetVertexShader(DWORD handle) {
-    return Guarded("IDirect3DDevice8::SetVertexShader", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::SetVertexShader", diagnostics::Call::Method, [&]() -> HRESULT {
     // Handles from CreateVertexShader would be 0x10000 and up; this device makes none.
     if (FvfStride(handle) == 0) return D3DERR_INVALIDCALL;
     if (handle == fvf_) return D3D_OK;
@@ -366,7 +366,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8& viewport) {
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
-    return Guarded("IDirect3DDevice8::GetViewport", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::GetViewport", diagnostics::Call::Method, [&]() -> HRESULT {
     if (viewport == nullptr) return D3DERR_INVALIDCALL;
     *viewport = viewport_;
     return D3D_OK;
@@ -375,7 +375,7 @@ HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD stencil) {
-    return Guarded("IDirect3DDevice8::Clear", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::Clear", diagnostics::Call::Method, [&]() -> HRESULT {
     if (count != 0 && rects == nullptr) return D3DERR_INVALIDCALL;
     if (flags == 0 || (flags & ~DWORD(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
         return D3DERR_INVALIDCALL;
@@ -426,7 +426,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 }
 
 HRESULT Device::BeginScene() {
-    return Guarded("IDirect3DDevice8::BeginScene", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::BeginScene", diagnostics::Call::Method, [&]() -> HRESULT {
     if (inScene_) return D3DERR_INVALIDCALL;
     inScene_ = true;
     return D3D_OK;
@@ -434,7 +434,7 @@ HRESULT Device::BeginScene() {
 }
 
 HRESULT Device::EndScene() {
-    return Guarded("IDirect3DDevice8::EndScene", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::EndScene", diagnostics::Call::Method, [&]() -> HRESULT {
     if (!inScene_) return D3DERR_INVALIDCALL;
     inScene_ = false;
     return D3D_OK;
@@ -442,7 +442,7 @@ HRESULT Device::EndScene() {
 }
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    return Guarded("IDirect3DDevice8::SetTransform", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::SetTransform", diagnostics::Call::Method, [&]() -> HRESULT {
     if (matrix == nullptr) return D3DERR_INVALIDCALL;
     D3DMATRIX* target = nullptr;
     if (state == D3DTS_WORLD)
@@ -466,7 +466,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-    return Guarded("IDirect3DDevice8::GetTransform", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::GetTransform", diagnostics::Call::Method, [&]() -> HRESULT {
     if (matrix == nullptr) return D3DERR_INVALIDCALL;
     if (state == D3DTS_WORLD)
         *matrix = world_;
@@ -483,7 +483,7 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
-    return Guarded("IDirect3DDevice8::SetMaterial", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::SetMaterial", diagnostics::Call::Method, [&]() -> HRESULT {
     if (material == nullptr) return D3DERR_INVALIDCALL;
     if (SameBytes(material, &material_, sizeof(D3DMATERIAL8))) return D3D_OK;
     material_ = *material;
@@ -493,7 +493,7 @@ HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
-    return Guarded("IDirect3DDevice8::GetMaterial", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::GetMaterial", diagnostics::Call::Method, [&]() -> HRESULT {
     if (material == nullptr) return D3DERR_INVALIDCALL;
     *material = material_;
     return D3D_OK;
@@ -501,7 +501,7 @@ HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
-    return Guarded("IDirect3DDevice8::SetTexture", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::SetTexture", diagnostics::Call::Method, [&]() -> HRESULT {
     if (stage >= 8) return D3DERR_INVALIDCALL;
     // Every texture there is comes from CreateTexture, so the cast is sound.
     Texture* ours = static_cast<Texture*>(static_cast<IDirect3DTexture8*>(texture));
@@ -526,7 +526,7 @@ void Device::ForgetTexture(Texture* texture) {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* dirtyRegion) {
-    return Guarded("IDirect3DDevice8::Present", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::Present", diagnostics::Call::Method, [&]() -> HRESULT {
     if (sourceRect != nullptr || destRect != nullptr || destWindowOverride != nullptr ||
         dirtyRegion != nullptr)
         return D3DERR_INVALIDCALL;

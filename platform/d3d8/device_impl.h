@@ -28,14 +28,6 @@ namespace d3d8 {
 
 class Device;
 
-// The body of every COM method of this folder's objects (boundary.h): an exception becomes
-// the status boundary.h's table gives a method (E_OUTOFMEMORY or D3DERR_INVALIDCALL), with its
-// reason recorded, instead of reaching the caller.
-template <class Body>
-HRESULT Guarded(const char* call, Body&& body) noexcept {
-    return diagnostics::GuardCall(call, diagnostics::Call::Method, body);
-}
-
 // One row per render state the device knows (render_states.cpp). The value range is inclusive;
 // values outside it are refused with D3DERR_INVALIDCALL and the state keeps its old value.
 struct RenderStateRule {
@@ -229,12 +221,12 @@ template <class Interface, D3DRESOURCETYPE kType, class Calls>
 class BufferObject : public com::RefCounted<Interface> {
 public:
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override {
-        return Guarded(Calls::kGetDevice, [&]() -> HRESULT { return HandOut(store_.device, device); });
+        return diagnostics::Guarded(Calls::kGetDevice, diagnostics::Call::Method, [&]() -> HRESULT { return HandOut(store_.device, device); });
     }
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return kType; }
     HRESULT STDMETHODCALLTYPE Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data,
                                    DWORD flags) override {
-        return Guarded(Calls::kLock, [&]() -> HRESULT {
+        return diagnostics::Guarded(Calls::kLock, diagnostics::Call::Method, [&]() -> HRESULT {
             return store_.Lock(offsetToLock, sizeToLock, data, flags);
         });
     }

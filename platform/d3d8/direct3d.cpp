@@ -22,7 +22,7 @@
 namespace d3d8 {
 
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
-    return Guarded("IDirect3D8::GetAdapterDisplayMode", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3D8::GetAdapterDisplayMode", diagnostics::Call::Method, [&]() -> HRESULT {
     if (adapter != D3DADAPTER_DEFAULT || mode == nullptr) return D3DERR_INVALIDCALL;
     return HostDisplayMode(mode);
     });
@@ -31,7 +31,7 @@ HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
 HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                     DWORD usage, D3DRESOURCETYPE resourceType,
                                     D3DFORMAT checkFormat) {
-    return Guarded("IDirect3D8::CheckDeviceFormat", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3D8::CheckDeviceFormat", diagnostics::Call::Method, [&]() -> HRESULT {
     if (adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
     if (deviceType != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
     if (resourceType == D3DRTYPE_TEXTURE && usage == 0) {
@@ -66,7 +66,7 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
                                IDirect3DDevice8** device) {
     // Every refusal leaves a reason for the program's failed-start report.
     diagnostics::ClearFailure();
-    const HRESULT status = Guarded("IDirect3D8::CreateDevice", [&] {
+    const HRESULT status = diagnostics::Guarded("IDirect3D8::CreateDevice", diagnostics::Call::Method, [&] {
         return CreateDeviceChecked(adapter, deviceType, focusWindow, behaviorFlags, parameters, device);
     });
     if (FAILED(status) && diagnostics::LastFailure()[0] == '\0')
@@ -142,21 +142,20 @@ Direct3D::~Direct3D() { win32::ReleaseVideo(); }
 
 IDirect3D8* WINAPI Direct3DCreate8(UINT sdkVersion) {
     diagnostics::ClearFailure();
-    return diagnostics::Guard("Direct3DCreate8", static_cast<IDirect3D8*>(nullptr), static_cast<IDirect3D8*>(nullptr),
-                              [&]() -> IDirect3D8* {
-    if (sdkVersion != D3D_SDK_VERSION) {
-        diagnostics::SetFailure("this Direct3D 8 runtime is version %u, the program wants %u",
-                                unsigned(D3D_SDK_VERSION), unsigned(sdkVersion));
-        return nullptr;
-    }
-    // The object holds video for its life, started as windows start it, so that no display
-    // means a clean refusal rather than SDL's noisy probing or its invisible fallback.
-    if (!win32::AcquireVideo()) return nullptr;
-    IDirect3D8* made = new (std::nothrow) d3d8::Direct3D;
-    if (made == nullptr) {
-        win32::ReleaseVideo();
-        diagnostics::SetFailure("out of memory");
-    }
-    return made;
+    return diagnostics::Guarded("Direct3DCreate8", nullptr, [&]() -> IDirect3D8* {
+        if (sdkVersion != D3D_SDK_VERSION) {
+            diagnostics::SetFailure("this Direct3D 8 runtime is version %u, the program wants %u",
+                                    unsigned(D3D_SDK_VERSION), unsigned(sdkVersion));
+            return nullptr;
+        }
+        // The object holds video for its life, started as windows start it, so that no display
+        // means a clean refusal rather than SDL's noisy probing or its invisible fallback.
+        if (!win32::AcquireVideo()) return nullptr;
+        IDirect3D8* made = new (std::nothrow) d3d8::Direct3D;
+        if (made == nullptr) {
+            win32::ReleaseVideo();
+            diagnostics::SetFailure("out of memory");
+        }
+        return made;
     });
 }

@@ -346,7 +346,7 @@ void Device::BindStreams(bool withIndices) {
 // matched to Direct3D's, are refused.
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
                                      UINT startIndex, UINT primCount) {
-    return Guarded("IDirect3DDevice8::DrawIndexedPrimitive", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::DrawIndexedPrimitive", diagnostics::Call::Method, [&]() -> HRESULT {
         GLenum mode;
         uint64_t indexCount;
         switch (primitiveType) {

@@ -153,7 +153,7 @@ DWORD Device::renderState(D3DRENDERSTATETYPE state) const {
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    return Guarded("IDirect3DDevice8::SetRenderState", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::SetRenderState", diagnostics::Call::Method, [&]() -> HRESULT {
     const int row = RenderStateRow(state);
     if (row < 0) return D3DERR_INVALIDCALL;
     const RenderStateRule& rule = kRules[row];
@@ -167,7 +167,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    return Guarded("IDirect3DDevice8::GetRenderState", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DDevice8::GetRenderState", diagnostics::Call::Method, [&]() -> HRESULT {
     const int row = RenderStateRow(state);
     if (row < 0 || value == nullptr) return D3DERR_INVALIDCALL;
     *value = renderStates_[row];

@@ -132,13 +132,13 @@ Texture::~Texture() {
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) {
-    return Guarded("IDirect3DTexture8::GetDevice", [&]() -> HRESULT { return HandOut(device_, device); });
+    return diagnostics::Guarded("IDirect3DTexture8::GetDevice", diagnostics::Call::Method, [&]() -> HRESULT { return HandOut(device_, device); });
 }
 
 DWORD Texture::GetLevelCount() { return DWORD(levels_.size()); }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    return Guarded("IDirect3DTexture8::GetLevelDesc", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DTexture8::GetLevelDesc", diagnostics::Call::Method, [&]() -> HRESULT {
     if (desc == nullptr || level >= levels_.size()) return D3DERR_INVALIDCALL;
     desc->Format = info_.format;
     desc->Type = D3DRTYPE_SURFACE;
@@ -153,7 +153,7 @@ HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
 }
 
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    return Guarded("IDirect3DTexture8::LockRect", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DTexture8::LockRect", diagnostics::Call::Method, [&]() -> HRESULT {
     if (lockedRect == nullptr) return D3DERR_INVALIDCALL;
     lockedRect->pBits = nullptr;
     lockedRect->Pitch = 0;
@@ -187,7 +187,7 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* re
 }
 
 HRESULT Texture::UnlockRect(UINT level) {
-    return Guarded("IDirect3DTexture8::UnlockRect", [&]() -> HRESULT {
+    return diagnostics::Guarded("IDirect3DTexture8::UnlockRect", diagnostics::Call::Method, [&]() -> HRESULT {
     if (level >= levels_.size() || !(lockedLevels_ & (1u << level))) return D3DERR_INVALIDCALL;
     lockedLevels_ &= ~(1u << level);
     if (readOnlyLocks_ & (1u << level)) return D3D_OK;

@@ -75,7 +75,7 @@ public:
     // The getters below only read members; DrawSubset calls out to the device, whatever
     // device it is, and so goes through the guard.
     HRESULT STDMETHODCALLTYPE DrawSubset(DWORD attribId) override {
-        return diagnostics::GuardCall("ID3DXMesh::DrawSubset", diagnostics::Call::Method, [&] {
+        return diagnostics::Guarded("ID3DXMesh::DrawSubset", diagnostics::Call::Method, [&] {
             if (attribId >= ranges_.size()) return D3D_OK;  // no face has that id
             const DrawRange& range = ranges_[attribId];
             if (range.triangleCount == 0) return D3D_OK;
@@ -417,7 +417,7 @@ HRESULT WINAPI D3DXLoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice
                                  ID3DXBuffer** adjacency, ID3DXBuffer** materials,
                                  DWORD* materialCount, ID3DXMesh** mesh) {
     diagnostics::ClearFailure();
-    return diagnostics::GuardCall("D3DXLoadMeshFromX", diagnostics::Call::MeshLoader, [&] {
+    return diagnostics::Guarded("D3DXLoadMeshFromX", diagnostics::Call::MeshLoader, [&] {
         return LoadMeshFromX(filename, options, device, adjacency, materials, materialCount, mesh);
     });
 }

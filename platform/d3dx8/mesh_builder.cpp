@@ -512,7 +512,7 @@ bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failu
         md.subsets[s].firstIndex = uint32_t(totalIndices);
         md.subsets[s].indexCount = uint32_t(triangles[s] * 3);
         totalIndices += triangles[s] * 3;
-        if (totalIndices > 0xffffffffull) return Fail(error, failure::Status::CountTooLarge, "mesh too large: more than 2^32 indices");
+        if (totalIndices > 0xffffffffull) return Fail(error, failure::Status::TooLarge, "mesh too large: more than 2^32 indices");
     }
 
     // Which vertices each mesh gets (the copies for differing normals included).
@@ -526,8 +526,8 @@ bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failu
         const uint64_t room = maxVertices > totalVertices ? maxVertices - totalVertices : 0;
         if (!MapVertices(scene.meshes[i], &workers, room, &maps[i])) {
             if (!options.maxVertices)
-                return Fail(error, failure::Status::CountTooLarge, "mesh too large: more than 2^32 vertices");
-            return Fail(error, failure::Status::CountTooLarge,
+                return Fail(error, failure::Status::TooLarge, "mesh too large: more than 2^32 vertices");
+            return Fail(error, failure::Status::TooLarge,
                         "the mesh needs more than the " + std::to_string(options.maxVertices) +
                                    " vertices the device can index (one for each distinct normal of a position)");
         }
@@ -537,11 +537,11 @@ bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failu
         totalVertices += maps[i].dupPosition.size();
     }
     if (totalVertices > 0xffffffffull)
-        return Fail(error, failure::Status::CountTooLarge, "mesh too large: more than 2^32 vertices");
+        return Fail(error, failure::Status::TooLarge, "mesh too large: more than 2^32 vertices");
     // A 32-bit process must hold the finished arrays next to the scene they are made from.
     const uint64_t outputBytes = totalVertices * lay.stride + totalIndices * 4;
     if (outputBytes > kMaxOutputBytes)
-        return Fail(error, failure::Status::CountTooLarge, "the mesh's vertices and indices take " +
+        return Fail(error, failure::Status::TooLarge, "the mesh's vertices and indices take " +
                                std::to_string(outputBytes) + " bytes, more than the " +
                                std::to_string(kMaxOutputBytes >> 20) + " MiB this process can give them");
     md.vertexCount = uint32_t(totalVertices);

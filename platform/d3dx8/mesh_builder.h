@@ -81,7 +81,7 @@ public:
 
     // Why the last stage failed: the parser's failure (with line and column for text, byte
     // offset for binary), EmptyScene for a file without a mesh, OutOfMemory when memory ran out
-    // (std::bad_alloc, or a size too large to allocate), CountTooLarge for a mesh too large to
+    // (std::bad_alloc, or a size too large to allocate), TooLarge for a mesh too large to
     // build; BadCall for the caller's misuse (stages out of order, no place to write, 16-bit
     // indices for more vertices than they name, the adjacency's place changed between stages).
     const failure::Failure& reason() const { return failure_; }

@@ -138,8 +138,9 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
 HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR srcFile,
                                           IDirect3DTexture8** texture) {
     diagnostics::ClearFailure();
-    const HRESULT status = diagnostics::GuardCall("D3DXCreateTextureFromFileA", diagnostics::Call::TextureLoader,
-                                                  [&] { return CreateTextureFromFile(device, srcFile, texture); });
+    const HRESULT status = diagnostics::Guarded("D3DXCreateTextureFromFileA", diagnostics::Call::TextureLoader, [&] {
+        return CreateTextureFromFile(device, srcFile, texture);
+    });
     if (FAILED(status)) {
         if (diagnostics::LastFailure()[0] == '\0')
             diagnostics::SetFailure("the device refused the texture (0x%08X)", unsigned(status));

@@ -33,28 +33,16 @@ constexpr HRESULT kData = D3DXERR_INVALIDDATA, kCall = D3DERR_INVALIDCALL;
 
 constexpr Row kRows[] = {
     {Status::Ok, D3D_OK, D3D_OK, D3D_OK},
-    {Status::TooShort, kData, kData, kCall},
-    {Status::BadMagic, kData, kData, kCall},
-    {Status::UnsupportedVersion, kData, kData, kCall},
-    {Status::UnsupportedFormat, kData, kData, kCall},
-    {Status::UnsupportedFloatSize, kData, kData, kCall},
     {Status::UnexpectedEnd, kData, kData, kCall},
-    {Status::SyntaxError, kData, kData, kCall},
-    {Status::BadNumber, kData, kData, kCall},
+    {Status::UnknownFormat, kData, kData, kCall},
+    {Status::Unsupported, kData, kData, kCall},
+    {Status::Corrupt, kData, kData, kCall},
     // A file past a bound (the device's caps among them) is refused as data, not as memory:
     // nothing was allocated for it.
-    {Status::CountTooLarge, kData, kData, kCall},
+    {Status::TooLarge, kData, kData, kCall},
     {Status::NestingTooDeep, kData, kData, kCall},
     {Status::IndexOutOfRange, kData, kData, kCall},
-    {Status::DecompressError, kData, kData, kCall},
-    {Status::SizeMismatch, kData, kData, kCall},
     {Status::EmptyScene, kData, kData, kCall},
-    {Status::Empty, kData, kData, kCall},
-    {Status::UnknownFormat, kData, kData, kCall},
-    {Status::Truncated, kData, kData, kCall},
-    {Status::Corrupt, kData, kData, kCall},
-    {Status::Unsupported, kData, kData, kCall},
-    {Status::TooLarge, kData, kData, kCall},
     {Status::BadCall, kCall, kCall, kCall},
     // The texture loader gives INVALIDDATA for a file it cannot find or read, as the
     // platform's does; the mesh loader NOTFOUND.

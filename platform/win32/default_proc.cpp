@@ -11,7 +11,7 @@
 #include "win32_state.h"
 
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return diagnostics::Guard("DefWindowProcA", LRESULT(0), LRESULT(0), [&]() -> LRESULT {
+    return diagnostics::Guarded("DefWindowProcA", LRESULT(0), [&]() -> LRESULT {
         win32::Window* w = win32::WindowFromHandle(window);
         if (w == nullptr) return 0;
         switch (message) {

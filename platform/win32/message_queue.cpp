@@ -254,7 +254,7 @@ using win32::Queue;
 using win32::QueuedMessage;
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMsg) {
-    const BOOL found = diagnostics::Guard("PeekMessageA", FALSE, FALSE, [&]() -> BOOL {
+    const BOOL found = diagnostics::Guarded("PeekMessageA", FALSE, [&]() -> BOOL {
         if (msg == nullptr) return FALSE;
         Queue& q = win32::ThisQueue();
         win32::PumpNativeEvents();
@@ -320,7 +320,7 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return diagnostics::Guard("SendMessageA", LRESULT(0), LRESULT(0), [&]() -> LRESULT {
+    return diagnostics::Guarded("SendMessageA", LRESULT(0), [&]() -> LRESULT {
         win32::Window* w = win32::WindowFromHandle(window);
         if (w == nullptr) return 0;
         return w->procedure(window, message, wParam, lParam);
@@ -329,7 +329,7 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 void WINAPI PostQuitMessage(int exitCode) {
     // The thread's queue may be made here, on its first use.
-    diagnostics::GuardVoid("PostQuitMessage", [&] {
+    return diagnostics::Guarded("PostQuitMessage", diagnostics::kNoResult, [&] {
         Queue& q = win32::ThisQueue();
         q.quit = true;
         q.quitCode = exitCode;
@@ -364,7 +364,7 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
-    return diagnostics::Guard("DispatchMessageA", LRESULT(0), LRESULT(0), [&]() -> LRESULT {
+    return diagnostics::Guarded("DispatchMessageA", LRESULT(0), [&]() -> LRESULT {
         if (msg == nullptr) return 0;
         win32::Window* w = win32::WindowFromHandle(msg->hwnd);
         if (w == nullptr) return 0;

@@ -211,7 +211,7 @@ using win32::Window;
 using win32::WindowFromHandle;
 
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass) {
-    return diagnostics::Guard("RegisterClassExA", ATOM(0), ATOM(0), [&]() -> ATOM {
+    return diagnostics::Guarded("RegisterClassExA", ATOM(0), [&]() -> ATOM {
         if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXA) ||
             windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
             win32::IsAtomName(windowClass->lpszClassName) ||
@@ -228,7 +228,7 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass) {
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {
-    return diagnostics::Guard("UnregisterClassA", FALSE, FALSE, [&]() -> BOOL {
+    return diagnostics::Guarded("UnregisterClassA", FALSE, [&]() -> BOOL {
         win32::WindowClass* c = win32::FindClass(className);
         if (c == nullptr) return FALSE;
         // Win32 refuses while windows of the class exist.
@@ -243,7 +243,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                             int x, int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param) {
     diagnostics::ClearFailure();
-    const HWND made = diagnostics::Guard("CreateWindowExA", HWND(nullptr), HWND(nullptr), [&]() -> HWND {
+    const HWND made = diagnostics::Guarded("CreateWindowExA", HWND(nullptr), [&]() -> HWND {
         win32::WindowClass* c = win32::FindClass(className);
         if (c == nullptr) return win32::Refuse("the window class is not registered");
         if ((style & WS_CHILD) != 0) return win32::Refuse("child windows are not supported");
@@ -364,7 +364,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
 }
 
 BOOL WINAPI DestroyWindow(HWND handle) {
-    return diagnostics::Guard("DestroyWindow", FALSE, FALSE, [&]() -> BOOL {
+    return diagnostics::Guarded("DestroyWindow", FALSE, [&]() -> BOOL {
         Window* w = WindowFromHandle(handle);
         if (w == nullptr || w->destroying) return FALSE;
         w->destroying = true;
@@ -395,7 +395,7 @@ BOOL WINAPI IsWindowVisible(HWND handle) {
 HWND WINAPI GetDesktopWindow(void) { return win32::kDesktopWindow; }
 
 BOOL WINAPI ShowWindow(HWND handle, int command) {
-    return diagnostics::Guard("ShowWindow", FALSE, FALSE, [&]() -> BOOL {
+    return diagnostics::Guarded("ShowWindow", FALSE, [&]() -> BOOL {
         Window* w = WindowFromHandle(handle);
         if (w == nullptr) return FALSE;
         const BOOL wasVisible = w->visible ? TRUE : FALSE;
@@ -455,7 +455,7 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
 }
 
 BOOL WINAPI UpdateWindow(HWND handle) {
-    return diagnostics::Guard("UpdateWindow", FALSE, FALSE, [&]() -> BOOL {
+    return diagnostics::Guarded("UpdateWindow", FALSE, [&]() -> BOOL {
         Window* w = WindowFromHandle(handle);
         if (w == nullptr) return FALSE;
         if (w->visible && w->invalid) win32::Send(*w, WM_PAINT, 0, 0);

@@ -19,7 +19,7 @@
 namespace {
 
 HRESULT Call(void (*thrower)()) {
-    return diagnostics::Guard("TheCall", E_OUTOFMEMORY, D3DERR_INVALIDCALL, [&]() -> HRESULT {
+    return diagnostics::Guarded("TheCall", diagnostics::Call::Method, [&]() -> HRESULT {
         thrower();
         return D3D_OK;
     });
@@ -58,10 +58,13 @@ TEST(Boundary, EachKindOfExceptionBecomesItsStatusAndReason) {
             EXPECT_EQ(line, row.line);
     }
     // Nothing thrown: the body's own result, and the reason left as the body left it.
-    EXPECT_EQ(diagnostics::Guard("TheCall", 1, 2, [] { return 3; }), 3);
+    EXPECT_EQ(diagnostics::Guarded("TheCall", 2, [] { return 3; }), 3);
     EXPECT_EQ(std::string(D3DXGetLastErrorText()), "an internal error in TheCall (an exception of unknown type)");
+    // A call whose failure is not an HRESULT fails with the value it names, whatever was thrown.
+    EXPECT_EQ(diagnostics::Guarded("TheCall", 2, []() -> int { throw std::bad_alloc(); }), 2);
+    EXPECT_EQ(diagnostics::Guarded("TheCall", nullptr, []() -> const char* { throw 7; }), nullptr);
     // A call that returns nothing cannot say so, but the reason is kept.
-    diagnostics::GuardVoid("TheVoidCall", [] { throw std::bad_alloc(); });
+    diagnostics::Guarded("TheVoidCall", diagnostics::kNoResult, [] { throw std::bad_alloc(); });
     EXPECT_EQ(std::string(D3DXGetLastErrorText()), "out of memory in TheVoidCall");
 }
 
@@ -75,8 +78,8 @@ TEST(Boundary, EachCauseBecomesItsStatusForEachKindOfCall) {
     } rows[] = {
         {Status::Ok, D3D_OK, D3D_OK, D3D_OK},
         {Status::IndexOutOfRange, D3DXERR_INVALIDDATA, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
-        {Status::Truncated, D3DXERR_INVALIDDATA, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
-        {Status::CountTooLarge, D3DXERR_INVALIDDATA, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
+        {Status::UnexpectedEnd, D3DXERR_INVALIDDATA, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
+        {Status::TooLarge, D3DXERR_INVALIDDATA, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
         {Status::BadCall, D3DERR_INVALIDCALL, D3DERR_INVALIDCALL, D3DERR_INVALIDCALL},
         {Status::FileNotFound, D3DERR_NOTFOUND, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
         {Status::FileUnreadable, D3DERR_NOTFOUND, D3DXERR_INVALIDDATA, D3DERR_INVALIDCALL},
@@ -134,7 +137,7 @@ TEST(Boundary, WhatIsThrownBecomesTheTablesStatusForTheKindOfCall) {
         {Call::Method, [] { throw std::runtime_error("broken"); }, D3DERR_INVALIDCALL, kInternal},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(diagnostics::GuardCall("TheCall", row.call, [&]() -> HRESULT {
+        EXPECT_EQ(diagnostics::Guarded("TheCall", row.call, [&]() -> HRESULT {
                       row.thrower();
                       return D3D_OK;
                   }),
@@ -142,7 +145,7 @@ TEST(Boundary, WhatIsThrownBecomesTheTablesStatusForTheKindOfCall) {
         EXPECT_EQ(std::string(D3DXGetLastErrorText()), row.line);
     }
     // Nothing thrown: the body's own result.
-    EXPECT_EQ(diagnostics::GuardCall("TheCall", Call::Method, [] { return S_FALSE; }), S_FALSE);
+    EXPECT_EQ(diagnostics::Guarded("TheCall", Call::Method, [] { return S_FALSE; }), S_FALSE);
 }
 
 TEST(Boundary, ABufferThatCannotBeMadeSaysSo) {

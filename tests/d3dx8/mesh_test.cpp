@@ -234,7 +234,7 @@ TEST_F(MeshTest, AMeshPastTheDevicesCapsIsRefusedWithItsReason) {
         std::fputs("0;;\n}\n", file);
         std::fclose(file);
     }
-    const std::string reason = "count_too_large: the faces of a mesh would bring the file to " +
+    const std::string reason = "too_large: the faces of a mesh would bring the file to " +
                                std::to_string(corners - 2) + " triangles, more than the " +
                                std::to_string(caps.MaxPrimitiveCount) + " the device can draw (line 4, column 3)";
     for (bool withAdjacency : {false, true}) {

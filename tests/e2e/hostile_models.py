@@ -179,35 +179,35 @@ def models(caps):
     bound = past_the_body_bound(caps)
     total = struct.unpack("<I", bound[16:20])[0]
     out.append(Model("compressed_body_past_the_bound", bound,
-                     f"count_too_large: declared decompressed size {total} is more than the "
+                     f"too_large: declared decompressed size {total} is more than the "
                      f"{max_compressed_body(caps) >> 20} MiB a compressed body may hold (byte 16)"))
     content, at = vertices_past_the_device(caps)
     out.append(Model("vertices_past_the_device", content,
-                     f"count_too_large: the vertex count of a mesh would bring the file to "
+                     f"too_large: the vertex count of a mesh would bring the file to "
                      f"{caps.max_vertex_index + 2} vertices, more than the {caps.max_vertex_index + 1} "
                      f"the device can index (byte {at} of the decompressed data)"))
     content, at = triangles_past_the_device(caps)
     out.append(Model("triangles_past_the_device", content,
-                     f"count_too_large: the faces of a mesh would bring the file to "
+                     f"too_large: the faces of a mesh would bring the file to "
                      f"{caps.max_primitive_count + 1} triangles, more than the "
                      f"{caps.max_primitive_count} the device can draw (byte {at} of the decompressed data)"))
     content, line = frames_past_the_scene_bound(caps)
     out.append(Model("frames_past_the_scene_bound", content,
-                     f"count_too_large: a frame would bring the file to {line * FRAME_COST} bytes of "
+                     f"too_large: a frame would bring the file to {line * FRAME_COST} bytes of "
                      f"scene data, more than the {max_scene_bytes(caps) >> 20} MiB a file may hold "
                      f"(line {line}, column 6 of the decompressed data)"))
     vertices = 100000
     content, line = copies_past_their_bound(vertices)
     own = mesh_cost(vertices, 1, 3, "shared")
     out.append(Model("references_past_their_bound", content,
-                     f"count_too_large: reference 'shared' would bring the copies references place "
+                     f"too_large: reference 'shared' would bring the copies references place "
                      f"to {17 * own} bytes, more than 16 times the file's own meshes ({own} bytes) and "
                      f"1 MiB (line {line}, column 3 of the decompressed data)"))
     faces = 1 << 20
     content, at = copies_past_the_device(caps, faces)
     refused = caps.max_primitive_count // faces
     out.append(Model("references_past_the_device", content,
-                     f"count_too_large: reference 'shared' would bring the file to "
+                     f"too_large: reference 'shared' would bring the file to "
                      f"{(refused + 1) * faces} triangles, more than the {caps.max_primitive_count} "
                      f"the device can draw (byte {at} of the decompressed data)"))
     return out

@@ -120,9 +120,9 @@ def case_failures(args):
 
             rows = [
                 ("an empty model", b"",
-                 "too_short: an X file starts with a 16-byte header"),
+                 "unexpected_end: an X file starts with a 16-byte header"),
                 ("not an X file", b"this is not a model at all\n",
-                 'bad_magic: not an X file: no "xof " signature (byte 0)'),
+                 'unknown_format: not an X file: no "xof " signature (byte 0)'),
                 ("a face naming a vertex the text mesh lacks",
                  TRIANGLE_WITH_BAD_CORNER.encode(),
                  "index_out_of_range: face 0 refers to vertex 7 of 3 (line 8, column 8)"),
@@ -198,7 +198,7 @@ def case_quiet(args):
             lines = output.splitlines()
             expected = expected[:2] + [
                 'varnelle: texture "broken.bmp" could not be made: "broken.bmp" is not an image '
-                "that can be read: truncated: BMP: pixel data ends before the last row (byte 1000)",
+                "that can be read: unexpected_end: BMP: pixel data ends before the last row (byte 1000)",
             ]
             check(status == 0, f"damaged texture with VARNELLE_DEBUG=1: status {status}")
             check(lines == expected, "damaged texture with VARNELLE_DEBUG=1: stderr is\n  " +

@@ -192,7 +192,7 @@ TEST(InflateAgainstZlib, EveryTruncatedPrefix) {
                 const Bytes prefix(stream.begin(), stream.begin() + long(cut));
                 const std::string what = std::string(e.name) + (wrapper ? " zlib" : " raw") + " cut at " + std::to_string(cut);
                 const Both b = Inflate(prefix, data.size(), wrapper);
-                EXPECT_EQ(b.own.status, b.own.produced == data.size() ? Status::Ok : Status::Truncated)
+                EXPECT_EQ(b.own.status, b.own.produced == data.size() ? Status::Ok : Status::UnexpectedEnd)
                     << what << ": " << b.own.reason;
                 EXPECT_FALSE(b.own.ended) << what;
                 ExpectSame(b, what);
@@ -284,8 +284,8 @@ std::vector<BadStream> BadStreams() {
         {"stored length not matching its complement", BitWriter().Bits(1, 1).Bits(0, 2).Byte(5).Byte(0).Byte(0).Byte(0).Done(),
          false, 0, Status::Corrupt, "does not match its complement", 4},
         {"stored block longer than the input", BitWriter().Bits(1, 1).Bits(0, 2).Byte(5).Byte(0).Byte(0xfa).Byte(0xff).Byte('x').Done(),
-         false, 0, Status::Truncated, "input ends", 6},
-        {"nothing at all", {}, false, 0, Status::Truncated, "input ends", 0},
+         false, 0, Status::UnexpectedEnd, "input ends", 6},
+        {"nothing at all", {}, false, 0, Status::UnexpectedEnd, "input ends", 0},
         {"286 literal/length symbols plus one",
          BitWriter().Bits(1, 1).Bits(2, 2).Bits(30, 5).Bits(0, 5).Bits(0, 4).Bits(0, 24).Done(), false, 0,
          Status::Corrupt, "too many length or distance symbols", 2},
@@ -333,16 +333,16 @@ std::vector<BadStream> BadStreams() {
          false, 0, Status::Corrupt, "reaches back before the start", 2},
         {"distance before the dictionary", BitWriter().Bits(1, 1).Bits(1, 2).Fixed(257).FixedDistance(4).Bits(0, 1).Fixed(256).Done(),
          false, 4, Status::Corrupt, "reaches back before the start", -1},
-        {"dynamic block cut inside its header", BitWriter().Bits(1, 1).Bits(2, 2).Bits(0, 5).Done(), false, 0, Status::Truncated,
+        {"dynamic block cut inside its header", BitWriter().Bits(1, 1).Bits(2, 2).Bits(0, 5).Done(), false, 0, Status::UnexpectedEnd,
          "input ends", -1},
-        {"fixed block without its end", BitWriter().Bits(1, 1).Bits(1, 2).Fixed('a').Fixed('b').Done(), false, 0, Status::Truncated,
+        {"fixed block without its end", BitWriter().Bits(1, 1).Bits(1, 2).Fixed('a').Fixed('b').Done(), false, 0, Status::UnexpectedEnd,
          "input ends", -1},
         {"zlib header check", {0x78, 0x9d, 0x03, 0x00}, true, 0, Status::Corrupt, "header check", 0},
         {"zlib method 7", {0x77, 0x85, 0x03, 0x00}, true, 0, Status::Corrupt, "unknown compression method", 0},
         {"zlib 64 KiB window", {0x88, 0x98, 0x03, 0x00}, true, 0, Status::Corrupt, "window larger than 32 KiB", 0},
         {"zlib preset dictionary", {0x78, 0xbb, 0, 0, 0, 1, 0x03, 0x00}, true, 0, Status::Corrupt, "preset dictionary", -1},
-        {"zlib header alone", {z0}, true, 0, Status::Truncated, "input ends", -1},
-        {"zlib without its check", {z0, z1, 0x4b, 0x04, 0x00}, true, 0, Status::Truncated, "input ends", -1},
+        {"zlib header alone", {z0}, true, 0, Status::UnexpectedEnd, "input ends", -1},
+        {"zlib without its check", {z0, z1, 0x4b, 0x04, 0x00}, true, 0, Status::UnexpectedEnd, "input ends", -1},
         // "a", with the check of "b".
         {"zlib check of other data", {z0, z1, 0x4b, 0x04, 0x00, 0x00, 0x63, 0x00, 0x63}, true, 0, Status::Corrupt,
          "Adler-32", 5},

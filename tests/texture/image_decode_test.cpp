@@ -137,7 +137,7 @@ std::vector<BadFile> BadFiles() {
     Bytes pngBadCrc = png;
     pngBadCrc[pngBadCrc.size() - 12 - 1] ^= 0xff;  // the IDAT CRC's last byte
     return {
-        {"empty", {}, Status::Empty, "no data"},
+        {"empty", {}, Status::UnexpectedEnd, "no data"},
         {"text", Text("hello, not an image"), Status::UnknownFormat, "not a format this loader reads"},
         {"bmp_unknown_header_size", Patched(bmp, 14, {20}), Status::Unsupported, "unknown info header size"},
         {"bmp_two_planes", Patched(bmp, 26, {2}), Status::Corrupt, "plane count is not 1"},
@@ -146,8 +146,8 @@ std::vector<BadFile> BadFiles() {
         {"bmp_embedded_png", Patched(bmp, 30, {5}), Status::Unsupported, "bit count or compression not read here"},
         {"bmp_negative_width", Patched(bmp, 18, {0xfb, 0xff, 0xff, 0xff}), Status::Corrupt, "width is not positive"},
         {"bmp_zero_height", Patched(bmp, 22, {0, 0, 0, 0}), Status::Corrupt, "zero width or height"},
-        {"bmp_pixels_offset_past_end", Patched(bmp, 10, {0xff, 0xff, 0, 0}), Status::Truncated, "pixel data missing"},
-        {"bmp_palette_count_past_end", Patched(bmpPalette, 46, {0xff, 0xff, 0xff, 0x0f}), Status::Truncated, "palette cut short"},
+        {"bmp_pixels_offset_past_end", Patched(bmp, 10, {0xff, 0xff, 0, 0}), Status::UnexpectedEnd, "pixel data missing"},
+        {"bmp_palette_count_past_end", Patched(bmpPalette, 46, {0xff, 0xff, 0xff, 0x0f}), Status::UnexpectedEnd, "palette cut short"},
         {"tga_interleaved_rows", Patched(tga, 17, {0x40}), Status::UnknownFormat, "not a format this loader reads"},
         {"tga_unknown_type", Patched(tga, 2, {4}), Status::UnknownFormat, "not a format this loader reads"},
         {"ppm_zero_maximum", Text("P6 1 1 0\n\x01\x02\x03"), Status::Corrupt, "maximum value is 0"},
@@ -249,7 +249,7 @@ TEST(DecodeImage, PngDataFaultIsReportedAtItsByteInTheFile) {
 
 TEST(DecodeImage, NullDataIsEmpty) {
     DecodedImage image;
-    EXPECT_EQ(d3dx8::DecodeImage(nullptr, 100, &image), Status::Empty);
+    EXPECT_EQ(d3dx8::DecodeImage(nullptr, 100, &image), Status::UnexpectedEnd);
 }
 
 // Headers claiming huge images must be refused before anything is allocated for them (the

@@ -86,9 +86,9 @@ TEST_F(TextureFromFile, MissingOrUndecodableFilesGiveInvalidDataAndNoTexture) {
         std::string reason;  // part of D3DXGetLastErrorText
     } cases[] = {
         {"missing.bmp", "there is no file \"missing.bmp\" in the current folder"},
-        {"cut.bmp", "\"cut.bmp\" is not an image that can be read: truncated: BMP: pixel data ends before the last row " + cutAt},
+        {"cut.bmp", "\"cut.bmp\" is not an image that can be read: unexpected_end: BMP: pixel data ends before the last row " + cutAt},
         {"notes.txt", "\"notes.txt\" is not an image that can be read: unknown_format: image: not a format this loader reads (byte 0)"},
-        {"empty.png", "\"empty.png\" is not an image that can be read: empty: image: no data (byte 0)"},
+        {"empty.png", "\"empty.png\" is not an image that can be read: unexpected_end: image: no data (byte 0)"},
         {"folder.bmp", "folder.bmp\""},  // the system words why a folder cannot be read
         {"", "the file name is empty"},
     };

@@ -97,12 +97,12 @@ TEST(BinaryParser, ErrorsCarryByteOffsets) {
         xfile::Status status;
         uint64_t offset;
     } cases[] = {
-        {"unknown token", Bin().Tok(99).bytes(), xfile::Status::SyntaxError, 16},
+        {"unknown token", Bin().Tok(99).bytes(), xfile::Status::Corrupt, 16},
         {"name longer than the input", Bin().Name("Mesh").Tok(1).bytes(), xfile::Status::UnexpectedEnd, 26},
         {"float list where an integer belongs", Bin().Name("Mesh").Open().Floats({1}).bytes(),
-         xfile::Status::SyntaxError, 28},
+         xfile::Status::Corrupt, 28},
         {"vertex count larger than the input", Bin().Name("Mesh").Open().Ints({100000, 1}).bytes(),
-         xfile::Status::CountTooLarge, 34},
+         xfile::Status::TooLarge, 34},
         {"face index out of range",
          Bin().Name("Mesh").Open().Ints({1}).Floats({0, 0, 0}).Ints({1, 3, 0, 0, 9}).Close().bytes(),
          xfile::Status::IndexOutOfRange, 66},  // the face's corner count
@@ -264,11 +264,17 @@ TEST(Compressed, DamageIsRefused) {
         Bytes file;
         xfile::Status status;
     } cases[] = {
-        {"bad signature", with(24, 'X'), xfile::Status::DecompressError},
-        {"corrupt deflate data", with(30, 0xff), xfile::Status::DecompressError},
+        {"bad signature", with(24, 'X'), xfile::Status::Corrupt},
+        {"corrupt deflate data", with(30, 0xff), xfile::Status::Corrupt},
         {"declared size larger than the data", bigger, xfile::Status::UnexpectedEnd},
         {"truncated block", truncated, xfile::Status::UnexpectedEnd},
-        {"declared size below the header", with(19, 0) /* placeholder, replaced below */, xfile::Status::SizeMismatch},
+        {"declared size below the header", with(19, 0) /* placeholder, replaced below */, xfile::Status::Corrupt},
+        // One block of 10 bytes whose stored deflate block holds 3 of them before the block's
+        // data ends: the inflater's own cause, the input ending, is the parser's.
+        {"deflate data ends inside its block",
+         Bytes{'x', 'o', 'f', ' ', '0', '3', '0', '2', 'b', 'z', 'i', 'p', '0', '0', '3', '2', 26, 0, 0, 0,
+               10, 0, 10, 0, 'C', 'K', 0x01, 10, 0, 0xf5, 0xff, 'a', 'b', 'c'},
+         xfile::Status::UnexpectedEnd},
     };
     cases[4].file = good;
     cases[4].file[16] = 3, cases[4].file[17] = 0, cases[4].file[18] = 0, cases[4].file[19] = 0;
@@ -285,7 +291,7 @@ TEST(Compressed, DamageIsRefused) {
     xfile::Scene s;
     xfile::Error e;
     EXPECT_FALSE(xtest::Parse(small, &s, &e));
-    EXPECT_EQ(e.status, xfile::Status::DecompressError) << e.message;
+    EXPECT_EQ(e.status, xfile::Status::Corrupt) << e.message;
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(Sizes, ACompressedBodyIsCheckedAgainstItsBlocksBeforeItIsInflated) {
         {"a claim one byte past one block", StoredBlocks(16 + 32768 + 1, 1), 0, 0, xfile::Status::UnexpectedEnd,
          "holding 32768 bytes of the 32769"},
         {"blocks holding more than a compressed body may", ClaimingBlocks(kAllowedBlocks + 1), 0, 0,
-         xfile::Status::CountTooLarge,
+         xfile::Status::TooLarge,
          "is more than the " + std::to_string(xfile::kMaxCompressedBody >> 20) + " MiB a compressed body may hold"},
         {"a claim its blocks hold", StoredBlocks(16 + 2 * 32768, 2), 0, 0, xfile::Status::EmptyScene, ""},
     };
@@ -121,18 +121,18 @@ TEST(Sizes, VerticesAndTrianglesPastTheCallersLimitsAreRefusedWhileParsing) {
         {"a triangle inside both limits", TextFile(tri), 3, 1, xfile::Status::Ok, ""},
         {"no limits", TextFile(tri + "Frame f { { shared } { shared } }"), 0, 0, xfile::Status::Ok, ""},
         {"five vertices, four allowed", TextFile("Mesh { 5; 0;0;0;, 0;0;0;, 0;0;0;, 0;0;0;, 0;0;0;; 1; 3; 0,1,2;; }"),
-         4, 0, xfile::Status::CountTooLarge,
+         4, 0, xfile::Status::TooLarge,
          "the vertex count of a mesh would bring the file to 5 vertices, more than the 4 the device can index (line 2, column 9)"},
-        {"five vertices in binary", binaryFive, 4, 0, xfile::Status::CountTooLarge,
+        {"five vertices in binary", binaryFive, 4, 0, xfile::Status::TooLarge,
          "would bring the file to 5 vertices, more than the 4"},
-        {"a hexagon's four triangles, three allowed", binaryFan, 0, 3, xfile::Status::CountTooLarge,
+        {"a hexagon's four triangles, three allowed", binaryFan, 0, 3, xfile::Status::TooLarge,
          "the faces of a mesh would bring the file to 4 triangles, more than the 3 the device can draw"},
-        {"two meshes together past the vertex limit", TextFile(tri + tri), 5, 0, xfile::Status::CountTooLarge,
+        {"two meshes together past the vertex limit", TextFile(tri + tri), 5, 0, xfile::Status::TooLarge,
          "the vertex count of mesh 'shared' would bring the file to 6 vertices"},
         {"a reference's copy past the vertex limit", TextFile(tri + "Frame f { { shared } }"), 5, 0,
-         xfile::Status::CountTooLarge, "reference 'shared' would bring the file to 6 vertices, more than the 5"},
+         xfile::Status::TooLarge, "reference 'shared' would bring the file to 6 vertices, more than the 5"},
         {"a second copy past the triangle limit", TextFile(tri + "Frame f { { shared } { shared } }"), 0, 2,
-         xfile::Status::CountTooLarge, "reference 'shared' would bring the file to 3 triangles, more than the 2"},
+         xfile::Status::TooLarge, "reference 'shared' would bring the file to 3 triangles, more than the 2"},
     };
     for (const Case& c : cases) Expect(c);
 }
@@ -152,7 +152,7 @@ TEST(Sizes, CopiesReferencesPlaceAreBounded) {
     xfile::Error e;
     ASSERT_TRUE(xtest::Parse(TextFile(few), &s, &e)) << e.message;
     EXPECT_EQ(s.meshes.size(), 1001u);
-    Expect({"30,000 copies of a triangle", TextFile(many), 0, 0, xfile::Status::CountTooLarge,
+    Expect({"30,000 copies of a triangle", TextFile(many), 0, 0, xfile::Status::TooLarge,
             "more than 16 times the file's own meshes (570 bytes) and 1 MiB"});
 }
 
@@ -171,11 +171,11 @@ TEST(Sizes, FramesAndPaddedMaterialsCountAgainstTheSceneBound) {
     std::string manyPadded;
     for (int i = 0; i < 6000; ++i) manyPadded += padded;
     manyPadded += room;
-    Expect({"a frame past the bound", TextFile(manyFrames), 0, 0, xfile::Status::CountTooLarge,
+    Expect({"a frame past the bound", TextFile(manyFrames), 0, 0, xfile::Status::TooLarge,
             "a frame would bring the file to " + std::to_string(frames * 256) + " bytes of scene data, more than the " +
                 std::to_string(xfile::kMaxSceneBytes >> 20) + " MiB a file may hold (line " +
                 std::to_string(frames + 1) + ", column 6)"});
-    Expect({"meshes whose padded materials pass the bound", TextFile(manyPadded), 0, 0, xfile::Status::CountTooLarge,
+    Expect({"meshes whose padded materials pass the bound", TextFile(manyPadded), 0, 0, xfile::Status::TooLarge,
             "bytes of scene data, more than the"});
     Expect({"a few of them", TextFile(padded + padded + room), 0, 0, xfile::Status::Ok, ""});
 }
@@ -199,8 +199,8 @@ TEST(Sizes, NormalCopiesCountAgainstTheVertexLimit) {
             EXPECT_EQ(md.vertexCount, 6u);
         } else {
             EXPECT_FALSE(built);
-            EXPECT_EQ(error.status, xfile::Status::CountTooLarge);
-            EXPECT_EQ(error.message, "count_too_large: the mesh needs more than the 5 vertices the device can index (one for "
+            EXPECT_EQ(error.status, xfile::Status::TooLarge);
+            EXPECT_EQ(error.message, "too_large: the mesh needs more than the 5 vertices the device can index (one for "
                              "each distinct normal of a position)");
         }
     }

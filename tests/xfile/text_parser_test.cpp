@@ -97,7 +97,7 @@ TEST(TextParser, NonFiniteValuesInMicrosoftSpellingAreRead) {
     EXPECT_EQ(p[2], std::numeric_limits<float>::infinity());
     EXPECT_EQ(p[3], -std::numeric_limits<float>::infinity());
     EXPECT_FALSE(xtest::Parse(TextFile("Mesh m { 1; 1.#BOGUS;0;0;; 0; }"), &s, &e));
-    EXPECT_EQ(e.status, xfile::Status::BadNumber);
+    EXPECT_EQ(e.status, xfile::Status::Corrupt);
 }
 
 // Strings are taken as stored: the platform returns texture names with their doubled
@@ -217,18 +217,18 @@ TEST(TextParser, ErrorsCarryLineAndColumn) {
         xfile::Status status;
         uint32_t line, column;
     } cases[] = {
-        {"letter where a number belongs", "Mesh m {\n 3; 0;0;0;,\n 1;x;0;,", xfile::Status::BadNumber, 4, 4},
+        {"letter where a number belongs", "Mesh m {\n 3; 0;0;0;,\n 1;x;0;,", xfile::Status::Corrupt, 4, 4},
         {"input ends inside the mesh", "Mesh m {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 3; 0,1,2;;\n",
          xfile::Status::UnexpectedEnd, 5, 1},
-        {"stray closing brace", "Mesh m { 0; 0; }\n  }", xfile::Status::SyntaxError, 3, 3},
+        {"stray closing brace", "Mesh m { 0; 0; }\n  }", xfile::Status::Corrupt, 3, 3},
         {"face refers to a missing vertex", "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 3; 0,1,7;; }",
          xfile::Status::IndexOutOfRange, 3, 12},
-        {"vertex count larger than the file", "\nMesh m { 4000000000; 0;0;0;; }", xfile::Status::CountTooLarge, 3, 10},
-        {"integer overflow", "Mesh m { 4294967296; }", xfile::Status::BadNumber, 2, 10},
+        {"vertex count larger than the file", "\nMesh m { 4000000000; 0;0;0;; }", xfile::Status::TooLarge, 3, 10},
+        {"integer overflow", "Mesh m { 4294967296; }", xfile::Status::Corrupt, 2, 10},
         {"unterminated string",
          "Material m { 1;1;1;1;; 0; 0;0;0;; 0;0;0;;\n TextureFilename { \"abc }}", xfile::Status::UnexpectedEnd, 3, 20},
-        {"object without a brace", "Mesh m 3;", xfile::Status::SyntaxError, 2, 8},
-        {"malformed GUID", "Mesh m { <1234> }", xfile::Status::SyntaxError, 2, 10},
+        {"object without a brace", "Mesh m 3;", xfile::Status::Corrupt, 2, 8},
+        {"malformed GUID", "Mesh m { <1234> }", xfile::Status::Corrupt, 2, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,12 +247,12 @@ TEST(TextParser, HeaderIsChecked) {
         std::string file;
         xfile::Status status;
     } cases[] = {
-        {"", xfile::Status::TooShort},
-        {"xof 0303txt 003", xfile::Status::TooShort},
-        {"xff 0303txt 0032\n", xfile::Status::BadMagic},
-        {"xof 0304txt 0032\n", xfile::Status::UnsupportedVersion},
-        {"xof 0303zip 0032\n", xfile::Status::UnsupportedFormat},
-        {"xof 0303txt 0016\n", xfile::Status::UnsupportedFloatSize},
+        {"", xfile::Status::UnexpectedEnd},
+        {"xof 0303txt 003", xfile::Status::UnexpectedEnd},
+        {"xff 0303txt 0032\n", xfile::Status::UnknownFormat},
+        {"xof 0304txt 0032\n", xfile::Status::Unsupported},
+        {"xof 0303zip 0032\n", xfile::Status::Unsupported},
+        {"xof 0303txt 0016\n", xfile::Status::Unsupported},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

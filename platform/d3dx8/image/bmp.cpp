@@ -67,7 +67,7 @@ failure::Status DecodeRle(const Input& in, size_t offset, const DibHeader& heade
         // counting there so the coordinates never wrap.
         if (row > canvas.level->height) row = canvas.level->height;
         if (x > canvas.level->width) x = canvas.level->width;
-        if (in.size - at < 2) return Fail(in, failure::Status::Truncated, kFormat, at, "RLE data ends before its end marker");
+        if (in.size - at < 2) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "RLE data ends before its end marker");
         const uint32_t count = in.data[at], value = in.data[at + 1];
         at += 2;
         if (count > 0) {
@@ -84,14 +84,14 @@ failure::Status DecodeRle(const Input& in, size_t offset, const DibHeader& heade
         } else if (value == 1) {  // end of bitmap
             return failure::Status::Ok;
         } else if (value == 2) {  // move right and up (in stored row order)
-            if (in.size - at < 2) return Fail(in, failure::Status::Truncated, kFormat, at, "RLE delta cut short");
+            if (in.size - at < 2) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "RLE delta cut short");
             x += in.data[at];
             row += in.data[at + 1];
             at += 2;
         } else {  // absolute mode: `value` literal indices, padded to a 16-bit boundary
             const size_t bytes = four ? (value + 1) / 2 : value;
             const size_t padded = (bytes + 1) & ~size_t(1);
-            if (in.size - at < padded) return Fail(in, failure::Status::Truncated, kFormat, at, "RLE literal run cut short");
+            if (in.size - at < padded) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "RLE literal run cut short");
             for (uint32_t i = 0; i < value; ++i, ++x) {
                 const uint32_t index = four ? ((i & 1) ? (in.data[at + i / 2] & 15) : (in.data[at + i / 2] >> 4))
                                             : in.data[at + i];
@@ -107,7 +107,7 @@ failure::Status DecodeUncompressed(const Input& in, size_t offset, const DibHead
     const uint32_t width = canvas.level->width, height = canvas.level->height;
     const uint64_t stride = ((uint64_t(width) * header.bitCount + 31) / 32) * 4;
     if (offset > in.size || (in.size - offset) / stride < height)
-        return Fail(in, failure::Status::Truncated, kFormat, in.size, "pixel data ends before the last row");
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "pixel data ends before the last row");
     bool useMasks = header.compression == kBiBitfields || header.compression == kBiAlphaBitfields;
     uint32_t masks[4];
     std::memcpy(masks, header.masks, sizeof masks);
@@ -153,14 +153,14 @@ failure::Status DecodeUncompressed(const Input& in, size_t offset, const DibHead
 // Decodes the DIB whose info header starts at `dibStart`. `pixelOffset` is where the file
 // header says the pixels are, or 0 when they follow the palette directly.
 failure::Status DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, DecodedImage* image) {
-    if (in.size - dibStart < 4) return Fail(in, failure::Status::Truncated, kFormat, dibStart, "info header cut short");
+    if (in.size - dibStart < 4) return Fail(in, failure::Status::UnexpectedEnd, kFormat, dibStart, "info header cut short");
     const uint8_t* h = in.data + dibStart;
     DibHeader header;
     header.headerSize = Le32(h);
     if (!IsKnownInfoHeaderSize(header.headerSize))
         return Fail(in, failure::Status::Unsupported, kFormat, dibStart, "unknown info header size");
     if (in.size - dibStart < header.headerSize)
-        return Fail(in, failure::Status::Truncated, kFormat, dibStart, "info header cut short");
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, dibStart, "info header cut short");
     uint32_t planes;
     if (header.headerSize == 12) {
         header.width = Le16(h + 4);
@@ -199,7 +199,7 @@ failure::Status DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, 
         } else {
             const int count = comp == kBiAlphaBitfields ? 4 : 3;
             if (in.size - after < size_t(4) * count)
-                return Fail(in, failure::Status::Truncated, kFormat, after, "bit masks cut short");
+                return Fail(in, failure::Status::UnexpectedEnd, kFormat, after, "bit masks cut short");
             for (int i = 0; i < count; ++i) header.masks[i] = Le32(in.data + after + 4 * i);
             after += 4 * count;
         }
@@ -215,7 +215,7 @@ failure::Status DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, 
         if (header.headerSize == 12) entries = maxEntries;
         const uint32_t readable = entries < maxEntries ? entries : maxEntries;
         if ((in.size - after) / entryBytes < readable)
-            return Fail(in, failure::Status::Truncated, kFormat, after, "palette cut short");
+            return Fail(in, failure::Status::UnexpectedEnd, kFormat, after, "palette cut short");
         for (uint32_t i = 0; i < readable; ++i) {
             const uint8_t* e = in.data + after + i * entryBytes;
             palette[i] = {e[2], e[1], e[0], 255};
@@ -233,7 +233,7 @@ failure::Status DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, 
     size_t offset = after;
     if (pixelOffset != 0) {
         // Trust the file header unless it points into the headers themselves.
-        if (pixelOffset > in.size) return Fail(in, failure::Status::Truncated, kFormat, in.size, "pixel data missing");
+        if (pixelOffset > in.size) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "pixel data missing");
         if (pixelOffset >= dibStart + header.headerSize) offset = pixelOffset;
     }
 
@@ -241,7 +241,7 @@ failure::Status DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, 
     const bool rle = comp == kBiRle4 || comp == kBiRle8;
     const uint64_t stride = ((uint64_t(header.width) * bits + 31) / 32) * 4;
     if (!rle && (in.size - offset) / stride < static_cast<uint64_t>(height))
-        return Fail(in, failure::Status::Truncated, kFormat, in.size, "pixel data ends before the last row");
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "pixel data ends before the last row");
 
     image->format = (comp == kBiBitfields || comp == kBiAlphaBitfields) && header.masks[3] != 0
                         ? D3DFMT_A8R8G8B8
@@ -277,7 +277,7 @@ bool LooksLikeBareDib(const uint8_t* data, size_t size) {
 }
 
 failure::Status DecodeBmp(const Input& in, DecodedImage* image) {
-    if (in.size < 14) return Fail(in, failure::Status::Truncated, kFormat, in.size, "file header cut short");
+    if (in.size < 14) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "file header cut short");
     const uint32_t pixelOffset = Le32(in.data + 10);
     return DecodeDib(in, 14, pixelOffset == 0 ? 0 : pixelOffset, image);
 }

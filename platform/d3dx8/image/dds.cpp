@@ -35,7 +35,7 @@ enum : uint32_t {
 }  // namespace
 
 failure::Status DecodeDds(const Input& in, DecodedImage* image) {
-    if (in.size < 128) return Fail(in, failure::Status::Truncated, kFormat, in.size, "header cut short");
+    if (in.size < 128) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "header cut short");
     const uint8_t* h = in.data + 4;
     if (Le32(h) != 124) return Fail(in, failure::Status::Corrupt, kFormat, 4, "header size is not 124");
     const uint32_t flags = Le32(h + 4), height = Le32(h + 8), width = Le32(h + 12);
@@ -81,7 +81,7 @@ failure::Status DecodeDds(const Input& in, DecodedImage* image) {
         ImageLevel level;
         if (compressed != nullptr) {
             const size_t bytes = texel::LevelBytes(*compressed, w, hgt);
-            if (in.size - at < bytes) return Fail(in, failure::Status::Truncated, kFormat, in.size, "level data cut short");
+            if (in.size - at < bytes) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "level data cut short");
             level.width = w;
             level.height = hgt;
             try {
@@ -93,7 +93,7 @@ failure::Status DecodeDds(const Input& in, DecodedImage* image) {
         } else {
             const size_t pixelBytes = bitCount / 8;
             const size_t bytes = pixelBytes * w * hgt;
-            if (in.size - at < bytes) return Fail(in, failure::Status::Truncated, kFormat, in.size, "level data cut short");
+            if (in.size - at < bytes) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "level data cut short");
             if (!AllocateRgba8(&level, w, hgt))
                 return Fail(in, failure::Status::OutOfMemory, kFormat, at, "no memory for a level");
             for (size_t i = 0; i < static_cast<size_t>(w) * hgt; ++i) {

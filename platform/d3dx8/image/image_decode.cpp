@@ -140,7 +140,7 @@ failure::Status DecodeImage(const uint8_t* data, size_t size, DecodedImage* imag
     *image = DecodedImage();
     if (why) *why = failure::Failure();
     const Input in{data, data ? size : 0, limits, why};
-    if (in.size == 0) return Fail(in, failure::Status::Empty, "image", 0, "no data");
+    if (in.size == 0) return Fail(in, failure::Status::UnexpectedEnd, "image", 0, "no data");
     const ImageFileFormat format = DetectImageFormat(data, size);
     failure::Status error = failure::Status::UnknownFormat;
     try {

@@ -27,8 +27,8 @@ enum class ImageFileFormat {
     DDS,
 };
 
-// The decoders report in the platform's failure type (failure.h): a Status among Empty,
-// UnknownFormat, Truncated, Corrupt, Unsupported, TooLarge and OutOfMemory, and a message
+// The decoders report in the platform's failure type (failure.h): a Status among
+// UnknownFormat, UnexpectedEnd, Corrupt, Unsupported, TooLarge and OutOfMemory, and a message
 // that names the format and the byte where the file is at fault.
 const char* ImageFileFormatName(ImageFileFormat format);
 

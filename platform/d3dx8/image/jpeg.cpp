@@ -172,10 +172,10 @@ failure::Status WalkJpeg(const Input& in) {
     FrameComponent frameComponents[kMaxComponents] = {};
     for (;;) {
         // Markers may be preceded by any number of 0xFF fill bytes.
-        if (at >= in.size) return Fail(in, failure::Status::Truncated, kFormat, at, "data ends before EOI");
+        if (at >= in.size) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "data ends before EOI");
         if (in.data[at] != 0xff) return Fail(in, failure::Status::Corrupt, kFormat, at, "expected a marker");
         while (at < in.size && in.data[at] == 0xff) ++at;
-        if (at >= in.size) return Fail(in, failure::Status::Truncated, kFormat, at, "data ends before EOI");
+        if (at >= in.size) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "data ends before EOI");
         const uint8_t marker = in.data[at++];
         if (marker == 0xd9) {
             if (!haveFrame) return Fail(in, failure::Status::Corrupt, kFormat, at, "no frame header before EOI");
@@ -188,10 +188,10 @@ failure::Status WalkJpeg(const Input& in) {
         }
         if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // no length
         if (marker == 0x00 || marker == 0xd8) return Fail(in, failure::Status::Corrupt, kFormat, at - 1, "misplaced marker");
-        if (in.size - at < 2) return Fail(in, failure::Status::Truncated, kFormat, at, "segment length cut short");
+        if (in.size - at < 2) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "segment length cut short");
         const size_t length = Be16(in.data + at);
         if (length < 2) return Fail(in, failure::Status::Corrupt, kFormat, at, "segment length below 2");
-        if (in.size - at < length) return Fail(in, failure::Status::Truncated, kFormat, at, "segment cut short");
+        if (in.size - at < length) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "segment cut short");
         const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
         if (frame) {
             if (haveFrame) return Fail(in, failure::Status::Corrupt, kFormat, at - 1, "a second frame header");
@@ -231,7 +231,7 @@ failure::Status WalkJpeg(const Input& in) {
         haveScan = true;
         // Entropy-coded data runs to the next marker that is not a stuffed 0xFF00 or a restart.
         for (;;) {
-            if (in.size - at < 2) return Fail(in, failure::Status::Truncated, kFormat, in.size, "scan data ends before EOI");
+            if (in.size - at < 2) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "scan data ends before EOI");
             if (in.data[at] == 0xff && in.data[at + 1] != 0x00 && !(in.data[at + 1] >= 0xd0 && in.data[at + 1] <= 0xd7) &&
                 in.data[at + 1] != 0xff)
                 break;

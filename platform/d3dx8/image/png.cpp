@@ -113,11 +113,11 @@ failure::Status DecodePng(const Input& in, DecodedImage* image) {
     size_t at = 8;
     bool first = true, seenData = false, dataEnded = false;
     for (;;) {
-        if (in.size - at < 12) return Fail(in, failure::Status::Truncated, kFormat, at, "chunk list ends before IEND");
+        if (in.size - at < 12) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "chunk list ends before IEND");
         const uint32_t length = Be32(in.data + at);
         const uint8_t* type = in.data + at + 4;
         if (length > 0x7fffffffu) return Fail(in, failure::Status::Corrupt, kFormat, at, "chunk length out of range");
-        if (in.size - at - 12 < length) return Fail(in, failure::Status::Truncated, kFormat, at, "chunk cut short");
+        if (in.size - at - 12 < length) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "chunk cut short");
         const uint8_t* body = in.data + at + 8;
         const bool critical = (type[0] & 0x20) == 0;
         const uint32_t crc = inflating::Crc32(0, type, size_t(length) + 4);
@@ -186,7 +186,7 @@ failure::Status DecodePng(const Input& in, DecodedImage* image) {
     // DEFLATE cannot expand data more than about 1032 times: refuse before allocating for rows the
     // file cannot hold.
     if (compressed.size() < rawSize / 1100)
-        return Fail(in, failure::Status::Truncated, kFormat, 0, "too little image data for the image size");
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, 0, "too little image data for the image size");
     std::vector<uint8_t> raw(rawSize);
     inflating::Inflater inflater;
     const inflating::Result inflated = inflater.Zlib(compressed.data(), compressed.size(), raw.data(), raw.size());
@@ -201,7 +201,7 @@ failure::Status DecodePng(const Input& in, DecodedImage* image) {
     if (inflated.status == failure::Status::OutOfMemory || inflated.status == failure::Status::TooLarge ||
         inflated.status == failure::Status::Internal)
         return Fail(in, inflated.status, kFormat, 0, inflated.reason);
-    if (inflated.produced < raw.size()) return Fail(in, failure::Status::Truncated, kFormat, 0, "image data ends before the last row");
+    if (inflated.produced < raw.size()) return Fail(in, failure::Status::UnexpectedEnd, kFormat, 0, "image data ends before the last row");
 
     image->format = h.colourType == 4 || h.colourType == 6 || haveTransparency ? D3DFMT_A8R8G8B8
                                                                                 : D3DFMT_X8R8G8B8;

@@ -29,7 +29,7 @@ void SkipSeparators(const Input& in, size_t* at) {
 // Reads one unsigned decimal number after separators. Refuses values above `max`.
 failure::Status ReadNumber(const Input& in, size_t* at, uint32_t max, uint32_t* value) {
     SkipSeparators(in, at);
-    if (*at >= in.size) return Fail(in, failure::Status::Truncated, kFormat, *at, "data ends before a number");
+    if (*at >= in.size) return Fail(in, failure::Status::UnexpectedEnd, kFormat, *at, "data ends before a number");
     if (in.data[*at] < '0' || in.data[*at] > '9') return Fail(in, failure::Status::Corrupt, kFormat, *at, "expected a number");
     uint64_t number = 0;
     while (*at < in.size && in.data[*at] >= '0' && in.data[*at] <= '9') {
@@ -44,7 +44,7 @@ failure::Status ReadNumber(const Input& in, size_t* at, uint32_t max, uint32_t* 
 }  // namespace
 
 failure::Status DecodePpm(const Input& in, DecodedImage* image) {
-    if (in.size < 3) return Fail(in, failure::Status::Truncated, kFormat, in.size, "header cut short");
+    if (in.size < 3) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "header cut short");
     const char kind = static_cast<char>(in.data[1]);
     const bool plain = kind == '2' || kind == '3';
     const uint32_t channels = (kind == '3' || kind == '6') ? 3 : 1;
@@ -62,13 +62,13 @@ failure::Status DecodePpm(const Input& in, DecodedImage* image) {
     // one or two bytes, plain ones a digit and a separator (the last may end the file).
     if (!plain) {
         // Exactly one white-space byte separates the maximum value from the binary samples.
-        if (at >= in.size) return Fail(in, failure::Status::Truncated, kFormat, at, "header cut short");
+        if (at >= in.size) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "header cut short");
         if (!IsSpace(in.data[at])) return Fail(in, failure::Status::Corrupt, kFormat, at, "no white space after the maximum value");
     }
     const size_t dataStart = at + 1;
     const size_t sampleBytes = plain ? 2 : (maxValue > 255 ? 2 : 1);
     if (dataStart > in.size || (in.size - dataStart + (plain ? 2 : 0)) / sampleBytes < samples)
-        return Fail(in, failure::Status::Truncated, kFormat, in.size, "samples end before the last row");
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "samples end before the last row");
 
     image->format = D3DFMT_X8R8G8B8;
     image->levels.resize(1);

@@ -61,7 +61,7 @@ bool LooksLikeTga(const uint8_t* data, size_t size) {
 }
 
 failure::Status DecodeTga(const Input& in, DecodedImage* image) {
-    if (in.size < 18) return Fail(in, failure::Status::Truncated, kFormat, in.size, "header cut short");
+    if (in.size < 18) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "header cut short");
     const TgaHeader h = ReadHeader(in.data);
     if (!HeaderMakesSense(h)) return Fail(in, failure::Status::Corrupt, kFormat, 0, "header fields out of range");
     failure::Status error = CheckDimensions(in, kFormat, h.width, h.height);
@@ -78,7 +78,7 @@ failure::Status DecodeTga(const Input& in, DecodedImage* image) {
         const size_t entryBytes = (h.mapEntryBits + 7) / 8;
         const size_t mapBytes = entryBytes * h.mapLength;
         if (at > in.size || in.size - at < mapBytes)
-            return Fail(in, failure::Status::Truncated, kFormat, in.size, "colour map cut short");
+            return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "colour map cut short");
         if (mapped) {
             const bool entryAlpha = h.mapEntryBits == 32 || (h.mapEntryBits == 16 && alphaBits >= 1);
             map.resize(h.mapLength);
@@ -87,7 +87,7 @@ failure::Status DecodeTga(const Input& in, DecodedImage* image) {
         }
         at += mapBytes;
     }
-    if (at > in.size) return Fail(in, failure::Status::Truncated, kFormat, in.size, "image id cut short");
+    if (at > in.size) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "image id cut short");
 
     bool useAlpha;
     if (mapped) useAlpha = h.mapEntryBits == 32 || (h.mapEntryBits == 16 && alphaBits >= 1);
@@ -110,9 +110,9 @@ failure::Status DecodeTga(const Input& in, DecodedImage* image) {
     const size_t total = static_cast<size_t>(h.width) * h.height;
     const size_t available = in.size - at;
     if (!rle && available / pixelBytes < total)
-        return Fail(in, failure::Status::Truncated, kFormat, in.size, "pixel data ends before the last row");
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "pixel data ends before the last row");
     if (rle && available / (1 + pixelBytes) < (total + 127) / 128)
-        return Fail(in, failure::Status::Truncated, kFormat, in.size, "RLE data too short for the image");
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "RLE data too short for the image");
 
     image->format = useAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     image->levels.resize(1);
@@ -135,12 +135,12 @@ failure::Status DecodeTga(const Input& in, DecodedImage* image) {
     }
     size_t i = 0;
     while (i < total) {
-        if (at >= in.size) return Fail(in, failure::Status::Truncated, kFormat, at, "RLE data ends before the last pixel");
+        if (at >= in.size) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "RLE data ends before the last pixel");
         const uint32_t packet = in.data[at++];
         const size_t count = (packet & 127) + 1;
         const bool run = (packet & 128) != 0;
         const size_t bytes = run ? pixelBytes : pixelBytes * count;
-        if (in.size - at < bytes) return Fail(in, failure::Status::Truncated, kFormat, at, "RLE packet cut short");
+        if (in.size - at < bytes) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "RLE packet cut short");
         // A packet running past the last pixel is clipped rather than refused: the pixels it
         // does describe are all in the image.
         for (size_t k = 0; k < count && i < total; ++k, ++i)

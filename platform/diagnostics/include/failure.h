@@ -5,8 +5,11 @@
 // (boundary.h, StatusFor). Header only and free of the platform's headers, so that the
 // parser, which knows nothing of files, GL or the device, can use it as the decoders do.
 //
-// A new cause is one enumerator here, its name in StatusName, and its row in boundary.cpp's
-// table.
+// Each cause has one name, whoever meets it: the input ending is UnexpectedEnd whether it is an
+// X file's header, a compressed block or a bitmap's rows, and the text after the name says what
+// ended. A new cause is one a caller must tell apart (it gets an HRESULT of its own in some
+// kind of call) or a user could not otherwise: one enumerator here, its name in StatusName,
+// and its row in boundary.cpp's table.
 #ifndef VARNELLE_DIAGNOSTICS_FAILURE_H
 #define VARNELLE_DIAGNOSTICS_FAILURE_H
 
@@ -17,28 +20,20 @@ namespace failure {
 
 enum class Status {
     Ok = 0,
-    // The X-file parser's input.
-    TooShort,             // fewer than 16 bytes: no header
-    BadMagic,             // does not start with "xof "
-    UnsupportedVersion,   // not 0302 / 0303
-    UnsupportedFormat,    // format field not txt / bin / tzip / bzip
-    UnsupportedFloatSize, // not 0032 / 0064
-    UnexpectedEnd,        // input ends inside an object, list, string or compressed block
-    SyntaxError,          // a token that cannot appear here
-    BadNumber,            // a malformed or out-of-range number
-    CountTooLarge,        // a declared count the remaining input, or what takes it, cannot hold
-    NestingTooDeep,       // frames or skipped objects nested deeper than the parser's bound
-    IndexOutOfRange,      // a face refers to a vertex the mesh does not have
-    DecompressError,      // corrupt MSZIP block, bad signature or bad deflate data
-    SizeMismatch,         // decompressed size differs from the declared size
-    EmptyScene,           // parsed cleanly but holds no mesh (reported by the mesh builder)
-    // The image decoders' input.
-    Empty,          // no bytes at all
-    UnknownFormat,  // the bytes are no image format the decoders read
-    Truncated,      // the data ends before the image does
-    Corrupt,        // the header or the data contradict themselves
-    Unsupported,    // a valid file using a feature not read here
-    TooLarge,       // dimensions beyond the decoder's limits
+    // The input, whoever reads it: the X-file parser, the inflater, the image decoders.
+    UnexpectedEnd,    // the input ends before what it holds does: no header, inside an object,
+                      // a list, a string, a compressed block or an image's data, or no bytes at all
+    UnknownFormat,    // the bytes are not the format asked for (no "xof " signature, no image
+                      // format the decoders read)
+    Unsupported,      // a valid file using a feature not read here (an X file's version, format
+                      // or float size among them)
+    Corrupt,          // the bytes contradict their format or themselves: a token that cannot
+                      // appear, a malformed number, bad deflate data, sizes that disagree
+    TooLarge,         // a declared count or size the remaining input, a bound of the reader or
+                      // what takes it cannot hold
+    NestingTooDeep,   // frames or skipped objects nested deeper than the parser's bound
+    IndexOutOfRange,  // a face refers to a vertex the mesh does not have
+    EmptyScene,       // parsed cleanly but holds no mesh (reported by the mesh builder)
     // The loaders' own.
     BadCall,           // the caller's arguments: a null pointer, options not supported
     FileNotFound,      // no file by that name, as Windows would resolve it
@@ -55,26 +50,14 @@ enum class Status {
 inline const char* StatusName(Status status) {
     switch (status) {
     case Status::Ok: return "ok";
-    case Status::TooShort: return "too_short";
-    case Status::BadMagic: return "bad_magic";
-    case Status::UnsupportedVersion: return "unsupported_version";
-    case Status::UnsupportedFormat: return "unsupported_format";
-    case Status::UnsupportedFloatSize: return "unsupported_float_size";
     case Status::UnexpectedEnd: return "unexpected_end";
-    case Status::SyntaxError: return "syntax_error";
-    case Status::BadNumber: return "bad_number";
-    case Status::CountTooLarge: return "count_too_large";
+    case Status::UnknownFormat: return "unknown_format";
+    case Status::Unsupported: return "unsupported";
+    case Status::Corrupt: return "corrupt";
+    case Status::TooLarge: return "too_large";
     case Status::NestingTooDeep: return "nesting_too_deep";
     case Status::IndexOutOfRange: return "index_out_of_range";
-    case Status::DecompressError: return "decompress_error";
-    case Status::SizeMismatch: return "size_mismatch";
     case Status::EmptyScene: return "empty_scene";
-    case Status::Empty: return "empty";
-    case Status::UnknownFormat: return "unknown_format";
-    case Status::Truncated: return "truncated";
-    case Status::Corrupt: return "corrupt";
-    case Status::Unsupported: return "unsupported";
-    case Status::TooLarge: return "too_large";
     case Status::BadCall: return "bad_call";
     case Status::FileNotFound: return "file_not_found";
     case Status::FileUnreadable: return "file_unreadable";

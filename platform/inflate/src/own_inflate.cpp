@@ -223,9 +223,9 @@ struct Decoder {
     }
     // Out of input with the output full reads as the output full: a caller that has all it
     // wants does not care what would have come next.
-    Next Truncated() {
+    Next InputEnded() {
         if (out == outEnd) return Full();
-        return Fail(failure::Status::Truncated, "the input ends inside the compressed data", bits.end - bits.start);
+        return Fail(failure::Status::UnexpectedEnd, "the input ends inside the compressed data", bits.end - bits.start);
     }
     Next Corrupt(const char* reason) { return Fail(failure::Status::Corrupt, reason, bits.LastByte()); }
     Next Full() {
@@ -237,7 +237,7 @@ struct Decoder {
         bits.ToByteBoundary();
         if (bits.end - bits.p < 4) {
             bits.p = bits.end;
-            return Truncated();
+            return InputEnded();
         }
         const unsigned length = bits.p[0] | bits.p[1] << 8;
         const unsigned check = bits.p[2] | bits.p[3] << 8;
@@ -248,8 +248,20 @@ struct Decoder {
         std::memcpy(out, bits.p, n);
         out += n;
         bits.p += n;
-        if (n < length) return n == room ? Full() : Truncated();
+        if (n < length) return n == room ? Full() : InputEnded();
         return Next::Go;
+    }
+
+    // The entry of the next symbol in a table with root-bit first level (the second level's
+    // where the first points there), its bits dropped.
+    uint32_t Symbol(const uint32_t* table, unsigned root) {
+        uint32_t e = table[bits.Peek(root)];
+        if (e & (kSub << 8)) {
+            bits.Drop(root);
+            e = table[(e >> 16) + bits.Peek((e >> 8) & 15)];
+        }
+        bits.Drop(e & 0xff);
+        return e;
     }
 
     // One block's symbols with the tables in state.
@@ -258,13 +270,8 @@ struct Decoder {
         const uint32_t* dist = state.dist;
         for (;;) {
             bits.Refill();
-            uint32_t e = lit[bits.Peek(kLitRoot)];
-            if (e & (kSub << 8)) {
-                bits.Drop(kLitRoot);
-                e = lit[(e >> 16) + bits.Peek((e >> 8) & 15)];
-            }
-            bits.Drop(e & 0xff);
-            if (bits.Overran()) return Truncated();
+            const uint32_t e = Symbol(lit, kLitRoot);
+            if (bits.Overran()) return InputEnded();
             const uint32_t flags = (e >> 8) & 0xff;
             if (flags & kLiteral) {
                 if (out == outEnd) return Full();
@@ -277,18 +284,13 @@ struct Decoder {
             }
             size_t length = (e >> 16) + bits.Peek(flags);
             bits.Drop(flags);
-            uint32_t d = dist[bits.Peek(kDistRoot)];
-            if (d & (kSub << 8)) {
-                bits.Drop(kDistRoot);
-                d = dist[(d >> 16) + bits.Peek((d >> 8) & 15)];
-            }
-            bits.Drop(d & 0xff);
-            if (bits.Overran()) return Truncated();
+            const uint32_t d = Symbol(dist, kDistRoot);
+            if (bits.Overran()) return InputEnded();
             const uint32_t dflags = (d >> 8) & 0xff;
             if (dflags & kInvalid) return Corrupt("invalid distance code");
             const size_t distance = (d >> 16) + bits.Peek(dflags);
             bits.Drop(dflags);
-            if (bits.Overran()) return Truncated();
+            if (bits.Overran()) return InputEnded();
             const size_t room = size_t(outEnd - out);
             if (room == 0) return Full();
             if (distance > size_t(out - window)) return Corrupt("distance reaches back before the start of the data");
@@ -333,14 +335,14 @@ struct Decoder {
         const unsigned distCount = 1 + (bits.Peek(10) >> 5);
         const unsigned lengthCount = 4 + (bits.Peek(14) >> 10);
         bits.Drop(14);
-        if (bits.Overran()) return Truncated();
+        if (bits.Overran()) return InputEnded();
         if (litCount > 286 || distCount > 30) return Corrupt("too many length or distance symbols");
         uint8_t codeLengths[19] = {};
         for (unsigned i = 0; i < lengthCount; ++i) {
             bits.Refill();
             codeLengths[kCodeLengthOrder[i]] = uint8_t(bits.Peek(3));
             bits.Drop(3);
-            if (bits.Overran()) return Truncated();
+            if (bits.Overran()) return InputEnded();
         }
         uint32_t codeTable[1 << kCodeLengthRoot];
         if (BuildTable(codeLengths, 19, Symbols().codeLength, kCodeLengthRoot, codeTable, 1 << kCodeLengthRoot,
@@ -353,7 +355,7 @@ struct Decoder {
             bits.Refill();
             const uint32_t e = codeTable[bits.Peek(kCodeLengthRoot)];
             bits.Drop(e & 0xff);
-            if (bits.Overran()) return Truncated();
+            if (bits.Overran()) return InputEnded();
             // An empty code-length code reads as lengths of zero, one bit each, and the missing
             // end-of-block code below refuses the block.
             const unsigned symbol = (e & (kInvalid << 8)) ? 0 : e >> 16;
@@ -371,7 +373,7 @@ struct Decoder {
             }
             repeat += bits.Peek(extra);
             bits.Drop(extra);
-            if (bits.Overran()) return Truncated();
+            if (bits.Overran()) return InputEnded();
             if (symbol == 16) {
                 if (have == 0) return Corrupt("code length repeat with no length before it");
                 value = lengths[have - 1];
@@ -395,7 +397,7 @@ struct Decoder {
             bits.Refill();
             const unsigned header = bits.Peek(3);
             bits.Drop(3);
-            if (bits.Overran()) return Truncated(), false;
+            if (bits.Overran()) return InputEnded(), false;
             Next next;
             switch (header >> 1) {
             case 0: next = Stored(); break;
@@ -416,13 +418,13 @@ Result Run(State& state, const uint8_t* in, size_t inSize, uint8_t* buffer, size
     Decoder d{state, BitReader(in, inSize), buffer + history - std::min(history, kWindow), buffer + history,
               buffer + history + capacity, Result{}};
     if (zlib) {
-        if (inSize < 2) return d.Truncated(), d.result;
+        if (inSize < 2) return d.InputEnded(), d.result;
         const unsigned cmf = in[0], flg = in[1];
         if ((cmf << 8 | flg) % 31 != 0) return d.Fail(failure::Status::Corrupt, "zlib header check fails", 0), d.result;
         if ((cmf & 15) != 8) return d.Fail(failure::Status::Corrupt, "unknown compression method", 0), d.result;
         if ((cmf >> 4) > 7) return d.Fail(failure::Status::Corrupt, "window larger than 32 KiB", 0), d.result;
         if (flg & 0x20) {
-            if (inSize < 6) return d.Truncated(), d.result;
+            if (inSize < 6) return d.InputEnded(), d.result;
             return d.Fail(failure::Status::Corrupt, "stream needs a preset dictionary", 1), d.result;
         }
         d.bits.p += 2;
@@ -434,7 +436,7 @@ Result Run(State& state, const uint8_t* in, size_t inSize, uint8_t* buffer, size
         d.bits.ToByteBoundary();
         if (d.bits.end - d.bits.p < 4) {
             d.bits.p = d.bits.end;
-            return d.Truncated(), d.result;
+            return d.InputEnded(), d.result;
         }
         const uint8_t* c = d.bits.p;
         const uint32_t expected = uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3];
@@ -451,16 +453,21 @@ Result Run(State& state, const uint8_t* in, size_t inSize, uint8_t* buffer, size
 
 namespace own {
 
-Result Raw(const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history, size_t capacity) {
+namespace {
+// One call with tables of its own.
+Result RunOnce(const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history, size_t capacity, bool zlib) {
     std::unique_ptr<own_detail::State> state(new (std::nothrow) own_detail::State);
     if (!state) return Result{failure::Status::OutOfMemory, false, 0, 0, "no memory for the decoder's tables"};
-    return own_detail::Run(*state, in, inSize, buffer, history, capacity, false);
+    return own_detail::Run(*state, in, inSize, buffer, history, capacity, zlib);
+}
+}  // namespace
+
+Result Raw(const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history, size_t capacity) {
+    return RunOnce(in, inSize, buffer, history, capacity, false);
 }
 
 Result Zlib(const uint8_t* in, size_t inSize, uint8_t* out, size_t capacity) {
-    std::unique_ptr<own_detail::State> state(new (std::nothrow) own_detail::State);
-    if (!state) return Result{failure::Status::OutOfMemory, false, 0, 0, "no memory for the decoder's tables"};
-    return own_detail::Run(*state, in, inSize, out, 0, capacity, true);
+    return RunOnce(in, inSize, out, 0, capacity, true);
 }
 
 }  // namespace own

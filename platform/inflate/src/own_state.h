@@ -19,6 +19,11 @@ struct State {
 Result Run(State& state, const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history, size_t capacity,
            bool zlib);
 
+// What the Inflater says of this decoder when the build chose it (inflater.cpp).
+constexpr const char* kName = "own";
+constexpr const char* kNoMemory = "no memory for the decoder's tables";
+using own::Crc32;
+
 }  // namespace own_detail
 }  // namespace inflating
 

@@ -57,7 +57,7 @@ Result Run(Stream& stream, const uint8_t* in, size_t inSize, uint8_t* buffer, si
     case Z_BUF_ERROR:
         // Z_FINISH: it stopped because the output is full or the input ran out.
         if (z.avail_out != 0) {
-            r.status = failure::Status::Truncated;
+            r.status = failure::Status::UnexpectedEnd;
             r.reason = "the input ends inside the compressed data";
         }
         break;

@@ -19,6 +19,12 @@ struct Stream {
 Result Run(Stream& stream, const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history, size_t capacity,
            bool zlib);
 
+// What the Inflater says of zlib when the build chose it (inflater.cpp).
+using State = Stream;
+constexpr const char* kName = "zlib";
+constexpr const char* kNoMemory = "no memory for zlib's state";
+using zlib::Crc32;
+
 }  // namespace zlib_detail
 }  // namespace inflating
 

@@ -56,15 +56,6 @@ void BinaryReader::CopyWords(void* dst, const uint8_t* src, size_t count) const 
     });
 }
 
-bool BinaryReader::Fail(Status status, const uint8_t* at, std::string what) {
-    if (err_.status == Status::Ok) {
-        err_.status = status;
-        err_.offset = size_t(at - begin_);
-        err_.what = std::move(what);
-    }
-    return false;
-}
-
 bool BinaryReader::PeekToken(uint16_t* id) const {
     if (end_ - p_ < 2) return false;
     *id = Get16(p_);
@@ -92,7 +83,7 @@ bool BinaryReader::SkipTokenPayload(uint16_t id) {
     default:
         if ((id >= kOBrace && id <= kSemicolon) || id == kTemplate || (id >= kWord && id <= kArray))
             return true;
-        return Fail(Status::SyntaxError, at, "unknown binary token " + std::to_string(id));
+        return Fail(Status::Corrupt, at, "unknown binary token " + std::to_string(id));
     }
     if (need > left) return Fail(Status::UnexpectedEnd, at, "input ends inside a token's payload");
     p_ += need;
@@ -110,7 +101,7 @@ bool BinaryReader::SkipTemplate() {
         if (id == kOBrace) {
             ++depth;
         } else if (id == kCBrace) {
-            if (depth == 0) return Fail(Status::SyntaxError, p_ - 2, "unexpected '}' in a template");
+            if (depth == 0) return Fail(Status::Corrupt, p_ - 2, "unexpected '}' in a template");
             if (--depth == 0) return true;
         } else if (!SkipTokenPayload(id)) {
             return false;
@@ -151,7 +142,7 @@ Sym BinaryReader::NextStructural(std::string_view* name) {
         case kFloatList:
             return Sym::Data;
         default:
-            Fail(Status::SyntaxError, p_, "unexpected binary token " + std::to_string(id));
+            Fail(Status::Corrupt, p_, "unexpected binary token " + std::to_string(id));
             return Sym::Bad;
         }
     }
@@ -179,7 +170,7 @@ bool BinaryReader::ReadObjectHeader(std::string_view* name, Guid* guid, bool* ha
         *name = n;
         if (!PeekToken(&id)) return Fail(Status::UnexpectedEnd, p_, "input ends before an object's '{'");
     }
-    if (id != kOBrace) return Fail(Status::SyntaxError, p_, "expected '{'");
+    if (id != kOBrace) return Fail(Status::Corrupt, p_, "expected '{'");
     p_ += 2;
     if (PeekToken(&id) && id == kGuid) {
         p_ += 2;
@@ -204,9 +195,9 @@ bool BinaryReader::ReadReferenceBody(std::string_view* name, Guid* guid, bool* h
     }
     while (PeekToken(&id) && (id == kComma || id == kSemicolon)) p_ += 2;
     if (!PeekToken(&id)) return Fail(Status::UnexpectedEnd, p_, "input ends inside a reference");
-    if (id != kCBrace) return Fail(Status::SyntaxError, p_, "expected '}' to close a reference");
+    if (id != kCBrace) return Fail(Status::Corrupt, p_, "expected '}' to close a reference");
     p_ += 2;
-    if (name->empty() && !*hasGuid) return Fail(Status::SyntaxError, at, "empty reference");
+    if (name->empty() && !*hasGuid) return Fail(Status::Corrupt, at, "empty reference");
     return true;
 }
 
@@ -275,16 +266,22 @@ bool BinaryReader::NextList(ListKind want) {
             if (n == 0) continue;
             return true;
         }
-        return Fail(Status::SyntaxError, at, want == kInts ? "expected an integer" : "expected a number");
+        return Fail(Status::Corrupt, at, want == kInts ? "expected an integer" : "expected a number");
     }
 }
 
+// A list of want's kind with a number left: the current one, or the next once it is used up. A
+// list of the other kind with numbers left is the file's fault, not a split to read across.
+bool BinaryReader::Want(ListKind want) {
+    if (kind_ == want && left_ > 0) return true;
+    if (kind_ != kNone && left_ > 0)
+        return Fail(Status::Corrupt, list_,
+                    want == kInts ? "expected an integer, found a float list" : "expected a number, found an integer list");
+    return NextList(want);
+}
+
 bool BinaryReader::ReadUInt(uint32_t* v) {
-    if (kind_ != kInts || left_ == 0) {
-        if (kind_ != kNone && left_ > 0)
-            return Fail(Status::SyntaxError, list_, "expected an integer, found a float list");
-        if (!NextList(kInts)) return false;
-    }
+    if (!Want(kInts)) return false;
     last_ = list_;
     *v = Get32(list_);
     list_ += 4;
@@ -293,11 +290,7 @@ bool BinaryReader::ReadUInt(uint32_t* v) {
 }
 
 bool BinaryReader::ReadFloat(float* v) {
-    if (kind_ != kFloats || left_ == 0) {
-        if (kind_ != kNone && left_ > 0)
-            return Fail(Status::SyntaxError, list_, "expected a number, found an integer list");
-        if (!NextList(kFloats)) return false;
-    }
+    if (!Want(kFloats)) return false;
     *v = GetFloat(list_, floatBytes_);
     list_ += floatBytes_;
     --left_;
@@ -306,11 +299,7 @@ bool BinaryReader::ReadFloat(float* v) {
 
 bool BinaryReader::ReadFloats(float* out, size_t n) {
     while (n > 0) {
-        if (kind_ != kFloats || left_ == 0) {
-            if (kind_ != kNone && left_ > 0)
-                return Fail(Status::SyntaxError, list_, "expected a number, found an integer list");
-            if (!NextList(kFloats)) return false;
-        }
+        if (!Want(kFloats)) return false;
         size_t take = left_ < n ? size_t(left_) : n;
         if (floatBytes_ == 4) {
             CopyWords(out, list_, take);  // little-endian host
@@ -327,11 +316,7 @@ bool BinaryReader::ReadFloats(float* out, size_t n) {
 
 bool BinaryReader::ReadUInts(uint32_t* out, size_t n) {
     while (n > 0) {
-        if (kind_ != kInts || left_ == 0) {
-            if (kind_ != kNone && left_ > 0)
-                return Fail(Status::SyntaxError, list_, "expected an integer, found a float list");
-            if (!NextList(kInts)) return false;
-        }
+        if (!Want(kInts)) return false;
         size_t take = left_ < n ? size_t(left_) : n;
         CopyWords(out, list_, take);
         list_ += take * 4;
@@ -466,7 +451,7 @@ bool BinaryReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* s
         // A face split across lists (or given as single INTEGER tokens).
         uint32_t k;
         if (!ReadUInt(&k)) return false;
-        if (!CanHold(k)) return Fail(Status::CountTooLarge, last_, "face corner count exceeds the input");
+        if (!CanHold(k)) return Fail(Status::TooLarge, last_, "face corner count exceeds the input");
         (*sizes)[f] = k;
         size_t base = indices->size();
         indices->resize(base + k);
@@ -494,7 +479,7 @@ bool BinaryReader::ReadString(std::string* s) {
         if (id != kComma && id != kSemicolon) break;
         p_ += 2;
     }
-    if (id != kString) return Fail(Status::SyntaxError, p_, "expected a string");
+    if (id != kString) return Fail(Status::Corrupt, p_, "expected a string");
     if (end_ - p_ < 6) return Fail(Status::UnexpectedEnd, p_, "input ends inside a string");
     uint32_t n = Get32(p_ + 2);
     if (n > size_t(end_ - p_ - 6)) return Fail(Status::UnexpectedEnd, p_, "string runs past the end of input");

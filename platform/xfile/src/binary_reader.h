@@ -17,11 +17,11 @@
 namespace xfile {
 namespace detail {
 
-class BinaryReader {
+class BinaryReader : public ReaderCursor<uint8_t> {
 public:
     BinaryReader(const uint8_t* begin, const uint8_t* end, unsigned floatBytes, Workers* workers = nullptr)
-        : begin_(begin), p_(begin), end_(end), floatBytes_(floatBytes), workers_(workers),
-          threads_(workers ? workers->Size() : 1), last_(begin) {}
+        : ReaderCursor(begin, end), floatBytes_(floatBytes), workers_(workers),
+          threads_(workers ? workers->Size() : 1) {}
 
     static constexpr bool kBinary = true;
 
@@ -43,24 +43,15 @@ public:
     bool CanHold(uint64_t numbers) const {
         return numbers <= left_ + uint64_t(end_ - p_) / 4;
     }
-    size_t Offset() const { return size_t(p_ - begin_); }
     // Where the bytes still to be read start: the unread rest of the current number list, or
     // the next token.
     size_t DoneOffset() const { return size_t((left_ > 0 ? list_ : p_) - begin_); }
-    const ReaderError& Error() const { return err_; }
-    bool Fail(Status status, const uint8_t* at, std::string what);
-    bool FailHere(Status status, std::string what) { return Fail(status, p_, std::move(what)); }
-    // At a body offset the reader has passed (from Offset()).
-    bool FailAt(Status status, size_t offset, std::string what) {
-        return Fail(status, begin_ + offset, std::move(what));
-    }
-    // At the start of the last number or structural token read.
-    bool FailAtLast(Status status, std::string what) { return Fail(status, last_, std::move(what)); }
 
 private:
     enum ListKind { kNone, kInts, kFloats };
     bool PeekToken(uint16_t* id) const;
     bool NextList(ListKind want);
+    bool Want(ListKind want);
     bool SkipTokenPayload(uint16_t id);
     bool ReadGuidPayload(Guid* guid);
     bool SkipTemplate();
@@ -68,18 +59,13 @@ private:
     bool ReadUniformFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes, Array<uint32_t>* indices,
                           uint32_t* maxIndex, bool* done);
 
-    const uint8_t* begin_;
-    const uint8_t* p_;
-    const uint8_t* end_;
     unsigned floatBytes_;
     Workers* workers_;
     unsigned threads_;
-    const uint8_t* last_;
     // The list being consumed: left_ elements from list_.
     ListKind kind_ = kNone;
     const uint8_t* list_ = nullptr;
     uint64_t left_ = 0;
-    ReaderError err_;
 };
 
 }  // namespace detail

@@ -29,7 +29,7 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
     uint32_t total = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
     if (total < kHeader) {
         *what = "declared decompressed size " + std::to_string(total) + " is smaller than the header";
-        return Status::SizeMismatch;
+        return Status::Corrupt;
     }
     const size_t body = total - kHeader;
     // The header's size is only a claim: what the blocks behind it can hold is the sum of their
@@ -63,7 +63,7 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
     if (held > kMaxCompressedBody || held > out->max_size()) {
         *what = "declared decompressed size " + std::to_string(total) + " is more than the " +
                 std::to_string(kMaxCompressedBody >> 20) + " MiB a compressed body may hold";
-        return Status::CountTooLarge;
+        return Status::TooLarge;
     }
     out->reserve(size_t(held));
 
@@ -80,11 +80,11 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
         size_t csize = size_t(data[pos + 2]) | size_t(data[pos + 3]) << 8;
         if (csize < 2 || data[pos + 4] != 'C' || data[pos + 5] != 'K') {
             *what = "compressed block without its CK signature";
-            return Status::DecompressError;
+            return Status::Corrupt;
         }
         if (usize > kWindow || usize > body - out->size()) {
             *what = "compressed block larger than 32 KiB or than the declared size";
-            return Status::DecompressError;
+            return Status::Corrupt;
         }
         if (csize - 2 > size - pos - 6) {
             *what = "input ends inside a compressed block";
@@ -96,21 +96,20 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
         out->resize(base + usize);
         // The block may reach back into everything inflated so far (the last 32 KiB of it).
         const inflating::Result r = inflater.Raw(src, srcLen, out->data(), base, usize);
-        if (r.status == failure::Status::OutOfMemory) {
-            *what = std::string("no memory to inflate a compressed block: ") + r.reason;
-            return Status::OutOfMemory;
+        // The inflater reports in the parser's own causes: its status is the block's as it is.
+        if (r.status == Status::Corrupt || r.status == Status::UnexpectedEnd) {
+            *what = std::string("deflate data of a compressed block: ") + r.reason + " (byte " +
+                    std::to_string(r.offset) + " of its data)";
+            return r.status;
         }
-        if (r.status == failure::Status::Internal || r.status == failure::Status::TooLarge) {
+        if (r.status != Status::Ok) {
             *what = std::string("could not inflate a compressed block: ") + r.reason;
-            return Status::DecompressError;
+            return r.status;
         }
-        if (r.status == failure::Status::Corrupt || r.produced != usize) {
-            *what = std::string("corrupt deflate data in compressed block: ") +
-                    (r.status == failure::Status::Corrupt ? r.reason
-                     : r.ended ? "its data ends before the block's size"
-                               : r.reason) +
-                    " (byte " + std::to_string(r.offset) + " of its data)";
-            return Status::DecompressError;
+        if (r.produced != usize) {
+            *what = "deflate data of a compressed block ends before the block's size (byte " +
+                    std::to_string(r.offset) + " of its data)";
+            return Status::Corrupt;
         }
         pos += 6 + srcLen;
         if (inputDone && pos - reported >= kReportEvery) {
@@ -119,12 +118,12 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
         }
         if (usize == 0 && srcLen == 0) {
             *what = "empty compressed block";
-            return Status::DecompressError;
+            return Status::Corrupt;
         }
     }
     if (out->size() != body) {
         *what = "decompressed " + std::to_string(out->size()) + " bytes, header declares " + std::to_string(body);
-        return Status::SizeMismatch;
+        return Status::Corrupt;
     }
     return Status::Ok;
 }

@@ -217,7 +217,7 @@ template <class R>
 bool ObjectParser<R>::ReadSized(uint32_t* count, uint64_t numbersEach, const char* what) {
     if (!r_.ReadUInt(count)) return false;
     if (!r_.CanHold(uint64_t(*count) * std::max<uint64_t>(numbersEach, 1)))
-        return r_.FailAtLast(Status::CountTooLarge, std::string(what) + " " + std::to_string(*count) +
+        return r_.FailAtLast(Status::TooLarge, std::string(what) + " " + std::to_string(*count) +
                                                       " is more than the rest of the input can hold");
     return true;
 }
@@ -229,16 +229,16 @@ template <class R>
 bool ObjectParser<R>::Admit(uint64_t vertices, uint64_t triangles, uint64_t bytes, const std::string& what, size_t at) {
     const std::string where = what + " would bring the file to ";
     if (maxVertices_ && vertices_ + vertices > maxVertices_)
-        return r_.FailAt(Status::CountTooLarge, at, where + std::to_string(vertices_ + vertices) +
+        return r_.FailAt(Status::TooLarge, at, where + std::to_string(vertices_ + vertices) +
                                                              " vertices, more than the " + std::to_string(maxVertices_) +
                                                              " the device can index");
     if (maxTriangles_ && triangles_ + triangles > maxTriangles_)
-        return r_.FailAt(Status::CountTooLarge, at, where + std::to_string(triangles_ + triangles) +
+        return r_.FailAt(Status::TooLarge, at, where + std::to_string(triangles_ + triangles) +
                                                              " triangles, more than the " +
                                                              std::to_string(maxTriangles_) + " the device can draw");
     const uint64_t scene = meshBytes_ + instanceBytes_ + otherBytes_ + bytes;
     if (scene > kMaxSceneBytes)
-        return r_.FailAt(Status::CountTooLarge, at, where + std::to_string(scene) +
+        return r_.FailAt(Status::TooLarge, at, where + std::to_string(scene) +
                                                              " bytes of scene data, more than the " +
                                                              std::to_string(kMaxSceneBytes >> 20) + " MiB a file may hold");
     return true;
@@ -250,7 +250,7 @@ bool ObjectParser<R>::Charge(uint64_t bytes, const char* what, size_t at) {
     otherBytes_ += bytes;
     const uint64_t scene = meshBytes_ + instanceBytes_ + otherBytes_;
     if (scene <= kMaxSceneBytes) return true;
-    return r_.FailAt(Status::CountTooLarge, at, std::string(what) + " would bring the file to " + std::to_string(scene) +
+    return r_.FailAt(Status::TooLarge, at, std::string(what) + " would bring the file to " + std::to_string(scene) +
                                                     " bytes of scene data, more than the " +
                                                     std::to_string(kMaxSceneBytes >> 20) + " MiB a file may hold");
 }
@@ -273,7 +273,7 @@ bool ObjectParser<R>::ReadChildren(Scope& scope) {
         case Sym::End: return EndOfInput(scope);
         case Sym::Close:
             if (scope.where != kInFrame) return true;
-            if (open_.empty()) return r_.FailAtLast(Status::SyntaxError, "'}' without an open object");
+            if (open_.empty()) return r_.FailAtLast(Status::Corrupt, "'}' without an open object");
             open_.pop_back();
             break;
         case Sym::Template: break;
@@ -633,7 +633,7 @@ bool ObjectParser<R>::InstanceMesh(std::string_view name, int frame, size_t at, 
         const Counts counts = meshCounts_[i];
         const uint64_t bytes = counts.bytes;
         if (instanceBytes_ + bytes > kMaxCopies * meshBytes_ + kMaxCopiesExtra)
-            return r_.FailAt(Status::CountTooLarge, at,
+            return r_.FailAt(Status::TooLarge, at,
                              "reference " + Quoted(name) + " would bring the copies references place to " +
                                  std::to_string(instanceBytes_ + bytes) + " bytes, more than " +
                                  std::to_string(kMaxCopies) + " times the file's own meshes (" +

@@ -108,11 +108,11 @@ namespace {
 bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error, const ParseOptions& options) {
     *scene = Scene();
     if (error) *error = Error();
-    if (size < 16) return Report(error, Status::TooShort, 0, "an X file starts with a 16-byte header", false, false, "");
+    if (size < 16) return Report(error, Status::UnexpectedEnd, 0, "an X file starts with a 16-byte header", false, false, "");
     if (std::memcmp(data, "xof ", 4) != 0)
-        return Report(error, Status::BadMagic, 0, "not an X file: no \"xof \" signature", false, false, "byte 0");
+        return Report(error, Status::UnknownFormat, 0, "not an X file: no \"xof \" signature", false, false, "byte 0");
     if (std::memcmp(data + 4, "0302", 4) != 0 && std::memcmp(data + 4, "0303", 4) != 0)
-        return Report(error, Status::UnsupportedVersion, 4, "version " + std::string(reinterpret_cast<const char*>(data + 4), 4),
+        return Report(error, Status::Unsupported, 4, "version " + std::string(reinterpret_cast<const char*>(data + 4), 4),
                       false, false, "byte 4");
     scene->versionMajor = uint16_t((data[4] - '0') * 10 + (data[5] - '0'));
     scene->versionMinor = uint16_t((data[6] - '0') * 10 + (data[7] - '0'));
@@ -126,7 +126,7 @@ bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error
     } else if (std::memcmp(data + 8, "bzip", 4) == 0) {
         binary = true, compressed = true;
     } else {
-        return Report(error, Status::UnsupportedFormat, 8, "format " + std::string(reinterpret_cast<const char*>(data + 8), 4),
+        return Report(error, Status::Unsupported, 8, "format " + std::string(reinterpret_cast<const char*>(data + 8), 4),
                       false, false, "byte 8");
     }
     unsigned floatBits;
@@ -135,7 +135,7 @@ bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error
     } else if (std::memcmp(data + 12, "0064", 4) == 0) {
         floatBits = 64;
     } else {
-        return Report(error, Status::UnsupportedFloatSize, 12,
+        return Report(error, Status::Unsupported, 12,
                       "float size " + std::string(reinterpret_cast<const char*>(data + 12), 4), false, false, "byte 12");
     }
     scene->binary = binary;

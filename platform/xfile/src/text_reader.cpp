@@ -183,18 +183,10 @@ static bool ParseUIntAt(const char*& p, const char* end, uint32_t* out) {
     return true;
 }
 
-bool TextReader::Fail(Status status, const char* at, std::string what) {
-    if (err_.status == Status::Ok) {
-        err_.status = status;
-        err_.offset = size_t(at - begin_);
-        err_.what = std::move(what);
-    }
-    return false;
-}
-
-void TextReader::SkipWs() {
+// Past characters of the classes given and comments.
+void TextReader::Skip(unsigned classes) {
     for (;;) {
-        while (p_ < end_ && (Cls(*p_) & kSpace)) ++p_;
+        while (p_ < end_ && (Cls(*p_) & classes)) ++p_;
         if (p_ >= end_) return;
         if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
             const void* nl = std::memchr(p_, '\n', size_t(end_ - p_));
@@ -205,23 +197,14 @@ void TextReader::SkipWs() {
     }
 }
 
-void TextReader::SkipSeps() {
-    for (;;) {
-        while (p_ < end_ && (Cls(*p_) & (kSpace | kSep))) ++p_;
-        if (p_ >= end_) return;
-        if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
-            const void* nl = std::memchr(p_, '\n', size_t(end_ - p_));
-            p_ = nl ? static_cast<const char*>(nl) + 1 : end_;
-            continue;
-        }
-        return;
-    }
-}
+void TextReader::SkipWs() { Skip(kSpace); }
+
+void TextReader::SkipSeps() { Skip(kSpace | kSep); }
 
 bool TextReader::ReadNameToken(std::string_view* name) {
     const char* s = p_;
     while (p_ < end_ && (Cls(*p_) & kName)) ++p_;
-    if (p_ == s) return Fail(Status::SyntaxError, p_, "expected a name");
+    if (p_ == s) return Fail(Status::Corrupt, p_, "expected a name");
     *name = std::string_view(s, size_t(p_ - s));
     return true;
 }
@@ -242,18 +225,18 @@ bool TextReader::ReadGuidToken(Guid* guid) {
     int nb = 0;
     for (int g = 0; g < 5; ++g) {
         if (g > 0) {
-            if (s >= end_ || *s != '-') return Fail(Status::SyntaxError, at, "malformed GUID");
+            if (s >= end_ || *s != '-') return Fail(Status::Corrupt, at, "malformed GUID");
             ++s;
         }
         for (int i = 0; i < kGroups[g]; i += 2) {
             if (end_ - s < 2) return Fail(Status::UnexpectedEnd, s, "input ends inside a GUID");
             int hi = HexValue(s[0]), lo = HexValue(s[1]);
-            if (hi < 0 || lo < 0) return Fail(Status::SyntaxError, at, "malformed GUID");
+            if (hi < 0 || lo < 0) return Fail(Status::Corrupt, at, "malformed GUID");
             bytes[nb++] = uint8_t(hi * 16 + lo);
             s += 2;
         }
     }
-    if (s >= end_ || *s != '>') return Fail(Status::SyntaxError, at, "malformed GUID");
+    if (s >= end_ || *s != '>') return Fail(Status::Corrupt, at, "malformed GUID");
     p_ = s + 1;
     guid->data1 = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
     guid->data2 = uint16_t(bytes[4] << 8 | bytes[5]);
@@ -285,7 +268,7 @@ Sym TextReader::NextStructural(std::string_view* name) {
             if (!ReadNameToken(&tname)) return Sym::Bad;
             SkipWs();
             if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends in a template"), Sym::Bad;
-            if (*p_ != '{') return Fail(Status::SyntaxError, p_, "expected '{' after template name"), Sym::Bad;
+            if (*p_ != '{') return Fail(Status::Corrupt, p_, "expected '{' after template name"), Sym::Bad;
             ++p_;
             if (!SkipBody()) return Sym::Bad;
             (void)at;
@@ -294,11 +277,11 @@ Sym TextReader::NextStructural(std::string_view* name) {
         return Sym::Name;
     }
     if (c == '<') {
-        Fail(Status::SyntaxError, p_, "unexpected GUID");
+        Fail(Status::Corrupt, p_, "unexpected GUID");
         return Sym::Bad;
     }
     if (c == '>' ) {
-        Fail(Status::SyntaxError, p_, "unexpected '>'");
+        Fail(Status::Corrupt, p_, "unexpected '>'");
         return Sym::Bad;
     }
     return Sym::Data;
@@ -313,7 +296,7 @@ bool TextReader::ReadObjectHeader(std::string_view* name, Guid* guid, bool* hasG
         SkipWs();
     }
     if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends before an object's '{'");
-    if (*p_ != '{') return Fail(Status::SyntaxError, p_, "expected '{'");
+    if (*p_ != '{') return Fail(Status::Corrupt, p_, "expected '{'");
     ++p_;
     SkipWs();
     if (p_ < end_ && *p_ == '<') {
@@ -337,9 +320,9 @@ bool TextReader::ReadReferenceBody(std::string_view* name, Guid* guid, bool* has
         SkipSeps();
     }
     if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends inside a reference");
-    if (*p_ != '}') return Fail(Status::SyntaxError, p_, "expected '}' to close a reference");
+    if (*p_ != '}') return Fail(Status::Corrupt, p_, "expected '}' to close a reference");
     ++p_;
-    if (name->empty() && !*hasGuid) return Fail(Status::SyntaxError, p_ - 1, "empty reference");
+    if (name->empty() && !*hasGuid) return Fail(Status::Corrupt, p_ - 1, "empty reference");
     return true;
 }
 
@@ -377,7 +360,7 @@ bool TextReader::SkipDataToken() {
     }
     const char* s = p_;
     while (p_ < end_ && (Cls(*p_) & (kName | kNumChar))) ++p_;
-    if (p_ == s) return Fail(Status::SyntaxError, p_, "unexpected character");
+    if (p_ == s) return Fail(Status::Corrupt, p_, "unexpected character");
     return true;
 }
 
@@ -385,40 +368,38 @@ bool TextReader::ReadUInt(uint32_t* v) {
     SkipSeps();
     last_ = p_;
     if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends where an integer was expected");
-    if (!ParseUIntAt(p_, end_, v)) return Fail(Status::BadNumber, p_, "expected an integer");
+    if (!ParseUIntAt(p_, end_, v)) return Fail(Status::Corrupt, p_, "expected an integer");
     return true;
 }
 
 bool TextReader::ReadFloat(float* v) {
     SkipSeps();
     if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends where a number was expected");
-    if (!ParseFloatAt(p_, end_, v)) return Fail(Status::BadNumber, p_, "expected a number");
+    if (!ParseFloatAt(p_, end_, v)) return Fail(Status::Corrupt, p_, "expected a number");
+    return true;
+}
+
+// n numbers: on the workers when there are enough of them and they take them, else one at a
+// time on this thread.
+template <class T>
+bool TextReader::ReadNumbers(T* out, size_t n, bool (TextReader::*parallel)(T*, size_t, bool*),
+                             bool (TextReader::*one)(T*)) {
+    if (threads_ > 1 && n >= minParallel_) {
+        bool done = false;
+        if (!(this->*parallel)(out, n, &done)) return false;
+        if (done) return true;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (!(this->*one)(out + i)) return false;
     return true;
 }
 
 bool TextReader::ReadFloats(float* out, size_t n) {
-    if (threads_ > 1 && n >= minParallel_) {
-        bool done = false;
-        if (!ReadFloatsParallel(out, n, &done)) return false;
-        if (done) return true;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        SkipSeps();
-        if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends where a number was expected");
-        if (!ParseFloatAt(p_, end_, out + i)) return Fail(Status::BadNumber, p_, "expected a number");
-    }
-    return true;
+    return ReadNumbers(out, n, &TextReader::ReadFloatsParallel, &TextReader::ReadFloat);
 }
 
 bool TextReader::ReadUInts(uint32_t* out, size_t n) {
-    if (threads_ > 1 && n >= minParallel_) {
-        bool done = false;
-        if (!ReadUIntsParallel(out, n, &done)) return false;
-        if (done) return true;
-    }
-    for (size_t i = 0; i < n; ++i)
-        if (!ReadUInt(out + i)) return false;
-    return true;
+    return ReadNumbers(out, n, &TextReader::ReadUIntsParallel, &TextReader::ReadUInt);
 }
 
 bool TextReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
@@ -434,7 +415,7 @@ bool TextReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* siz
     for (uint32_t f = 0; f < nFaces; ++f) {
         uint32_t k;
         if (!ReadUInt(&k)) return false;
-        if (!CanHold(k)) return Fail(Status::CountTooLarge, p_, "face corner count exceeds the input");
+        if (!CanHold(k)) return Fail(Status::TooLarge, p_, "face corner count exceeds the input");
         (*sizes)[f] = k;
         size_t base = indices->size();
         indices->resize(base + k);
@@ -454,7 +435,7 @@ bool TextReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* siz
 bool TextReader::ReadString(std::string* s) {
     SkipSeps();
     if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends where a string was expected");
-    if (*p_ != '"') return Fail(Status::SyntaxError, p_, "expected a string");
+    if (*p_ != '"') return Fail(Status::Corrupt, p_, "expected a string");
     const char* open = p_;
     ++p_;
     s->clear();

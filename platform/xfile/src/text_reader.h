@@ -18,12 +18,12 @@
 namespace xfile {
 namespace detail {
 
-class TextReader {
+class TextReader : public ReaderCursor<char> {
 public:
     // Arrays of at least minParallel numbers are read on the workers (none: this thread only).
     TextReader(const char* begin, const char* end, Workers* workers, size_t minParallel = 65536)
-        : begin_(begin), p_(begin), end_(end), workers_(workers), threads_(workers ? workers->Size() : 1),
-          minParallel_(std::max<size_t>(minParallel, 2)), last_(begin) {}
+        : ReaderCursor(begin, end), workers_(workers), threads_(workers ? workers->Size() : 1),
+          minParallel_(std::max<size_t>(minParallel, 2)) {}
 
     static constexpr bool kBinary = false;
 
@@ -47,19 +47,10 @@ public:
     bool CanHold(uint64_t numbers) const {
         return numbers <= (uint64_t(end_ - p_) + 1) / 2;
     }
-    size_t Offset() const { return size_t(p_ - begin_); }
     size_t DoneOffset() const { return Offset(); }  // nothing before p_ is read again
-    const ReaderError& Error() const { return err_; }
-    bool Fail(Status status, const char* at, std::string what);
-    bool FailHere(Status status, std::string what) { return Fail(status, p_, std::move(what)); }
-    // At a body offset the reader has passed (from Offset()).
-    bool FailAt(Status status, size_t offset, std::string what) {
-        return Fail(status, begin_ + offset, std::move(what));
-    }
-    // At the start of the last number or structural token read.
-    bool FailAtLast(Status status, std::string what) { return Fail(status, last_, std::move(what)); }
 
 private:
+    void Skip(unsigned classes);
     void SkipWs();
     void SkipSeps();
     bool ReadNameToken(std::string_view* name);
@@ -69,17 +60,14 @@ private:
     bool ReadUIntsParallel(uint32_t* out, size_t n, bool* done);
     template <class T, class Parse>
     bool ReadNumbersParallel(T* out, size_t n, bool* done, Parse parse);
+    template <class T>
+    bool ReadNumbers(T* out, size_t n, bool (TextReader::*parallel)(T*, size_t, bool*), bool (TextReader::*one)(T*));
     bool ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
                            Array<uint32_t>* indices, uint32_t* maxIndex, bool* done);
 
-    const char* begin_;
-    const char* p_;
-    const char* end_;
     Workers* workers_;
     unsigned threads_;
     size_t minParallel_;
-    const char* last_;
-    ReaderError err_;
 };
 
 }  // namespace detail

@@ -26,9 +26,11 @@
 namespace inflating {
 
 // What one call did. status is Ok when the stream ended or the output filled up (the input
-// running out once it is full included), Truncated when the input ran out before either,
+// running out once it is full included), UnexpectedEnd when the input ran out before either,
 // Corrupt when the data is not valid DEFLATE (or zlib), OutOfMemory when the decoder's state
-// could not be allocated. Bytes of the output past `produced` are left undefined.
+// could not be allocated, TooLarge or Internal when zlib cannot take the call. These are the
+// causes the X-file parser and the image decoders report in, so they pass them on as they are.
+// Bytes of the output past `produced` are left undefined.
 struct Result {
     failure::Status status = failure::Status::Ok;
     bool ended = false;      // the final block was read (and, in the zlib wrapper, its check matched)

@@ -65,7 +65,7 @@ struct ParseOptions {
     // body is inflated. The caller may give those pages back.
     std::function<void(size_t)> inputDone;
     // What the scene's consumer can take, for the whole scene (references' copies included):
-    // a mesh that would pass either is refused (CountTooLarge) as its count is read, before its
+    // a mesh that would pass either is refused (TooLarge) as its count is read, before its
     // arrays are taken. 0: no limit beyond the parser's own (kMaxSceneBytes).
     uint64_t maxVertices = 0;
     uint64_t maxTriangles = 0;  // a face of k corners counts k - 2
@@ -81,7 +81,7 @@ struct ParseOptions {
 //   of at most 256 MiB, so only a compressed one, or text of short numbers, comes near it.
 // - The copies that references place ({ name } inside a frame) hold at most kMaxCopies times
 //   the data of the file's own meshes, and kMaxCopiesExtra bytes more.
-// Past a bound the file is refused (CountTooLarge), not loaded in part.
+// Past a bound the file is refused (TooLarge), not loaded in part.
 constexpr uint64_t kMaxCompressedBody = sizeof(void*) >= 8 ? uint64_t(512) << 20 : uint64_t(256) << 20;
 constexpr uint64_t kMaxSceneBytes = sizeof(void*) >= 8 ? uint64_t(512) << 20 : uint64_t(256) << 20;
 constexpr uint64_t kMaxCopies = 16;
