@@ -191,8 +191,31 @@ def definitions(text, name, qualifier=None, within=None):
         yield body, matching(text, body, "{", "}")
 
 
-def check_body(text, start, end, expected):
-    """Empty when the body is its guard, else what is wrong."""
+def template_base(texts, base, arguments):
+    """(file, text, body range, aliases) of the class template `base`, where aliases maps each
+    Param::kName of the template's parameters to the string the given argument's struct holds
+    for it; None when no such template is found."""
+    for path, text in texts.items():
+        m = re.search(r"\btemplate\s*<([^>]*)>\s*class\s+%s\b[^{;]*\{" % re.escape(base), text)
+        if m is None:
+            continue
+        parameters = [p.split()[-1] for p in m.group(1).split(",")]
+        aliases = {}
+        for parameter, argument in zip(parameters, arguments):
+            for other in texts.values():
+                struct = re.search(r"\bstruct\s+%s\s*\{" % re.escape(argument), other)
+                if struct is None:
+                    continue
+                body = other[struct.end():matching(other, struct.end() - 1, "{", "}")]
+                for constant, value in re.findall(r'\b(\w+)\s*=\s*"([^"]*)"', body):
+                    aliases["%s::%s" % (parameter, constant)] = value
+        return path, text, (m.end(), matching(text, m.end() - 1, "{", "}")), aliases
+    return None
+
+
+def check_body(text, start, end, expected, aliases={}):
+    """Empty when the body is its guard, else what is wrong. aliases: names a guard may give
+    its call by, and the string each stands for."""
     body = text[start + 1:end - 1]
     flat = re.sub(r"\s+", " ", body).strip()
     flat = re.sub(r"^diagnostics::ClearFailure\(\);\s*", "", flat)
@@ -203,10 +226,15 @@ def check_body(text, start, end, expected):
     call_end = matching(flat, m.end() - 1, "(", ")")
     arguments = flat[m.end():call_end]
     name = re.match(r'\s*"([^"]*)"\s*,', arguments)
-    if name is None:
+    alias = re.match(r"\s*(\w+::\w+)\s*,", arguments)
+    if name is not None:
+        given = name.group(1)
+    elif alias is not None and alias.group(1) in aliases:
+        given = aliases[alias.group(1)]
+    else:
         return "the guard does not name the call"
-    if name.group(1) != expected:
-        return "the guard names the call %r, not %r" % (name.group(1), expected)
+    if given != expected:
+        return "the guard names the call %r, not %r" % (given, expected)
     after = flat[call_end:].strip()
     if not after.startswith(";"):
         return "the guard is not a statement of its own"
@@ -237,16 +265,34 @@ def check(root, exempt=EXEMPT):
             if interface is None:
                 continue
             end = matching(text, m.end() - 1, "{", "}")
-            classes.append((path, text, m.group(1), interface, (m.end(), end)))
+            classes.append((path, text, m.group(1), interface, (m.end(), end), None))
+    # Classes implementing an interface through a template base of ours (class C : public
+    # Base<IThing, ...>): the base's methods count as C's, named as C's interface, and a guard
+    # in the base may name its call through one of the base's parameters (Calls::kDraw), which
+    # the argument C gives resolves to a string.
+    for path, text in texts.items():
+        for m in re.finditer(r"\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+(\w+)\s*<([^{>]*)>\s*\{", text):
+            arguments = [a.strip() for a in m.group(3).split(",")]
+            if arguments[0] not in interfaces:
+                continue
+            end = matching(text, m.end() - 1, "{", "}")
+            base = template_base(texts, m.group(2), arguments)
+            classes.append((path, text, m.group(1), arguments[0], (m.end(), end), base))
     for path, text in texts.items():
         for name in functions:
             for start, end in definitions(text, name):
                 entries.setdefault(name, []).append((path, text, start, end))
-    for path, text, cls, interface, inside in classes:
+    names = {}  # (file, body start) -> what a base's guard may name the call by
+    for path, text, cls, interface, inside, base in classes:
         methods = interfaces.get(interface, (None, []))[1] if interface == "IUnknown" else chain(interfaces, interface)
         for method in methods:
             name = "%s::%s" % (interface, method)
             found = [(path, text, s, e) for s, e in definitions(text, method, within=inside)]
+            if base is not None:
+                base_path, base_text, base_inside, aliases = base
+                for s, e in definitions(base_text, method, within=base_inside):
+                    found.append((base_path, base_text, s, e))
+                    names[(base_path, s, name)] = aliases
             for other, other_text in texts.items():
                 found += [(other, other_text, s, e) for s, e in definitions(other_text, method, qualifier=cls)]
             if not found:
@@ -262,7 +308,7 @@ def check(root, exempt=EXEMPT):
         if name in exempt:
             continue
         for path, text, start, end in found:
-            fault = check_body(text, start, end, name)
+            fault = check_body(text, start, end, name, names.get((path, start, name), {}))
             if fault:
                 faults.append("%s:%d: %s: %s" % (os.path.relpath(path, root), line_of(text, start), name, fault))
     return faults, sorted(entries)

@@ -136,6 +136,49 @@ class CheckGuards(unittest.TestCase):
                 self.assertEqual(len(faults), 1, faults)
                 self.assertIn(fault, faults[0])
 
+    def test_methods_a_template_base_defines_are_checked_as_each_class_names_them(self):
+        # Thing's methods written once in a base shared by classes of several interfaces, the
+        # guard naming each call through the base's parameter.
+        based = """
+template <class Interface, class Calls>
+class Drawable : public com::RefCounted<Interface> {
+public:
+    HRESULT STDMETHODCALLTYPE Draw(DWORD id) override {
+        return diagnostics::Guarded(Calls::kDraw, diagnostics::Call::Method, [&]() -> HRESULT {
+            return Render(id) ? D3D_OK : D3DERR_INVALIDCALL;
+        });
+    }
+};
+struct ThingCalls {
+    static constexpr const char* kDraw = "IThing::Draw";
+};
+class Thing final : public Drawable<IThing, ThingCalls> {
+public:
+    DWORD STDMETHODCALLTYPE GetCount() override;
+};
+
+DWORD Thing::GetCount() { return count_; }
+"""
+        self.assertEqual(run(thing=based), [])
+        cases = [
+            ("an unguarded method of the base",
+             based.replace('return diagnostics::Guarded(Calls::kDraw, diagnostics::Call::Method, [&]() -> HRESULT {\n'
+                           '            return Render(id) ? D3D_OK : D3DERR_INVALIDCALL;\n        });',
+                           'return Render(id) ? D3D_OK : D3DERR_INVALIDCALL;'),
+             "IThing::Draw: its first statement is not the guard"),
+            ("the class's name for the call is another call's",
+             based.replace('kDraw = "IThing::Draw"', 'kDraw = "IThing::GetCount"'),
+             "the guard names the call 'IThing::GetCount', not 'IThing::Draw'"),
+            ("the base names the call by what the class does not give",
+             based.replace('Guarded(Calls::kDraw', 'Guarded(Calls::kPaint'),
+             "IThing::Draw: the guard does not name the call"),
+        ]
+        for what, thing, fault in cases:
+            with self.subTest(what):
+                faults = run(thing=thing)
+                self.assertEqual(len(faults), 1, faults)
+                self.assertIn(fault, faults[0])
+
     def test_braces_and_calls_in_comments_and_strings_do_not_count(self):
         functions = FUNCTIONS.replace(
             'BOOL WINAPI PostThing(HWND window) {',
