@@ -1,14 +1,28 @@
 // USER32's default window procedure, for the messages this stand-in produces.
 // Implemented: WM_CLOSE destroys the window; WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; Alt+F4
-// (WM_SYSKEYDOWN of F4 with Alt held) sends WM_SYSCOMMAND SC_CLOSE; WM_PAINT validates the
+// (WM_SYSKEYDOWN of F4 with Alt held) posts WM_SYSCOMMAND SC_CLOSE; the release of Alt or F10
+// pressed alone sends WM_SYSCOMMAND SC_KEYMENU, which does nothing more; WM_PAINT validates the
 // window; WM_NCCREATE agrees to creation; WM_NCCALCSIZE makes the outer rectangle the client
-// rectangle by taking off the window manager's frame. Everything else returns 0.
+// rectangle by taking off the window manager's frame; WM_ACTIVATE gives an activated window
+// the focus; WM_NCACTIVATE agrees to the change; WM_NCHITTEST finds every point of the window
+// in its client area (the frame is the window manager's, so no point of ours is on it);
+// WM_MOUSEACTIVATE asks for activation; the right button's release sends WM_CONTEXTMENU with
+// the screen position. Everything else returns 0 (WM_SETCURSOR: no cursor set, since the
+// class has none; WM_ERASEBKGND: nothing erased).
 // Left out: erasing with the class brush (the program registers none), window menus and moving
 // or sizing by keyboard (the window manager does those), the other system commands.
 // The functions that allocate or call a window procedure run through the guard (boundary.h):
 // an exception ends the call with its documented failure (0, NULL, FALSE), the reason recorded.
 #include "boundary.h"
 #include "win32_state.h"
+
+namespace {
+
+// The key (VK_MENU or VK_F10) whose release opens the menu, as the thread's last key press;
+// 0 for none.
+thread_local WPARAM menuKey = 0;
+
+}  // namespace
 
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return diagnostics::Guard("DefWindowProcA", LRESULT(0), LRESULT(0), [&]() -> LRESULT {
@@ -30,13 +44,41 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
             case WM_CLOSE: DestroyWindow(window); return 0;
             case WM_SYSCOMMAND:
                 // The low four bits are Win32's own.
+                // SC_KEYMENU opens nothing: there is no menu bar, and the window menu is the
+                // window manager's.
                 if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(window, WM_CLOSE, 0, 0);
                 return 0;
+            case WM_KEYDOWN:
             case WM_SYSKEYDOWN:
-                if (wParam == win32::kVkF4 && (lParam & win32::kKeyAltDown) != 0)
-                    SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+                // Alt or F10 pressed on its own asks for the menu on its release; any other key
+                // in between takes that back. Repeats change nothing.
+                if ((lParam & win32::kKeyWasDown) == 0)
+                    menuKey = wParam == win32::kVkMenu || wParam == win32::kVkF10 ? wParam : 0;
+                // Posted, as Win32 posts it: the key message is handled to its end first.
+                if (message == WM_SYSKEYDOWN && wParam == win32::kVkF4 && (lParam & win32::kKeyAltDown) != 0)
+                    PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+                return 0;
+            case WM_KEYUP:
+            case WM_SYSKEYUP:
+                if (wParam == menuKey && menuKey != 0) {
+                    menuKey = 0;
+                    SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+                }
                 return 0;
             case WM_PAINT: w->invalid = false; return 0;
+            case WM_ACTIVATE:
+                // Not while minimised (the high word): Win32 leaves the focus alone then.
+                if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0) win32::SetFocused(*w, true);
+                return 0;
+            case WM_NCACTIVATE: return TRUE;
+            case WM_NCHITTEST: return HTCLIENT;
+            case WM_MOUSEACTIVATE: return MA_ACTIVATE;
+            case WM_RBUTTONUP: {
+                const LPARAM screen = MAKELPARAM(w->x + w->frameLeft + static_cast<int16_t>(LOWORD(lParam)),
+                                                 w->y + w->frameTop + static_cast<int16_t>(HIWORD(lParam)));
+                SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), screen);
+                return 0;
+            }
             default: return 0;
         }
     });

@@ -13,7 +13,7 @@ const TranslatedMessage::Kind kSent = TranslatedMessage::kSent;
 const TranslatedMessage::Kind kPaint = TranslatedMessage::kPaint;
 
 size_t Close(const SDL_Event&, InputState&, TranslatedMessage* out) {
-    out[0] = Translated(kSent, WM_CLOSE, 0, 0);
+    out[0] = Translated(TranslatedMessage::kPosted, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 1;
 }
 
@@ -184,6 +184,7 @@ const KeyRow kKeys[] = {
     {SDL_SCANCODE_LEFT, kVkLeft, 0x4B, true},
     {SDL_SCANCODE_DOWN, kVkDown, 0x50, true},
     {SDL_SCANCODE_UP, kVkUp, 0x48, true},
+    {SDL_SCANCODE_NUMLOCKCLEAR, kVkNumlock, 0x45, true},
     {SDL_SCANCODE_KP_DIVIDE, kVkDivide, 0x35, true},
     {SDL_SCANCODE_KP_MULTIPLY, kVkMultiply, 0x37, false},
     {SDL_SCANCODE_KP_MINUS, kVkSubtract, 0x4A, false},
@@ -211,8 +212,8 @@ const KeyRow kKeys[] = {
 }  // namespace
 
 const EventRule kEventRules[] = {
-    // The window manager's close button, Alt+F4 or window menu: WM_CLOSE, sent (Win32 sends it
-    // from DefWindowProc's WM_SYSCOMMAND handling).
+    // The window manager's close button, Alt+F4 or window menu: WM_SYSCOMMAND SC_CLOSE, posted
+    // as the system's own frame posts it; its default processing sends WM_CLOSE.
     {SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE, "close request", Close},
     // Any client size change, ours or the user's: WM_SIZE, and the window needs repainting.
     // (SIZE_RESTORED here is a placeholder: the queue reports the window's actual state.)

@@ -45,6 +45,7 @@ enum VirtualKey : WPARAM {
     kVkF1 = 0x70,
     kVkF4 = 0x73,
     kVkF10 = 0x79,
+    kVkNumlock = 0x90,
     kVkOem1 = 0xBA,  // ;:
     kVkOemPlus = 0xBB,
     kVkOemComma = 0xBC,
@@ -99,6 +100,7 @@ struct Window {
     bool destroying = false;  // between WM_DESTROY and the slot's release
     bool visible = false;
     bool invalid = false;  // part of the window needs painting
+    bool exposedByShow = false;  // shown, the window system's first exposure report not yet in
     bool minimized = false;
     bool maximized = false;
     Activation activation;
@@ -162,6 +164,11 @@ Window* FirstInvalidWindow();
 bool EnsureVideo(const char* className);
 // Whether anything holds video: the queue pumps SDL's events only then.
 bool VideoRunning();
+
+// Activation (WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE) and focus (WM_SETFOCUS,
+// WM_KILLFOCUS) as Win32 sends them, each only when the window's Activation changes (window.cpp).
+void SetActive(Window& window, bool active);
+void SetFocused(Window& window, bool focused);
 
 // Window bookkeeping the event translation updates as the outside world changes the window.
 void NoteClientSize(Window& window, int width, int height);

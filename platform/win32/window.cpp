@@ -98,19 +98,25 @@ LRESULT Send(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
     return w.procedure(HandleOf(w), message, wParam, lParam);
 }
 
-// Sends the messages Win32 sends when a window gains or loses activation and focus, each only
-// when the window's record says it changes something.
+}  // namespace
+
+// Sends the messages Win32 sends when a window gains or loses activation, each only when the
+// window's record says it changes something: WM_ACTIVATEAPP around the rest (first when the
+// application gains, last when it loses), WM_NCACTIVATE before WM_ACTIVATE so the frame is
+// redrawn in its new state first. Focus is not set here: WM_ACTIVATE's default processing
+// gives the window the focus, so a procedure that answers WM_ACTIVATE itself decides.
 void SetActive(Window& w, bool active) {
     const WPARAM state = active ? WA_ACTIVE : WA_INACTIVE;
     // Recorded before anything is sent, so that a procedure reacting to WM_ACTIVATEAPP already
     // finds the window in its new state.
     if (!w.activation.Report(WM_ACTIVATE, state)) return;
     const HWND handle = HandleOf(w);
-    // The application is told first when it gains, last when it loses.
     if (active && w.activation.Report(WM_ACTIVATEAPP, TRUE)) {
         Send(w, WM_ACTIVATEAPP, TRUE, 0);
         if (!IsWindow(handle)) return;
     }
+    Send(w, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
+    if (!IsWindow(handle)) return;
     Send(w, WM_ACTIVATE, state, 0);
     if (!active && IsWindow(handle) && w.activation.Report(WM_ACTIVATEAPP, FALSE))
         Send(w, WM_ACTIVATEAPP, FALSE, 0);
@@ -119,6 +125,40 @@ void SetActive(Window& w, bool active) {
 void SetFocused(Window& w, bool focused) {
     const UINT message = focused ? WM_SETFOCUS : WM_KILLFOCUS;
     if (w.activation.Report(message, 0)) Send(w, message, 0, 0);
+}
+
+namespace {
+
+// WM_WINDOWPOSCHANGING with what the position machinery was asked (nothing of the place or
+// size where flags say they stay), WM_WINDOWPOSCHANGED with where the window is then.
+// Showing and hiding go through it as SetWindowPos calls, as on Win32; the window manager's
+// own moves and resizes are reported by the queue.
+bool SendWindowPos(Window& w, UINT message, UINT flags) {
+    const HWND handle = HandleOf(w);
+    WINDOWPOS pos = {handle, nullptr, w.x, w.y,
+                     w.frameLeft + w.clientWidth + w.frameRight,
+                     w.frameTop + w.clientHeight + w.frameBottom, flags};
+    if (message == WM_WINDOWPOSCHANGING) {
+        if (flags & SWP_NOMOVE) pos.x = pos.y = 0;
+        if (flags & SWP_NOSIZE) pos.cx = pos.cy = 0;
+    }
+    Send(w, message, 0, reinterpret_cast<LPARAM>(&pos));
+    return WindowFromHandle(handle) == &w;
+}
+
+// What Win32's SetWindowPos adds to WM_WINDOWPOSCHANGED when neither the client area's place
+// nor its size changed.
+constexpr UINT kUnchangedClient = SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE;
+constexpr UINT kShowFlags = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE;
+constexpr UINT kHideFlags = SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE | SWP_NOMOVE;
+
+// Hides a visible window as ShowWindow(SW_HIDE) and DestroyWindow do: the position messages
+// around the native window's hiding; false when the procedure destroyed the window meanwhile.
+bool Hide(Window& w) {
+    if (!SendWindowPos(w, WM_WINDOWPOSCHANGING, kHideFlags)) return false;
+    HideNativeWindow(w);
+    w.visible = false;
+    return SendWindowPos(w, WM_WINDOWPOSCHANGED, kHideFlags | kUnchangedClient);
 }
 
 // The refusals CreateWindowExA finds before it makes anything.
@@ -362,11 +402,9 @@ BOOL WINAPI DestroyWindow(HWND handle) {
         Window* w = WindowFromHandle(handle);
         if (w == nullptr || w->destroying) return FALSE;
         w->destroying = true;
-        // A window going away first hides and gives up activation and focus, as on Win32.
-        if (w->visible) {
-            win32::HideNativeWindow(*w);
-            w->visible = false;
-        }
+        // A window going away first hides and gives up activation and focus, as on Win32. Its
+        // procedure is still told all of it, even if it tries to destroy the window again.
+        if (w->visible) win32::Hide(*w);
         if (w->activation.active()) win32::SetActive(*w, false);
         if (w->activation.focused()) win32::SetFocused(*w, false);
         win32::Send(*w, WM_DESTROY, 0, 0);
@@ -397,9 +435,7 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
         if (command == SW_HIDE) {
             if (!w->visible) return wasVisible;
             win32::Send(*w, WM_SHOWWINDOW, FALSE, 0);
-            if (WindowFromHandle(handle) != w) return wasVisible;
-            win32::HideNativeWindow(*w);
-            w->visible = false;
+            if (WindowFromHandle(handle) != w || !win32::Hide(*w)) return wasVisible;
             if (w->activation.active()) win32::SetActive(*w, false);
             if (w->activation.focused() && WindowFromHandle(handle) == w) win32::SetFocused(*w, false);
             return wasVisible;
@@ -416,8 +452,13 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
         if (!w->visible) {
             win32::Send(*w, WM_SHOWWINDOW, TRUE, 0);
             if (WindowFromHandle(handle) != w) return wasVisible;
+            const UINT flags = win32::kShowFlags | (activate && !minimize ? 0 : SWP_NOACTIVATE);
+            if (!win32::SendWindowPos(*w, WM_WINDOWPOSCHANGING, flags)) return wasVisible;
             w->visible = true;
             w->invalid = true;
+            // The window system reports the exposure of this first mapping too; this show
+            // has already made the whole window invalid, so that report brings no new paint.
+            w->exposedByShow = true;
             win32::ShowNativeWindow(*w);
             if (minimize) {
                 win32::MinimizeNativeWindow(*w);
@@ -428,9 +469,17 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
             if (activate && !minimize) {
                 win32::SetActive(*w, true);
                 if (WindowFromHandle(handle) != w) return wasVisible;
-                win32::SetFocused(*w, true);
-                if (WindowFromHandle(handle) != w) return wasVisible;
             }
+            // The frame and the background are drawn as the window appears, before the
+            // position machinery reports it shown; the client area waits for WM_PAINT. There
+            // is no GDI under this layer, so WM_ERASEBKGND comes with no device context.
+            win32::Send(*w, WM_NCPAINT, 1, 0);
+            if (WindowFromHandle(handle) != w) return wasVisible;
+            win32::Send(*w, WM_ERASEBKGND, 0, 0);
+            if (WindowFromHandle(handle) != w) return wasVisible;
+            if (!win32::SendWindowPos(*w, WM_WINDOWPOSCHANGED, flags | SWP_NOZORDER | win32::kUnchangedClient))
+                return wasVisible;
+            // A window never sized before is told its size and place once, from ShowWindow.
             win32::Send(*w, WM_SIZE, win32::SizeKind(*w), win32::ClientSizeParam(*w));
             if (WindowFromHandle(handle) != w) return wasVisible;
             win32::Send(*w, WM_MOVE, 0,

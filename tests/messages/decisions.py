@@ -1,0 +1,88 @@
+"""Every difference between Wine's messages and ours that is allowed, with the evidence that
+decided it. compare.py reads ROWS: a line that only one side's normalised sequence has is
+decided when a row names that side and matches it; any other difference fails the case.
+
+A row: name (reported when it is used), side ("wine": Wine has the line and we do not; "ours":
+the other way), pattern (a regular expression the whole normalised line must match), where
+(the scenarios it holds in, None for all), window_manager ("bare", "openbox" or None for
+both), and why.
+"""
+import re
+
+
+class Row:
+    def __init__(self, name, side, pattern, why, where=None, window_manager=None):
+        self.name = name
+        self.side = side
+        self.pattern = re.compile(pattern)
+        self.where = where
+        self.window_manager = window_manager
+        self.why = why
+
+    def matches(self, side, text, scenario, window_manager):
+        return (side == self.side and self.pattern.fullmatch(text) is not None
+                and (self.where is None or scenario in self.where)
+                and (self.window_manager is None or window_manager == self.window_manager))
+
+
+def calls(message, arguments=r".*"):
+    """A call of the procedure with message (a regular expression) and arguments matching, and
+    its return: a row about a message covers both lines."""
+    return rf"call \d+ [SQ] W (?:{message}) (?:{arguments})|ret \d+ (?:{message}) \S+"
+
+
+ROWS = [
+    Row("icons", "wine", calls("WM_GETICON"),
+        "Wine's X11 driver asks the window for its icons as it maps it, to hand them to the X "
+        "server (_NET_WM_ICON). The platform sends WM_GETICON only when something asks for the "
+        "icon (the shell, a task switcher); it is in none of its show sequences, and a program "
+        "that answers it with DefWindowProcA gets the class icon, which this class has not."),
+    Row("palette", "wine", calls("WM_QUERYNEWPALETTE"),
+        "The platform sends WM_QUERYNEWPALETTE on activation only on a palette (256-colour) "
+        "display (optional in its show sequence); Wine sends it whatever the depth, and the "
+        "displays here are 24-bit. Our layer has no palettes."),
+    Row("input_method", "wine", calls("WM_IME_SETCONTEXT|WM_IME_SELECT|WM_IME_NOTIFY"),
+        "The input method's messages around activation and focus are optional in the platform's "
+        "own sequences (sent from WM_ACTIVATE's and WM_KILLFOCUS's default processing only "
+        "where an input method is installed). Our layer has no input method, and their default "
+        "processing does nothing a program without one can see."),
+    Row("take_focus", "wine", calls("WM_MOUSEACTIVATE", r"W 2010005"),
+        "Under a window manager Wine's X11 driver answers the WM_TAKE_FOCUS protocol message by "
+        "asking the window whether it may be activated, as if the menu were clicked (HTMENU, "
+        "WM_LBUTTONDOWN), with no mouse input at all. The platform has no such request: it "
+        "sends WM_MOUSEACTIVATE before a click, which both sides do.",
+        window_manager="openbox"),
+    Row("cancel_mode", "wine", calls("WM_CANCELMODE"),
+        "Wine's X11 driver sends WM_CANCELMODE when the window manager takes the focus away. "
+        "The platform sends it to end a capture or a menu loop, of which this window has "
+        "neither, and its default processing (releasing a capture) changes nothing then.",
+        where={"focus"}, window_manager="openbox"),
+    Row("device_context", "wine", calls("WM_ERASEBKGND", "H 0"),
+        "WM_ERASEBKGND carries the device context to erase with; our layer has no GDI, so ours "
+        "carries none (the next row). A program that erases with GDI cannot run on our layer "
+        "whatever the handle, and this one's default processing erases nothing (no brush)."),
+    Row("device_context", "ours", calls("WM_ERASEBKGND", "0 0"), "As above."),
+    Row("client_size", "wine", calls("WM_SIZE", r"0 (?!0$)[0-9a-f]+"),
+        "The client area of a 300x300 window is what its frame leaves. Wine takes the frame "
+        "from the system metrics of the standard frame (292x273), with or without a window "
+        "manager, and lets the window manager draw its own around that; ours takes the window "
+        "manager's own frame (openbox's, or none without one), so that the outer size on the "
+        "screen is the 300x300 asked for. Only the size differs; the kind (wParam) is held."),
+    Row("client_size", "ours", calls("WM_SIZE", r"0 (?!0$)[0-9a-f]+"), "As above."),
+    Row("focus_without_manager", "ours",
+        calls("WM_NCACTIVATE|WM_ACTIVATE|WM_ACTIVATEAPP|WM_KILLFOCUS|WM_SETFOCUS"),
+        "Without a window manager, Wine's X11 driver does not act on the X focus moving to "
+        "another program's window: Wine's window stays active. On the platform another "
+        "program's window taking the foreground deactivates this one (WM_NCACTIVATE 0, "
+        "WM_ACTIVATE 0, WM_ACTIVATEAPP 0, WM_KILLFOCUS) and its return activates it again, "
+        "which is what Wine does under openbox, line for line with ours (the same case there "
+        "has no row), so ours keeps to that without a window manager too.",
+        where={"focus"}, window_manager="bare"),
+]
+
+
+def find(side, line, scenario, window_manager):
+    for row in ROWS:
+        if row.matches(side, line.text, scenario, window_manager):
+            return row
+    return None
