@@ -126,6 +126,11 @@ typedef struct tagWINDOWPOS {
     UINT flags;
 } WINDOWPOS;
 
+typedef struct tagNCCALCSIZE_PARAMS {
+    RECT rgrc[3];
+    WINDOWPOS* lppos;
+} NCCALCSIZE_PARAMS;
+
 // HRESULT helpers
 #define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)

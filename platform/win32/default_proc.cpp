@@ -3,7 +3,9 @@
 // (WM_SYSKEYDOWN of F4 with Alt held) posts WM_SYSCOMMAND SC_CLOSE; the release of Alt or F10
 // pressed alone sends WM_SYSCOMMAND SC_KEYMENU, which does nothing more; WM_PAINT validates the
 // window; WM_NCCREATE agrees to creation; WM_NCCALCSIZE makes the outer rectangle the client
-// rectangle by taking off the window manager's frame; WM_ACTIVATE gives an activated window
+// rectangle by taking off the window manager's frame; WM_WINDOWPOSCHANGING asks for the size
+// limits of a new size (WM_GETMINMAXINFO); WM_WINDOWPOSCHANGED sends WM_MOVE and WM_SIZE for
+// the client area's changes; WM_ACTIVATE gives an activated window
 // the focus; WM_NCACTIVATE agrees to the change; WM_NCHITTEST finds every point of the window
 // in its client area (the frame is the window manager's, so no point of ours is on it);
 // WM_MOUSEACTIVATE asks for activation; the right button's release sends WM_CONTEXTMENU with
@@ -31,7 +33,8 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
         switch (message) {
             case WM_NCCREATE: return TRUE;
             case WM_NCCALCSIZE:
-                if (wParam == FALSE && lParam != 0) {
+                // With wParam TRUE the first of NCCALCSIZE_PARAMS's rectangles is the one.
+                if (lParam != 0) {
                     RECT* rect = reinterpret_cast<RECT*>(lParam);
                     rect->left += w->frameLeft;
                     rect->top += w->frameTop;
@@ -71,6 +74,25 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
                 if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0) win32::SetFocused(*w, true);
                 return 0;
             case WM_NCACTIVATE: return TRUE;
+            case WM_WINDOWPOSCHANGING: {
+                // The limits are asked for a new size; the window manager has the last word on
+                // the size, so they are not applied.
+                const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+                if (pos != nullptr && (pos->flags & SWP_NOSIZE) == 0) {
+                    MINMAXINFO limits;
+                    win32::DefaultLimits(*w, &limits);
+                    SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+                }
+                return 0;
+            }
+            case WM_WINDOWPOSCHANGED: {
+                const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+                if (pos == nullptr) return 0;
+                if ((pos->flags & SWP_NOCLIENTMOVE) == 0) win32::SendMove(*w);
+                if ((pos->flags & SWP_NOCLIENTSIZE) == 0 && win32::WindowFromHandle(window) == w)
+                    win32::SendSize(*w);
+                return 0;
+            }
             case WM_NCHITTEST: return HTCLIENT;
             case WM_MOUSEACTIVATE: return MA_ACTIVATE;
             case WM_RBUTTONUP: {

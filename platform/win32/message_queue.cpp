@@ -63,9 +63,11 @@ struct Queue {
     uint32_t lastKeyCharacter = 0;
     InputState inputState;
     POINT cursor = {0, 0};  // screen position of the pointer as last reported
-    // The window whose size report, just applied, changed nothing: the repaint that comes
-    // with the report is not needed either.
-    HWND unchangedSize = nullptr;
+    // The window whose size report, just applied, uncovered nothing (the same size, or
+    // smaller each way): the repaint that comes with the report is not needed, as on Win32,
+    // where a resize invalidates only what it uncovers. (The class styles CS_HREDRAW and
+    // CS_VREDRAW, which ask for the whole window instead, are not honoured.)
+    HWND uncoveredNothing = nullptr;
 };
 
 Queue& ThisQueue() {
@@ -126,11 +128,11 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
     QueuedMessage m = Make(handle, t.message, t.wParam, t.lParam, q);
     m.modifiers = t.modifiers;
     m.character = t.character;
-    const bool afterUnchangedSize = q.unchangedSize == handle;
-    q.unchangedSize = nullptr;
+    const bool uncoveredNothing = q.uncoveredNothing == handle;
+    q.uncoveredNothing = nullptr;
     switch (t.message) {
         case WM_PAINT:
-            if (afterUnchangedSize) return;
+            if (uncoveredNothing) return;
             // The first exposure after a show is the show's own: already invalid, or painted
             // by UpdateWindow since, and no second WM_PAINT follows on Win32.
             if (w.exposedByShow) {
@@ -144,16 +146,14 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
             // (lParam 0) keeps the size. Either way the message says both, as Win32's does.
             if (t.lParam != 0) {
                 const int width = LOWORD(t.lParam), height = HIWORD(t.lParam);
-                if (width == w.clientWidth && height == w.clientHeight) {
-                    q.unchangedSize = handle;
-                    return;
-                }
+                if (width <= w.clientWidth && height <= w.clientHeight) q.uncoveredNothing = handle;
+                if (width == w.clientWidth && height == w.clientHeight) return;
                 NoteClientSize(w, width, height);
             } else {
                 const bool minimized = t.wParam == SIZE_MINIMIZED;
                 const bool maximized = t.wParam == SIZE_MAXIMIZED;
                 if (minimized == w.minimized && maximized == w.maximized) {
-                    q.unchangedSize = handle;
+                    q.uncoveredNothing = handle;
                     return;
                 }
                 w.minimized = minimized;
@@ -206,7 +206,8 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
     q.input.Push(m);
 }
 
-// The window system's reports of activation and focus go through the window record, which
+// The window system's reports of activation, focus, size and place go through the window
+// record, which
 // sends what Win32 sends for the change (WM_NCACTIVATE too, and the focus from WM_ACTIVATE's
 // default processing), and nothing when it changes nothing (the window manager's focus
 // events repeat what ShowWindow did).
@@ -219,6 +220,15 @@ void DeliverSent(Queue& q) {
         switch (m.msg.message) {
             case WM_ACTIVATEAPP: break;  // part of the activation it goes with
             case WM_ACTIVATE: SetActive(*w, m.msg.wParam != WA_INACTIVE); break;
+            // A new size or place goes through the position messages; minimising is told as
+            // the size report alone.
+            case WM_SIZE:
+                if (m.msg.wParam == SIZE_MINIMIZED)
+                    w->procedure(m.msg.hwnd, m.msg.message, m.msg.wParam, m.msg.lParam);
+                else
+                    ReportSized(*w);
+                break;
+            case WM_MOVE: ReportMoved(*w); break;
             case WM_SETFOCUS: SetFocused(*w, true); break;
             case WM_KILLFOCUS: SetFocused(*w, false); break;
             default: w->procedure(m.msg.hwnd, m.msg.message, m.msg.wParam, m.msg.lParam); break;

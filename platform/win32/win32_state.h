@@ -169,6 +169,15 @@ bool VideoRunning();
 // WM_KILLFOCUS) as Win32 sends them, each only when the window's Activation changes (window.cpp).
 void SetActive(Window& window, bool active);
 void SetFocused(Window& window, bool focused);
+// WM_SIZE and WM_MOVE with what the record holds.
+void SendSize(Window& window);
+void SendMove(Window& window);
+// What WM_GETMINMAXINFO offers before the procedure changes it.
+void DefaultLimits(const Window& window, MINMAXINFO* limits);
+// The window manager moved or resized the window, already noted in the record: the position
+// messages SetWindowPos sends for it.
+void ReportMoved(Window& window);
+void ReportSized(Window& window);
 
 // Window bookkeeping the event translation updates as the outside world changes the window.
 void NoteClientSize(Window& window, int width, int height);

@@ -161,24 +161,57 @@ bool Hide(Window& w) {
     return SendWindowPos(w, WM_WINDOWPOSCHANGED, kHideFlags | kUnchangedClient);
 }
 
+// What the window manager changed, told as SetWindowPos tells it: the position messages, the
+// frame recalculated and repainted for a new size, and WM_SIZE or WM_MOVE from
+// WM_WINDOWPOSCHANGED's default processing. The record already holds the new place and size.
+void ReportPlacement(Window& w, bool sized, bool moved) {
+    const UINT flags = SWP_NOACTIVATE | SWP_NOZORDER | (sized ? 0 : SWP_NOSIZE) | (moved ? 0 : SWP_NOMOVE);
+    if (!SendWindowPos(w, WM_WINDOWPOSCHANGING, flags)) return;
+    if (sized) {
+        const RECT outer = {w.x, w.y, w.x + w.frameLeft + w.clientWidth + w.frameRight,
+                            w.y + w.frameTop + w.clientHeight + w.frameBottom};
+        WINDOWPOS pos = {HandleOf(w), nullptr, w.x, w.y, outer.right - outer.left,
+                         outer.bottom - outer.top, flags};
+        NCCALCSIZE_PARAMS params = {{outer, outer, outer}, &pos};
+        const HWND handle = HandleOf(w);
+        Send(w, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+        if (WindowFromHandle(handle) != &w) return;
+        Send(w, WM_NCPAINT, 1, 0);
+        if (WindowFromHandle(handle) != &w) return;
+    }
+    SendWindowPos(w, WM_WINDOWPOSCHANGED,
+                  flags | (sized ? 0 : SWP_NOCLIENTSIZE) | (moved ? 0 : SWP_NOCLIENTMOVE));
+}
+
 // The refusals CreateWindowExA finds before it makes anything.
 HWND Refuse(const char* reason) {
     diagnostics::SetFailure("%s", reason);
     return nullptr;
 }
 
-LPARAM ClientSizeParam(const Window& w) {
-    if (w.minimized) return 0;
-    return MAKELPARAM(w.clientWidth, w.clientHeight);
-}
-
-WPARAM SizeKind(const Window& w) {
-    if (w.minimized) return SIZE_MINIMIZED;
-    if (w.maximized) return SIZE_MAXIMIZED;
-    return SIZE_RESTORED;
-}
-
 }  // namespace
+
+void SendSize(Window& w) {
+    const WPARAM kind = w.minimized ? SIZE_MINIMIZED : (w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED);
+    Send(w, WM_SIZE, kind, w.minimized ? 0 : MAKELPARAM(w.clientWidth, w.clientHeight));
+}
+
+void SendMove(Window& w) { Send(w, WM_MOVE, 0, MAKELPARAM(w.x + w.frameLeft, w.y + w.frameTop)); }
+
+void DefaultLimits(const Window& w, MINMAXINFO* limits) {
+    const int frameWidth = w.frameLeft + w.frameRight;
+    const int frameHeight = w.frameTop + w.frameBottom;
+    ZeroMemory(limits, sizeof(*limits));
+    int screenWidth = 0, screenHeight = 0;
+    ScreenSize(&screenWidth, &screenHeight);
+    limits->ptMaxSize = {screenWidth + frameWidth, screenHeight + frameHeight};
+    limits->ptMaxPosition = {-w.frameLeft, -w.frameTop};
+    limits->ptMinTrackSize = {frameWidth + 1, frameHeight + 1};
+    limits->ptMaxTrackSize = {screenWidth + frameWidth + 16, screenHeight + frameHeight + 16};
+}
+
+void ReportMoved(Window& w) { ReportPlacement(w, false, true); }
+void ReportSized(Window& w) { ReportPlacement(w, true, false); }
 
 Window* WindowFromHandle(HWND handle) {
     const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
@@ -335,13 +368,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
 
         const HWND handle = win32::HandleOf(*w);
         MINMAXINFO limits;
-        ZeroMemory(&limits, sizeof(limits));
-        int screenWidth = 0, screenHeight = 0;
-        win32::ScreenSize(&screenWidth, &screenHeight);
-        limits.ptMaxSize = {screenWidth + frameWidth, screenHeight + frameHeight};
-        limits.ptMaxPosition = {-w->frameLeft, -w->frameTop};
-        limits.ptMinTrackSize = {frameWidth + 1, frameHeight + 1};
-        limits.ptMaxTrackSize = {screenWidth + frameWidth + 16, screenHeight + frameHeight + 16};
+        win32::DefaultLimits(*w, &limits);
         w->procedure(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
         if (WindowFromHandle(handle) != w) return nullptr;  // destroyed by its own procedure
         if (width < limits.ptMinTrackSize.x) width = limits.ptMinTrackSize.x;
@@ -480,10 +507,8 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
             if (!win32::SendWindowPos(*w, WM_WINDOWPOSCHANGED, flags | SWP_NOZORDER | win32::kUnchangedClient))
                 return wasVisible;
             // A window never sized before is told its size and place once, from ShowWindow.
-            win32::Send(*w, WM_SIZE, win32::SizeKind(*w), win32::ClientSizeParam(*w));
-            if (WindowFromHandle(handle) != w) return wasVisible;
-            win32::Send(*w, WM_MOVE, 0,
-                        MAKELPARAM(w->x + w->frameLeft, w->y + w->frameTop));
+            win32::SendSize(*w);
+            if (WindowFromHandle(handle) == w) win32::SendMove(*w);
             return wasVisible;
         }
 

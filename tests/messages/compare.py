@@ -50,6 +50,18 @@ def key(*names):
     return lambda run: run.xdotool("key", "--delay", "80", *names)
 
 
+def hold(name, seconds):
+    def step(run):
+        run.xdotool("keydown", name)
+        time.sleep(seconds)
+        run.xdotool("keyup", name)
+    return step
+
+
+def resize(run):
+    run.xdotool("windowsize", run.window, "250", "200")
+
+
 def focus_away_and_back(run):
     other = run.display.start(["xlogo", "-geometry", "100x100+500+400"],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -82,15 +94,17 @@ SCENARIOS = {
     "start": [],
     # Another window takes the keyboard focus, then the window gets it back.
     "focus": [focus_away_and_back],
-    # A letter, a digit, keypad 5, an extended key, F10, Alt alone, then Alt+F4 (under openbox
+    # A letter, a letter held until it repeats, a digit, keypad 5, an extended key, F10, Alt alone, then Alt+F4 (under openbox
     # the window manager takes Alt+F4 and asks the window to close).
-    "keys": [focus_window, key("a"), key("5"), key("KP_5"), key("Right"), key("F10"), key("Alt_L"),
+    "keys": [focus_window, key("a"), hold("b", 0.8), key("5"), key("KP_5"), key("Right"), key("F10"), key("Alt_L"),
              key("alt+F4")],
     # Onto the client area, the three buttons, a wheel notch each way.
     "mouse": [focus_window, mouse_over, click(1), click(2), click(3), click(4), click(5)],
+    # The window manager gives the window a new size (openbox only).
+    "resize": [resize],
 }
 # What needs a window manager to mean anything.
-NEEDS_WINDOW_MANAGER = set()
+NEEDS_WINDOW_MANAGER = {"resize"}
 # Scenarios whose last step closes the window (without a window manager, Alt+F4 reaches the
 # window and its default processing closes it; with openbox, openbox closes it).
 ENDS_ITSELF = {"keys"}
@@ -201,7 +215,10 @@ def record(args, side, scenario):
 #   WM_GETTEXT's buffer): an address; what they point to is in the recorder's fields;
 # - idle lines: how many batches the input arrives in is timing, not behaviour (each peek is
 #   still compared, as the queued call it dispatches);
-# - WM_QUIT's peek has no window and nothing that differs.
+# - a held key's repeats: how many the X server's autorepeat gives in the time the key is
+#   held is its timer's, so a repeat that is the same as the one before it, with all it causes
+#   (its character included), counts once (the first repeat still differs from the press in its
+#   lParam, and is compared).
 SCREEN_POSITION = {"WM_MOVE", "WM_NCHITTEST", "WM_MOUSEWHEEL", "WM_CONTEXTMENU"}
 POINTER_LPARAM = {"WM_GETMINMAXINFO", "WM_NCCALCSIZE", "WM_CREATE", "WM_NCCREATE",
                   "WM_WINDOWPOSCHANGING", "WM_WINDOWPOSCHANGED", "WM_GETTEXT", "WM_SETTEXT"}
@@ -277,7 +294,32 @@ def normalise(log):
         else:
             text = raw
         lines.append(Line(text, raw))
-    return lines
+    return collapse_repeats(lines)
+
+
+def is_repeat(line):
+    words = line.text.split()
+    return (words[0] == "peek" and words[2] in ("WM_KEYDOWN", "WM_SYSKEYDOWN")
+            and int(words[4], 16) & 0x40000000 != 0)
+
+
+def collapse_repeats(lines):
+    """Drops each key repeat that is the same as the one just before, with what it causes up to
+    the next peek of anything but the character it makes."""
+    blocks, block = [], []
+    for line in lines:
+        words = line.text.split()
+        if words[0] == "peek" and words[2] not in ("WM_CHAR", "WM_SYSCHAR") and block:
+            blocks.append(block)
+            block = []
+        block.append(line)
+    blocks.append(block)
+    kept = []
+    for i, b in enumerate(blocks):
+        if i > 0 and is_repeat(b[0]) and [l.text for l in b] == [l.text for l in blocks[i - 1]]:
+            continue
+        kept.extend(b)
+    return kept
 
 
 # -- comparing -----------------------------------------------------------------------------
@@ -291,7 +333,23 @@ def compare(scenario, window_manager, ours, wine):
     for tag, i1, i2, j1, j2 in matcher.get_opcodes():
         if tag == "equal":
             continue
-        for side, lines in (("wine", wine[i1:i2]), ("ours", ours[j1:j2])):
+        left, right = wine[i1:i2], ours[j1:j2]
+        if tag == "replace":
+            # Line against line: a line of Wine's and one of ours in the same stretch are
+            # decided together where a row says the two may differ there.
+            unpaired_right = list(right)
+            unpaired_left = []
+            for w in left:
+                for o in unpaired_right:
+                    row = decisions.find_pair(w, o, scenario, window_manager)
+                    if row is not None:
+                        decided.append((row, f"wine: {w.text} / ours: {o.text}"))
+                        unpaired_right.remove(o)
+                        break
+                else:
+                    unpaired_left.append(w)
+            left, right = unpaired_left, unpaired_right
+        for side, lines in (("wine", left), ("ours", right)):
             for line in lines:
                 row = decisions.find(side, line, scenario, window_manager)
                 if row is None:

@@ -3,26 +3,36 @@ decided it. compare.py reads ROWS: a line that only one side's normalised sequen
 decided when a row names that side and matches it; any other difference fails the case.
 
 A row: name (reported when it is used), side ("wine": Wine has the line and we do not; "ours":
-the other way), pattern (a regular expression the whole normalised line must match), where
-(the scenarios it holds in, None for all), window_manager ("bare", "openbox" or None for
-both), and why.
+the other way; "both": a line of Wine's and the line of ours in its place that differ only
+where ignore matches), pattern (a regular expression the whole normalised line, or for "both"
+each of the two, must match), where (the scenarios it holds in, None for all), window_manager
+("bare", "openbox" or None for both), and why.
 """
 import re
 
 
 class Row:
-    def __init__(self, name, side, pattern, why, where=None, window_manager=None):
+    def __init__(self, name, side, pattern, why, where=None, window_manager=None, ignore=None):
         self.name = name
         self.side = side
         self.pattern = re.compile(pattern)
         self.where = where
         self.window_manager = window_manager
+        self.ignore = re.compile(ignore) if ignore else None
         self.why = why
+
+    def holds(self, scenario, window_manager):
+        return ((self.where is None or scenario in self.where)
+                and (self.window_manager is None or window_manager == self.window_manager))
 
     def matches(self, side, text, scenario, window_manager):
         return (side == self.side and self.pattern.fullmatch(text) is not None
-                and (self.where is None or scenario in self.where)
-                and (self.window_manager is None or window_manager == self.window_manager))
+                and self.holds(scenario, window_manager))
+
+    def pairs(self, wine, ours, scenario, window_manager):
+        return (self.side == "both" and self.holds(scenario, window_manager)
+                and self.pattern.fullmatch(wine) is not None and self.pattern.fullmatch(ours) is not None
+                and self.ignore.sub("*", wine) == self.ignore.sub("*", ours))
 
 
 def calls(message, arguments=r".*"):
@@ -57,18 +67,37 @@ ROWS = [
         "The platform sends it to end a capture or a menu loop, of which this window has "
         "neither, and its default processing (releasing a capture) changes nothing then.",
         where={"focus"}, window_manager="openbox"),
-    Row("device_context", "wine", calls("WM_ERASEBKGND", "H 0"),
+    Row("device_context", "both", calls("WM_ERASEBKGND", "(H|0) 0"),
         "WM_ERASEBKGND carries the device context to erase with; our layer has no GDI, so ours "
-        "carries none (the next row). A program that erases with GDI cannot run on our layer "
-        "whatever the handle, and this one's default processing erases nothing (no brush)."),
-    Row("device_context", "ours", calls("WM_ERASEBKGND", "0 0"), "As above."),
-    Row("client_size", "wine", calls("WM_SIZE", r"0 (?!0$)[0-9a-f]+"),
+        "carries none. A program that erases with GDI cannot run on our layer whatever the "
+        "handle, and this one's default processing erases nothing (the class has no brush).",
+        ignore=r"(?<=WM_ERASEBKGND )\w+"),
+    Row("frame_region", "both", calls("WM_NCPAINT", r"\w+ 0"),
+        "WM_NCPAINT's wParam is the frame's region to repaint, 1 for all of it. Wine passes the "
+        "region a resize changed; ours has no regions (no GDI) and always asks for the whole "
+        "frame, which the platform also passes (as both do when the window is shown). The "
+        "frame itself is the window manager's, so its default processing paints nothing here.",
+        ignore=r"(?<=WM_NCPAINT )\w+"),
+    Row("client_size", "both", calls("WM_SIZE", r"\w+ \w+"),
         "The client area of a 300x300 window is what its frame leaves. Wine takes the frame "
         "from the system metrics of the standard frame (292x273), with or without a window "
         "manager, and lets the window manager draw its own around that; ours takes the window "
         "manager's own frame (openbox's, or none without one), so that the outer size on the "
-        "screen is the 300x300 asked for. Only the size differs; the kind (wParam) is held."),
-    Row("client_size", "ours", calls("WM_SIZE", r"0 (?!0$)[0-9a-f]+"), "As above."),
+        "screen is the 300x300 asked for. Only the size differs; the kind (wParam) is held.",
+        ignore=r"(?<=WM_SIZE \w )\w+$"),
+    Row("window_size", "both", calls("WM_WINDOWPOSCHANGING|WM_WINDOWPOSCHANGED"),
+        "For a size the window manager gives, the outer size is the client size it gave plus "
+        "the frame, whose size differs as in client_size (Wine: the standard frame's 8x27; "
+        "ours: openbox's own). The flags, and so what changed, are held.",
+        ignore=r" cx=\d+ cy=\d+"),
+    Row("forgotten_contents", "ours", r"peek W WM_PAINT 0 0|" + calls("WM_PAINT", "0 0"),
+        "After the window manager resizes our window, the X server reports the whole window "
+        "exposed: an X window forgets its contents on a resize (ForgetGravity), so the picture "
+        "really is gone and the window needs its WM_PAINT. On the platform (and under Wine, "
+        "whose windows keep their contents) a window made smaller uncovers nothing and gets "
+        "none. A size report that uncovers nothing brings no WM_PAINT of its own on ours "
+        "either; this one is the server's exposure.",
+        where={"resize"}, window_manager="openbox"),
     Row("focus_without_manager", "ours",
         calls("WM_NCACTIVATE|WM_ACTIVATE|WM_ACTIVATEAPP|WM_KILLFOCUS|WM_SETFOCUS"),
         "Without a window manager, Wine's X11 driver does not act on the X focus moving to "
@@ -82,7 +111,16 @@ ROWS = [
 
 
 def find(side, line, scenario, window_manager):
+    """The row that decides a line only one side has, or None."""
     for row in ROWS:
         if row.matches(side, line.text, scenario, window_manager):
+            return row
+    return None
+
+
+def find_pair(wine, ours, scenario, window_manager):
+    """The row that decides a line of Wine's against the line of ours in its place, or None."""
+    for row in ROWS:
+        if row.pairs(wine.text, ours.text, scenario, window_manager):
             return row
     return None
