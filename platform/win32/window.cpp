@@ -4,8 +4,12 @@
 // Implemented: RegisterClassExA/UnregisterClassA (by name, case-insensitive, or by atom),
 // CreateWindowExA for top-level windows (a hidden native window with an OpenGL surface, outer
 // size as asked: the client area is that less the frame the window manager reports), the creation
-// and show message sequences, DestroyWindow, ShowWindow, UpdateWindow, IsWindow,
-// IsWindowVisible, GetClientRect, GetWindowRect, GetDesktopWindow.
+// and show message sequences (showing, hiding and the window manager's moves and resizes told
+// through WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED, activation with WM_NCACTIVATE),
+// DestroyWindow, ShowWindow, UpdateWindow, IsWindow, IsWindowVisible, GetClientRect,
+// GetWindowRect, GetDesktopWindow.
+// Left out as well: minimising and restoring by the window manager are told as the bare WM_SIZE
+// (Win32 goes through WM_SYSCOMMAND SC_MINIMIZE and SC_RESTORE and the position messages).
 // Left out: child windows (CreateWindowExA fails for WS_CHILD), menus, extended styles, class
 // and window extra bytes. The frame is the window manager's, so a procedure's own answer to
 // WM_NCCALCSIZE is not honoured; WM_GETMINMAXINFO's tracking limits clamp the creation size
