@@ -1,7 +1,8 @@
 // USER32's default window procedure, for the messages this stand-in produces.
 // Implemented: WM_CLOSE destroys the window; WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; Alt+F4
 // (WM_SYSKEYDOWN of F4 with Alt held) posts WM_SYSCOMMAND SC_CLOSE; the release of Alt or F10
-// pressed alone sends WM_SYSCOMMAND SC_KEYMENU, which does nothing more; WM_PAINT validates the
+// pressed alone sends WM_SYSCOMMAND SC_KEYMENU, which does nothing more; SC_MINIMIZE and
+// SC_RESTORE (WM_QUERYOPEN agreeing) send the position messages of the change; WM_PAINT validates the
 // window; WM_NCCREATE agrees to creation; WM_NCCALCSIZE makes the outer rectangle the client
 // rectangle by taking off the window manager's frame; WM_WINDOWPOSCHANGING asks for the size
 // limits of a new size (WM_GETMINMAXINFO); WM_WINDOWPOSCHANGED sends WM_MOVE and WM_SIZE for
@@ -49,8 +50,28 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
                 // The low four bits are Win32's own.
                 // SC_KEYMENU opens nothing: there is no menu bar, and the window menu is the
                 // window manager's.
-                if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(window, WM_CLOSE, 0, 0);
+                switch (wParam & 0xFFF0) {
+                    case SC_CLOSE: SendMessageA(window, WM_CLOSE, 0, 0); break;
+                    // The window manager minimises and restores the window itself and the queue
+                    // turns its report into these: what is left is to tell the procedure.
+                    case SC_MINIMIZE:
+                        if (!w->minimized) ShowWindow(window, SW_MINIMIZE);
+                        else if (!w->iconic) win32::ReportIconic(*w, true);
+                        break;
+                    case SC_RESTORE:
+                        // A window kept minimised by its answer to WM_QUERYOPEN is not held
+                        // there: the window manager has already restored it.
+                        if (w->iconic && !w->minimized) {
+                            if (SendMessageA(window, WM_QUERYOPEN, 0, 0) && win32::WindowFromHandle(window) == w)
+                                win32::ReportIconic(*w, false);
+                        } else if (w->minimized || w->maximized) {
+                            ShowWindow(window, SW_RESTORE);
+                        }
+                        break;
+                    default: break;
+                }
                 return 0;
+            case WM_QUERYOPEN: return TRUE;
             case WM_KEYDOWN:
             case WM_SYSKEYDOWN:
                 // Alt or F10 pressed on its own asks for the menu on its release; any other key

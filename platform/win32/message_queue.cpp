@@ -121,6 +121,20 @@ void AttachText(Queue& q, Window& w, const char* utf8) {
     }
 }
 
+bool IsMouseMessage(UINT message) {
+    switch (message) {
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_MOUSEWHEEL: return true;
+        default: return false;
+    }
+}
+
 // Applies what a translated message says about the window to our bookkeeping and queues it,
 // leaving out changes that are no changes (the window manager repeats what ShowWindow did).
 void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
@@ -156,8 +170,17 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
                     q.uncoveredNothing = handle;
                     return;
                 }
+                const bool wasMinimized = w.minimized;
                 w.minimized = minimized;
                 w.maximized = maximized;
+                // Into or out of minimised, the procedure is told as the system's frame tells
+                // it: WM_SYSCOMMAND, whose default processing reports the change.
+                if (minimized != wasMinimized) {
+                    m.msg.message = WM_SYSCOMMAND;
+                    m.msg.wParam = minimized ? SC_MINIMIZE : SC_RESTORE;
+                    m.msg.lParam = 0;
+                    break;
+                }
             }
             m.msg.wParam = w.minimized ? SIZE_MINIMIZED : (w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED);
             m.msg.lParam = w.minimized ? 0 : MAKELPARAM(w.clientWidth, w.clientHeight);
@@ -170,21 +193,17 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
             NoteClientPosition(w, x, y);
             break;
         }
-        case WM_MOUSEMOVE:
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONUP:
-        case WM_MBUTTONDOWN:
-        case WM_MBUTTONUP:
-            q.cursor = {w.x + w.frameLeft + static_cast<int16_t>(LOWORD(t.lParam)),
-                        w.y + w.frameTop + static_cast<int16_t>(HIWORD(t.lParam))};
-            m.msg.pt = q.cursor;
-            break;
         case WM_MOUSEWHEEL:
             m.msg.lParam = MAKELPARAM(q.cursor.x, q.cursor.y);
             break;
-        default: break;
+        default:
+            // The other mouse messages carry the client position the pointer is at.
+            if (IsMouseMessage(t.message)) {
+                q.cursor = {w.x + w.frameLeft + static_cast<int16_t>(LOWORD(t.lParam)),
+                            w.y + w.frameTop + static_cast<int16_t>(HIWORD(t.lParam))};
+                m.msg.pt = q.cursor;
+            }
+            break;
     }
     if (t.kind == TranslatedMessage::kSent) {
         q.sent.Push(m);
@@ -236,19 +255,6 @@ void DeliverSent(Queue& q) {
     }
 }
 
-bool IsMouseMessage(UINT message) {
-    switch (message) {
-        case WM_MOUSEMOVE:
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONUP:
-        case WM_MBUTTONDOWN:
-        case WM_MBUTTONUP:
-        case WM_MOUSEWHEEL: return true;
-        default: return false;
-    }
-}
 
 // What Win32 sends as a mouse message is taken from the queue: where the pointer is
 // (WM_NCHITTEST, at the screen position), whether a click on an inactive window activates it

@@ -102,6 +102,7 @@ struct Window {
     bool invalid = false;  // part of the window needs painting
     bool exposedByShow = false;  // shown, the window system's first exposure report not yet in
     bool minimized = false;
+    bool iconic = false;  // the procedure has been told the window is minimised
     bool maximized = false;
     Activation activation;
     WNDPROC procedure = nullptr;
@@ -178,6 +179,9 @@ void DefaultLimits(const Window& window, MINMAXINFO* limits);
 // messages SetWindowPos sends for it.
 void ReportMoved(Window& window);
 void ReportSized(Window& window);
+// The window manager minimised the window, or restored it from minimised, as the record says:
+// the position messages WM_SYSCOMMAND SC_MINIMIZE or SC_RESTORE's default processing sends.
+void ReportIconic(Window& window, bool iconic);
 
 // Window bookkeeping the event translation updates as the outside world changes the window.
 void NoteClientSize(Window& window, int width, int height);

@@ -7,9 +7,8 @@
 // and show message sequences (showing, hiding and the window manager's moves and resizes told
 // through WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED, activation with WM_NCACTIVATE),
 // DestroyWindow, ShowWindow, UpdateWindow, IsWindow, IsWindowVisible, GetClientRect,
-// GetWindowRect, GetDesktopWindow.
-// Left out as well: minimising and restoring by the window manager are told as the bare WM_SIZE
-// (Win32 goes through WM_SYSCOMMAND SC_MINIMIZE and SC_RESTORE and the position messages).
+// GetWindowRect, GetDesktopWindow. The window manager's minimising and restoring reach the
+// procedure as WM_SYSCOMMAND SC_MINIMIZE and SC_RESTORE, as the system's frame sends them.
 // Left out: child windows (CreateWindowExA fails for WS_CHILD), menus, extended styles, class
 // and window extra bytes. The frame is the window manager's, so a procedure's own answer to
 // WM_NCCALCSIZE is not honoured; WM_GETMINMAXINFO's tracking limits clamp the creation size
@@ -119,9 +118,11 @@ void SetActive(Window& w, bool active) {
         Send(w, WM_ACTIVATEAPP, TRUE, 0);
         if (!IsWindow(handle)) return;
     }
-    Send(w, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
+    // A minimised window is activated with its minimised state in WM_ACTIVATE's high word
+    // (its default processing then leaves the focus alone) and its caption left inactive.
+    Send(w, WM_NCACTIVATE, active && !w.iconic ? TRUE : FALSE, 0);
     if (!IsWindow(handle)) return;
-    Send(w, WM_ACTIVATE, state, 0);
+    Send(w, WM_ACTIVATE, MAKELPARAM(state, w.iconic ? 1 : 0), 0);
     if (!active && IsWindow(handle) && w.activation.Report(WM_ACTIVATEAPP, FALSE))
         Send(w, WM_ACTIVATEAPP, FALSE, 0);
 }
@@ -212,6 +213,32 @@ void DefaultLimits(const Window& w, MINMAXINFO* limits) {
     limits->ptMaxPosition = {-w.frameLeft, -w.frameTop};
     limits->ptMinTrackSize = {frameWidth + 1, frameHeight + 1};
     limits->ptMaxTrackSize = {screenWidth + frameWidth + 16, screenHeight + frameHeight + 16};
+}
+
+void ReportIconic(Window& w, bool iconic) {
+    w.iconic = iconic;
+    const HWND handle = HandleOf(w);
+    // What ShowWindow asks SetWindowPos for a minimise or a restore, and what it reports done.
+    const UINT common = SWP_STATECHANGED | SWP_NOCOPYBITS | SWP_FRAMECHANGED;
+    const UINT asked = iconic ? common | SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER : common;
+    const UINT done = iconic ? common | SWP_NOACTIVATE | SWP_NOZORDER : common | SWP_NOZORDER;
+    if (!SendWindowPos(w, WM_WINDOWPOSCHANGING, asked)) return;
+    const RECT outer = {w.x, w.y, w.x + w.frameLeft + w.clientWidth + w.frameRight,
+                        w.y + w.frameTop + w.clientHeight + w.frameBottom};
+    WINDOWPOS pos = {handle, nullptr, w.x, w.y, outer.right - outer.left, outer.bottom - outer.top, asked};
+    NCCALCSIZE_PARAMS params = {{outer, outer, outer}, &pos};
+    Send(w, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+    if (WindowFromHandle(handle) != &w) return;
+    if (!iconic) {
+        // Back on the screen: its frame and background are drawn again.
+        Send(w, WM_NCPAINT, 1, 0);
+        if (WindowFromHandle(handle) != &w) return;
+        Send(w, WM_ERASEBKGND, 0, 0);
+        if (WindowFromHandle(handle) != &w) return;
+    }
+    if (!SendWindowPos(w, WM_WINDOWPOSCHANGED, done)) return;
+    // An active window restored is told so again, no longer minimised.
+    if (!iconic && w.activation.active()) Send(w, WM_ACTIVATE, WA_ACTIVE, 0);
 }
 
 void ReportMoved(Window& w) { ReportPlacement(w, false, true); }

@@ -62,6 +62,14 @@ def resize(run):
     run.xdotool("windowsize", run.window, "250", "200")
 
 
+def minimise(run):
+    run.xdotool("windowminimize", run.window)
+
+
+def restore(run):
+    run.xdotool("windowactivate", run.window)
+
+
 def focus_away_and_back(run):
     other = run.display.start(["xlogo", "-geometry", "100x100+500+400"],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -102,9 +110,11 @@ SCENARIOS = {
     "mouse": [focus_window, mouse_over, click(1), click(2), click(3), click(4), click(5)],
     # The window manager gives the window a new size (openbox only).
     "resize": [resize],
+    # The window manager minimises the window, then restores it (openbox only).
+    "minimise": [minimise, restore],
 }
 # What needs a window manager to mean anything.
-NEEDS_WINDOW_MANAGER = {"resize"}
+NEEDS_WINDOW_MANAGER = {"resize", "minimise"}
 # Scenarios whose last step closes the window (without a window manager, Alt+F4 reaches the
 # window and its default processing closes it; with openbox, openbox closes it).
 ENDS_ITSELF = {"keys"}

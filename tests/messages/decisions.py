@@ -98,6 +98,20 @@ ROWS = [
         "none. A size report that uncovers nothing brings no WM_PAINT of its own on ours "
         "either; this one is the server's exposure.",
         where={"resize"}, window_manager="openbox"),
+    Row("focus_around_minimising", "wine",
+        calls("WM_NCACTIVATE|WM_ACTIVATE|WM_ACTIVATEAPP|WM_KILLFOCUS|WM_SETFOCUS|WM_CANCELMODE"),
+        "Minimising and restoring, the window manager moves the focus and changes the window's "
+        "state in two X events, which Wine's X11 driver and SDL hand on in different orders: "
+        "Wine deactivates before SC_MINIMIZE and activates (minimised, WM_ACTIVATE's high word "
+        "1) before SC_RESTORE, which then tells it active again; ours has SC_MINIMIZE first "
+        "and activates after SC_RESTORE. The platform's own order is that of whoever changes "
+        "the window (its minimise button: SC_MINIMIZE, then the next window is activated), "
+        "which neither side sees here. The SC_MINIMIZE and SC_RESTORE sequences themselves are "
+        "compared line for line, and activation and focus are held in the focus case.",
+        where={"minimise"}, window_manager="openbox"),
+    Row("focus_around_minimising", "ours",
+        calls("WM_NCACTIVATE|WM_ACTIVATE|WM_ACTIVATEAPP|WM_KILLFOCUS|WM_SETFOCUS"), "As above.",
+        where={"minimise"}, window_manager="openbox"),
     Row("focus_without_manager", "ours",
         calls("WM_NCACTIVATE|WM_ACTIVATE|WM_ACTIVATEAPP|WM_KILLFOCUS|WM_SETFOCUS"),
         "Without a window manager, Wine's X11 driver does not act on the X focus moving to "
