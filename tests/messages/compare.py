@@ -30,7 +30,7 @@ from harness import check  # noqa: E402
 
 sys.path.insert(0, HERE)
 import decisions  # noqa: E402
-from names import MESSAGES, NAME_OF  # noqa: E402
+from names import NAME_OF  # noqa: E402
 
 READY_MARK = "varnelle-prefix-ready"  # what tests/wine's prefix case leaves once made
 # How long the log must stay unchanged, ending idle, before the next step: Wine's X11 driver
@@ -240,19 +240,10 @@ RECT = re.compile(r" rect=\S+")
 
 
 class Line:
-    """One normalised record: its text, compared, and the raw line it came from."""
+    """One normalised record, compared by its text."""
 
-    def __init__(self, text, raw):
+    def __init__(self, text):
         self.text = text
-        self.raw = raw
-        self.message = text.split()[3] if text.startswith("call") else text.split()[2] \
-            if text.startswith("ret") else text.split()[2] if text.startswith("peek") else ""
-
-    def __eq__(self, other):
-        return self.text == other.text
-
-    def __hash__(self):
-        return hash(self.text)
 
 
 def normalise(log):
@@ -303,7 +294,7 @@ def normalise(log):
             text = f"peek {handle(hwnd)} {name} {wparam} {lparam}"
         else:
             text = raw
-        lines.append(Line(text, raw))
+        lines.append(Line(text))
     return collapse_repeats(lines)
 
 

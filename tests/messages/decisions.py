@@ -52,10 +52,11 @@ ROWS = [
         "display (optional in its show sequence); Wine sends it whatever the depth, and the "
         "displays here are 24-bit. Our layer has no palettes."),
     Row("input_method", "wine", calls("WM_IME_SETCONTEXT|WM_IME_SELECT|WM_IME_NOTIFY"),
-        "The input method's messages around activation and focus are optional in the platform's "
-        "own sequences (sent from WM_ACTIVATE's and WM_KILLFOCUS's default processing only "
-        "where an input method is installed). Our layer has no input method, and their default "
-        "processing does nothing a program without one can see."),
+        "WM_IME_SETCONTEXT and WM_IME_NOTIFY are optional in the platform's own activation and "
+        "destruction sequences (sent from default processing where an input method is "
+        "installed); WM_IME_SELECT, which Wine sends beside them as it picks the keyboard "
+        "layout's input method, belongs with them. Our layer has no input method, and their "
+        "default processing does nothing a program without one can see."),
     Row("take_focus", "wine", calls("WM_MOUSEACTIVATE", r"W 2010005"),
         "Under a window manager Wine's X11 driver answers the WM_TAKE_FOCUS protocol message by "
         "asking the window whether it may be activated, as if the menu were clicked (HTMENU, "
