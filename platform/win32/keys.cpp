@@ -84,6 +84,7 @@ const PhysicalKey kPhysicalKeys[] = {
     {"F9", 0x42, kVkF1 + 8, 0x43, false, 0},
     {"F10", 0x43, kVkF10, 0x44, false, 0},
     {"Pause", 0x48, kVkPause, 0x45, false, 0},
+    {"NumLock", 0x53, kVkNumlock, 0x45, true, 0},
     {"F11", 0x44, kVkF1 + 10, 0x57, false, 0},
     {"F12", 0x45, kVkF1 + 11, 0x58, false, 0},
     // The keypad, with Num Lock on. Its Enter and / are the extended forms of Enter and /.

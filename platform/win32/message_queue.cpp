@@ -63,6 +63,11 @@ struct Queue {
     uint32_t lastKeyCharacter = 0;
     InputState inputState;
     POINT cursor = {0, 0};  // screen position of the pointer as last reported
+    // The window whose size report, just applied, uncovered nothing (the same size, or
+    // smaller each way): the repaint that comes with the report is not needed, as on Win32,
+    // where a resize invalidates only what it uncovers. (The class styles CS_HREDRAW and
+    // CS_VREDRAW, which ask for the whole window instead, are not honoured.)
+    HWND uncoveredNothing = nullptr;
 };
 
 Queue& ThisQueue() {
@@ -116,6 +121,20 @@ void AttachText(Queue& q, Window& w, const char* utf8) {
     }
 }
 
+bool IsMouseMessage(UINT message) {
+    switch (message) {
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_MOUSEWHEEL: return true;
+        default: return false;
+    }
+}
+
 // Applies what a translated message says about the window to our bookkeeping and queues it,
 // leaving out changes that are no changes (the window manager repeats what ShowWindow did).
 void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
@@ -123,8 +142,17 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
     QueuedMessage m = Make(handle, t.message, t.wParam, t.lParam, q);
     m.modifiers = t.modifiers;
     m.character = t.character;
+    const bool uncoveredNothing = q.uncoveredNothing == handle;
+    q.uncoveredNothing = nullptr;
     switch (t.message) {
         case WM_PAINT:
+            if (uncoveredNothing) return;
+            // The first exposure after a show is the show's own: already invalid, or painted
+            // by UpdateWindow since, and no second WM_PAINT follows on Win32.
+            if (w.exposedByShow) {
+                w.exposedByShow = false;
+                return;
+            }
             if (w.visible) w.invalid = true;
             return;
         case WM_SIZE: {
@@ -132,14 +160,27 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
             // (lParam 0) keeps the size. Either way the message says both, as Win32's does.
             if (t.lParam != 0) {
                 const int width = LOWORD(t.lParam), height = HIWORD(t.lParam);
+                if (width <= w.clientWidth && height <= w.clientHeight) q.uncoveredNothing = handle;
                 if (width == w.clientWidth && height == w.clientHeight) return;
                 NoteClientSize(w, width, height);
             } else {
                 const bool minimized = t.wParam == SIZE_MINIMIZED;
                 const bool maximized = t.wParam == SIZE_MAXIMIZED;
-                if (minimized == w.minimized && maximized == w.maximized) return;
+                if (minimized == w.minimized && maximized == w.maximized) {
+                    q.uncoveredNothing = handle;
+                    return;
+                }
+                const bool wasMinimized = w.minimized;
                 w.minimized = minimized;
                 w.maximized = maximized;
+                // Into or out of minimised, the procedure is told as the system's frame tells
+                // it: WM_SYSCOMMAND, whose default processing reports the change.
+                if (minimized != wasMinimized) {
+                    m.msg.message = WM_SYSCOMMAND;
+                    m.msg.wParam = minimized ? SC_MINIMIZE : SC_RESTORE;
+                    m.msg.lParam = 0;
+                    break;
+                }
             }
             m.msg.wParam = w.minimized ? SIZE_MINIMIZED : (w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED);
             m.msg.lParam = w.minimized ? 0 : MAKELPARAM(w.clientWidth, w.clientHeight);
@@ -152,30 +193,24 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
             NoteClientPosition(w, x, y);
             break;
         }
-        case WM_ACTIVATEAPP:
-        case WM_ACTIVATE:
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            if (!w.activation.Report(t.message, t.wParam)) return;
-            break;
-        case WM_MOUSEMOVE:
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONUP:
-        case WM_MBUTTONDOWN:
-        case WM_MBUTTONUP:
-            q.cursor = {w.x + w.frameLeft + static_cast<int16_t>(LOWORD(t.lParam)),
-                        w.y + w.frameTop + static_cast<int16_t>(HIWORD(t.lParam))};
-            m.msg.pt = q.cursor;
-            break;
         case WM_MOUSEWHEEL:
             m.msg.lParam = MAKELPARAM(q.cursor.x, q.cursor.y);
             break;
-        default: break;
+        default:
+            // The other mouse messages carry the client position the pointer is at.
+            if (IsMouseMessage(t.message)) {
+                q.cursor = {w.x + w.frameLeft + static_cast<int16_t>(LOWORD(t.lParam)),
+                            w.y + w.frameTop + static_cast<int16_t>(HIWORD(t.lParam))};
+                m.msg.pt = q.cursor;
+            }
+            break;
     }
     if (t.kind == TranslatedMessage::kSent) {
         q.sent.Push(m);
+        return;
+    }
+    if (t.kind == TranslatedMessage::kPosted) {
+        q.posted.Push(m);
         return;
     }
     // Win32 keeps only the latest of consecutive pointer moves.
@@ -190,13 +225,57 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
     q.input.Push(m);
 }
 
+// The window system's reports of activation, focus, size and place go through the window
+// record, which
+// sends what Win32 sends for the change (WM_NCACTIVATE too, and the focus from WM_ACTIVATE's
+// default processing), and nothing when it changes nothing (the window manager's focus
+// events repeat what ShowWindow did).
 void DeliverSent(Queue& q) {
     while (q.sent.Size() > 0) {
         const QueuedMessage m = q.sent.At(0);
         q.sent.RemoveAt(0);
         Window* w = WindowFromHandle(m.msg.hwnd);
-        if (w != nullptr) w->procedure(m.msg.hwnd, m.msg.message, m.msg.wParam, m.msg.lParam);
+        if (w == nullptr) continue;
+        switch (m.msg.message) {
+            case WM_ACTIVATEAPP: break;  // part of the activation it goes with
+            case WM_ACTIVATE: SetActive(*w, m.msg.wParam != WA_INACTIVE); break;
+            // A new size or place goes through the position messages; minimising is told as
+            // the size report alone.
+            case WM_SIZE:
+                if (m.msg.wParam == SIZE_MINIMIZED)
+                    w->procedure(m.msg.hwnd, m.msg.message, m.msg.wParam, m.msg.lParam);
+                else
+                    ReportSized(*w);
+                break;
+            case WM_MOVE: ReportMoved(*w); break;
+            case WM_SETFOCUS: SetFocused(*w, true); break;
+            case WM_KILLFOCUS: SetFocused(*w, false); break;
+            default: w->procedure(m.msg.hwnd, m.msg.message, m.msg.wParam, m.msg.lParam); break;
+        }
     }
+}
+
+
+// What Win32 sends as a mouse message is taken from the queue: where the pointer is
+// (WM_NCHITTEST, at the screen position), whether a click on an inactive window activates it
+// (WM_MOUSEACTIVATE), and the cursor (WM_SETCURSOR); each says which part of the window was
+// hit and which mouse message it is for. False when the window is gone meanwhile.
+bool SendMouseTests(const MSG& msg) {
+    Window* w = WindowFromHandle(msg.hwnd);
+    if (w == nullptr) return false;
+    const LRESULT hit = w->procedure(msg.hwnd, WM_NCHITTEST, 0, MAKELPARAM(msg.pt.x, msg.pt.y));
+    if (WindowFromHandle(msg.hwnd) != w) return false;
+    const LPARAM what = MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(msg.message));
+    const bool click = msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
+                       msg.message == WM_MBUTTONDOWN;
+    if (click && !w->activation.active()) {
+        w->procedure(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(msg.hwnd), what);
+        if (WindowFromHandle(msg.hwnd) != w) return false;
+        SetActive(*w, true);
+        if (WindowFromHandle(msg.hwnd) != w) return false;
+    }
+    w->procedure(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), what);
+    return WindowFromHandle(msg.hwnd) == w;
 }
 
 // The first waiting message of a ring that passes the filter, dropping stale ones on the way;
@@ -278,7 +357,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
 
         i = win32::FindWaiting(q.input, window, filterMin, filterMax);
         if (i < q.input.Size()) {
-            const QueuedMessage& m = q.input.At(i);
+            const QueuedMessage m = q.input.At(i);
             *msg = m.msg;
             if (remove) {
                 q.modifiers = m.modifiers;
@@ -287,6 +366,13 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
                     q.lastKeyCharacter = m.character;
                 }
                 q.input.RemoveAt(i);
+                // Taken off the queue first: what the procedure does with these may peek again.
+                if (win32::IsMouseMessage(m.msg.message) && !win32::SendMouseTests(m.msg)) {
+                    // Destroyed by its procedure: the message goes with the window.
+                    *msg = m.msg;
+                    msg->hwnd = nullptr;
+                    msg->message = WM_NULL;
+                }
             }
             return TRUE;
         }

@@ -13,7 +13,7 @@ const TranslatedMessage::Kind kSent = TranslatedMessage::kSent;
 const TranslatedMessage::Kind kPaint = TranslatedMessage::kPaint;
 
 size_t Close(const SDL_Event&, InputState&, TranslatedMessage* out) {
-    out[0] = Translated(kSent, WM_CLOSE, 0, 0);
+    out[0] = Translated(TranslatedMessage::kPosted, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 1;
 }
 
@@ -101,8 +101,8 @@ size_t Wheel(const SDL_Event& e, InputState& state, TranslatedMessage* out) {
 }  // namespace
 
 const EventRule kEventRules[] = {
-    // The window manager's close button, Alt+F4 or window menu: WM_CLOSE, sent (Win32 sends it
-    // from DefWindowProc's WM_SYSCOMMAND handling).
+    // The window manager's close button, Alt+F4 or window menu: WM_SYSCOMMAND SC_CLOSE, posted
+    // as the system's own frame posts it; its default processing sends WM_CLOSE.
     {SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE, "close request", Close},
     // Any client size change, ours or the user's: WM_SIZE, and the window needs repainting.
     // (SIZE_RESTORED here is a placeholder: the queue reports the window's actual state.)

@@ -43,6 +43,7 @@ enum VirtualKey : WPARAM {
     kVkF1 = 0x70,
     kVkF4 = 0x73,
     kVkF10 = 0x79,
+    kVkNumlock = 0x90,
     kVkOem1 = 0xBA,  // ;:
     kVkOemPlus = 0xBB,
     kVkOemComma = 0xBC,
@@ -97,7 +98,9 @@ struct Window {
     bool destroying = false;  // between WM_DESTROY and the slot's release
     bool visible = false;
     bool invalid = false;  // part of the window needs painting
+    bool exposedByShow = false;  // shown, the window system's first exposure report not yet in
     bool minimized = false;
+    bool iconic = false;  // the procedure has been told the window is minimised
     bool maximized = false;
     Activation activation;
     WNDPROC procedure = nullptr;
@@ -153,6 +156,23 @@ private:
 
 // The first visible window that needs painting, or null.
 Window* FirstInvalidWindow();
+
+// Activation (WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE) and focus (WM_SETFOCUS,
+// WM_KILLFOCUS) as Win32 sends them, each only when the window's Activation changes (window.cpp).
+void SetActive(Window& window, bool active);
+void SetFocused(Window& window, bool focused);
+// WM_SIZE and WM_MOVE with what the record holds.
+void SendSize(Window& window);
+void SendMove(Window& window);
+// What WM_GETMINMAXINFO offers before the procedure changes it.
+void DefaultLimits(const Window& window, MINMAXINFO* limits);
+// The window manager moved or resized the window, already noted in the record: the position
+// messages SetWindowPos sends for it.
+void ReportMoved(Window& window);
+void ReportSized(Window& window);
+// The window manager minimised the window, or restored it from minimised, as the record says:
+// the position messages WM_SYSCOMMAND SC_MINIMIZE or SC_RESTORE's default processing sends.
+void ReportIconic(Window& window, bool iconic);
 
 // Window bookkeeping the event translation updates as the outside world changes the window.
 void NoteClientSize(Window& window, int width, int height);

@@ -4,8 +4,11 @@
 // Implemented: RegisterClassExA/UnregisterClassA (by name, case-insensitive, or by atom),
 // CreateWindowExA for top-level windows (a hidden native window with an OpenGL surface, outer
 // size as asked: the client area is that less the frame the window manager reports), the creation
-// and show message sequences, DestroyWindow, ShowWindow, UpdateWindow, IsWindow,
-// IsWindowVisible, GetClientRect, GetWindowRect, GetDesktopWindow.
+// and show message sequences (showing, hiding and the window manager's moves and resizes told
+// through WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED, activation with WM_NCACTIVATE),
+// DestroyWindow, ShowWindow, UpdateWindow, IsWindow, IsWindowVisible, GetClientRect,
+// GetWindowRect, GetDesktopWindow. The window manager's minimising and restoring reach the
+// procedure as WM_SYSCOMMAND SC_MINIMIZE and SC_RESTORE, as the system's frame sends them.
 // Left out: child windows (CreateWindowExA fails for WS_CHILD), menus, extended styles, class
 // and window extra bytes. The frame is the window manager's, so a procedure's own answer to
 // WM_NCCALCSIZE is not honoured; WM_GETMINMAXINFO's tracking limits clamp the creation size
@@ -98,20 +101,28 @@ LRESULT Send(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
     return w.procedure(HandleOf(w), message, wParam, lParam);
 }
 
-// Sends the messages Win32 sends when a window gains or loses activation and focus, each only
-// when the window's record says it changes something.
+}  // namespace
+
+// Sends the messages Win32 sends when a window gains or loses activation, each only when the
+// window's record says it changes something: WM_ACTIVATEAPP around the rest (first when the
+// application gains, last when it loses), WM_NCACTIVATE before WM_ACTIVATE so the frame is
+// redrawn in its new state first. Focus is not set here: WM_ACTIVATE's default processing
+// gives the window the focus, so a procedure that answers WM_ACTIVATE itself decides.
 void SetActive(Window& w, bool active) {
     const WPARAM state = active ? WA_ACTIVE : WA_INACTIVE;
     // Recorded before anything is sent, so that a procedure reacting to WM_ACTIVATEAPP already
     // finds the window in its new state.
     if (!w.activation.Report(WM_ACTIVATE, state)) return;
     const HWND handle = HandleOf(w);
-    // The application is told first when it gains, last when it loses.
     if (active && w.activation.Report(WM_ACTIVATEAPP, TRUE)) {
         Send(w, WM_ACTIVATEAPP, TRUE, 0);
         if (!IsWindow(handle)) return;
     }
-    Send(w, WM_ACTIVATE, state, 0);
+    // A minimised window is activated with its minimised state in WM_ACTIVATE's high word
+    // (its default processing then leaves the focus alone) and its caption left inactive.
+    Send(w, WM_NCACTIVATE, active && !w.iconic ? TRUE : FALSE, 0);
+    if (!IsWindow(handle)) return;
+    Send(w, WM_ACTIVATE, MAKELPARAM(state, w.iconic ? 1 : 0), 0);
     if (!active && IsWindow(handle) && w.activation.Report(WM_ACTIVATEAPP, FALSE))
         Send(w, WM_ACTIVATEAPP, FALSE, 0);
 }
@@ -121,24 +132,117 @@ void SetFocused(Window& w, bool focused) {
     if (w.activation.Report(message, 0)) Send(w, message, 0, 0);
 }
 
+namespace {
+
+// WM_WINDOWPOSCHANGING with what the position machinery was asked (nothing of the place or
+// size where flags say they stay), WM_WINDOWPOSCHANGED with where the window is then.
+// Showing and hiding go through it as SetWindowPos calls, as on Win32; the window manager's
+// own moves and resizes are reported by the queue.
+bool SendWindowPos(Window& w, UINT message, UINT flags) {
+    const HWND handle = HandleOf(w);
+    WINDOWPOS pos = {handle, nullptr, w.x, w.y,
+                     w.frameLeft + w.clientWidth + w.frameRight,
+                     w.frameTop + w.clientHeight + w.frameBottom, flags};
+    if (message == WM_WINDOWPOSCHANGING) {
+        if (flags & SWP_NOMOVE) pos.x = pos.y = 0;
+        if (flags & SWP_NOSIZE) pos.cx = pos.cy = 0;
+    }
+    Send(w, message, 0, reinterpret_cast<LPARAM>(&pos));
+    return WindowFromHandle(handle) == &w;
+}
+
+// What Win32's SetWindowPos adds to WM_WINDOWPOSCHANGED when neither the client area's place
+// nor its size changed.
+constexpr UINT kUnchangedClient = SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE;
+constexpr UINT kShowFlags = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE;
+constexpr UINT kHideFlags = SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE | SWP_NOMOVE;
+
+// Hides a visible window as ShowWindow(SW_HIDE) and DestroyWindow do: the position messages
+// around the native window's hiding; false when the procedure destroyed the window meanwhile.
+bool Hide(Window& w) {
+    if (!SendWindowPos(w, WM_WINDOWPOSCHANGING, kHideFlags)) return false;
+    HideNativeWindow(w);
+    w.visible = false;
+    return SendWindowPos(w, WM_WINDOWPOSCHANGED, kHideFlags | kUnchangedClient);
+}
+
+// What the window manager changed, told as SetWindowPos tells it: the position messages, the
+// frame recalculated and repainted for a new size, and WM_SIZE or WM_MOVE from
+// WM_WINDOWPOSCHANGED's default processing. The record already holds the new place and size.
+void ReportPlacement(Window& w, bool sized, bool moved) {
+    const UINT flags = SWP_NOACTIVATE | SWP_NOZORDER | (sized ? 0 : SWP_NOSIZE) | (moved ? 0 : SWP_NOMOVE);
+    if (!SendWindowPos(w, WM_WINDOWPOSCHANGING, flags)) return;
+    if (sized) {
+        const RECT outer = {w.x, w.y, w.x + w.frameLeft + w.clientWidth + w.frameRight,
+                            w.y + w.frameTop + w.clientHeight + w.frameBottom};
+        WINDOWPOS pos = {HandleOf(w), nullptr, w.x, w.y, outer.right - outer.left,
+                         outer.bottom - outer.top, flags};
+        NCCALCSIZE_PARAMS params = {{outer, outer, outer}, &pos};
+        const HWND handle = HandleOf(w);
+        Send(w, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+        if (WindowFromHandle(handle) != &w) return;
+        Send(w, WM_NCPAINT, 1, 0);
+        if (WindowFromHandle(handle) != &w) return;
+    }
+    SendWindowPos(w, WM_WINDOWPOSCHANGED,
+                  flags | (sized ? 0 : SWP_NOCLIENTSIZE) | (moved ? 0 : SWP_NOCLIENTMOVE));
+}
+
 // The refusals CreateWindowExA finds before it makes anything.
 HWND Refuse(const char* reason) {
     diagnostics::SetFailure("%s", reason);
     return nullptr;
 }
 
-LPARAM ClientSizeParam(const Window& w) {
-    if (w.minimized) return 0;
-    return MAKELPARAM(w.clientWidth, w.clientHeight);
-}
-
-WPARAM SizeKind(const Window& w) {
-    if (w.minimized) return SIZE_MINIMIZED;
-    if (w.maximized) return SIZE_MAXIMIZED;
-    return SIZE_RESTORED;
-}
-
 }  // namespace
+
+void SendSize(Window& w) {
+    const WPARAM kind = w.minimized ? SIZE_MINIMIZED : (w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED);
+    Send(w, WM_SIZE, kind, w.minimized ? 0 : MAKELPARAM(w.clientWidth, w.clientHeight));
+}
+
+void SendMove(Window& w) { Send(w, WM_MOVE, 0, MAKELPARAM(w.x + w.frameLeft, w.y + w.frameTop)); }
+
+void DefaultLimits(const Window& w, MINMAXINFO* limits) {
+    const int frameWidth = w.frameLeft + w.frameRight;
+    const int frameHeight = w.frameTop + w.frameBottom;
+    ZeroMemory(limits, sizeof(*limits));
+    int screenWidth = 0, screenHeight = 0;
+    ScreenSize(&screenWidth, &screenHeight);
+    limits->ptMaxSize = {screenWidth + frameWidth, screenHeight + frameHeight};
+    limits->ptMaxPosition = {-w.frameLeft, -w.frameTop};
+    limits->ptMinTrackSize = {frameWidth + 1, frameHeight + 1};
+    limits->ptMaxTrackSize = {screenWidth + frameWidth + 16, screenHeight + frameHeight + 16};
+}
+
+void ReportIconic(Window& w, bool iconic) {
+    w.iconic = iconic;
+    const HWND handle = HandleOf(w);
+    // What ShowWindow asks SetWindowPos for a minimise or a restore, and what it reports done.
+    const UINT common = SWP_STATECHANGED | SWP_NOCOPYBITS | SWP_FRAMECHANGED;
+    const UINT asked = iconic ? common | SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER : common;
+    const UINT done = iconic ? common | SWP_NOACTIVATE | SWP_NOZORDER : common | SWP_NOZORDER;
+    if (!SendWindowPos(w, WM_WINDOWPOSCHANGING, asked)) return;
+    const RECT outer = {w.x, w.y, w.x + w.frameLeft + w.clientWidth + w.frameRight,
+                        w.y + w.frameTop + w.clientHeight + w.frameBottom};
+    WINDOWPOS pos = {handle, nullptr, w.x, w.y, outer.right - outer.left, outer.bottom - outer.top, asked};
+    NCCALCSIZE_PARAMS params = {{outer, outer, outer}, &pos};
+    Send(w, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+    if (WindowFromHandle(handle) != &w) return;
+    if (!iconic) {
+        // Back on the screen: its frame and background are drawn again.
+        Send(w, WM_NCPAINT, 1, 0);
+        if (WindowFromHandle(handle) != &w) return;
+        Send(w, WM_ERASEBKGND, 0, 0);
+        if (WindowFromHandle(handle) != &w) return;
+    }
+    if (!SendWindowPos(w, WM_WINDOWPOSCHANGED, done)) return;
+    // An active window restored is told so again, no longer minimised.
+    if (!iconic && w.activation.active()) Send(w, WM_ACTIVATE, WA_ACTIVE, 0);
+}
+
+void ReportMoved(Window& w) { ReportPlacement(w, false, true); }
+void ReportSized(Window& w) { ReportPlacement(w, true, false); }
 
 Window* WindowFromHandle(HWND handle) {
     const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
@@ -301,13 +405,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
 
         const HWND handle = win32::HandleOf(*w);
         MINMAXINFO limits;
-        ZeroMemory(&limits, sizeof(limits));
-        int screenWidth = 0, screenHeight = 0;
-        win32::ScreenSize(&screenWidth, &screenHeight);
-        limits.ptMaxSize = {screenWidth + frameWidth, screenHeight + frameHeight};
-        limits.ptMaxPosition = {-w->frameLeft, -w->frameTop};
-        limits.ptMinTrackSize = {frameWidth + 1, frameHeight + 1};
-        limits.ptMaxTrackSize = {screenWidth + frameWidth + 16, screenHeight + frameHeight + 16};
+        win32::DefaultLimits(*w, &limits);
         w->procedure(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
         if (WindowFromHandle(handle) != w) return nullptr;  // destroyed by its own procedure
         if (width < limits.ptMinTrackSize.x) width = limits.ptMinTrackSize.x;
@@ -368,11 +466,9 @@ BOOL WINAPI DestroyWindow(HWND handle) {
         Window* w = WindowFromHandle(handle);
         if (w == nullptr || w->destroying) return FALSE;
         w->destroying = true;
-        // A window going away first hides and gives up activation and focus, as on Win32.
-        if (w->visible) {
-            win32::HideNativeWindow(*w);
-            w->visible = false;
-        }
+        // A window going away first hides and gives up activation and focus, as on Win32. Its
+        // procedure is still told all of it, even if it tries to destroy the window again.
+        if (w->visible) win32::Hide(*w);
         if (w->activation.active()) win32::SetActive(*w, false);
         if (w->activation.focused()) win32::SetFocused(*w, false);
         win32::Send(*w, WM_DESTROY, 0, 0);
@@ -403,9 +499,7 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
         if (command == SW_HIDE) {
             if (!w->visible) return wasVisible;
             win32::Send(*w, WM_SHOWWINDOW, FALSE, 0);
-            if (WindowFromHandle(handle) != w) return wasVisible;
-            win32::HideNativeWindow(*w);
-            w->visible = false;
+            if (WindowFromHandle(handle) != w || !win32::Hide(*w)) return wasVisible;
             if (w->activation.active()) win32::SetActive(*w, false);
             if (w->activation.focused() && WindowFromHandle(handle) == w) win32::SetFocused(*w, false);
             return wasVisible;
@@ -422,8 +516,13 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
         if (!w->visible) {
             win32::Send(*w, WM_SHOWWINDOW, TRUE, 0);
             if (WindowFromHandle(handle) != w) return wasVisible;
+            const UINT flags = win32::kShowFlags | (activate && !minimize ? 0 : SWP_NOACTIVATE);
+            if (!win32::SendWindowPos(*w, WM_WINDOWPOSCHANGING, flags)) return wasVisible;
             w->visible = true;
             w->invalid = true;
+            // The window system reports the exposure of this first mapping too; this show
+            // has already made the whole window invalid, so that report brings no new paint.
+            w->exposedByShow = true;
             win32::ShowNativeWindow(*w);
             if (minimize) {
                 win32::MinimizeNativeWindow(*w);
@@ -434,13 +533,19 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
             if (activate && !minimize) {
                 win32::SetActive(*w, true);
                 if (WindowFromHandle(handle) != w) return wasVisible;
-                win32::SetFocused(*w, true);
-                if (WindowFromHandle(handle) != w) return wasVisible;
             }
-            win32::Send(*w, WM_SIZE, win32::SizeKind(*w), win32::ClientSizeParam(*w));
+            // The frame and the background are drawn as the window appears, before the
+            // position machinery reports it shown; the client area waits for WM_PAINT. There
+            // is no GDI under this layer, so WM_ERASEBKGND comes with no device context.
+            win32::Send(*w, WM_NCPAINT, 1, 0);
             if (WindowFromHandle(handle) != w) return wasVisible;
-            win32::Send(*w, WM_MOVE, 0,
-                        MAKELPARAM(w->x + w->frameLeft, w->y + w->frameTop));
+            win32::Send(*w, WM_ERASEBKGND, 0, 0);
+            if (WindowFromHandle(handle) != w) return wasVisible;
+            if (!win32::SendWindowPos(*w, WM_WINDOWPOSCHANGED, flags | SWP_NOZORDER | win32::kUnchangedClient))
+                return wasVisible;
+            // A window never sized before is told its size and place once, from ShowWindow.
+            win32::SendSize(*w);
+            if (WindowFromHandle(handle) == w) win32::SendMove(*w);
             return wasVisible;
         }
 

@@ -98,8 +98,9 @@ Window* WindowFromNative(const void* native);
 
 // One window message made from a window system's event. kPaint is not a message to queue: it
 // marks the window invalid so that PeekMessageA produces WM_PAINT once nothing else waits.
+// kPosted is queued as PostMessageA queues.
 struct TranslatedMessage {
-    enum Kind { kSent, kInput, kPaint } kind;
+    enum Kind { kSent, kInput, kPaint, kPosted } kind;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;

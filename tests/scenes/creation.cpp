@@ -10,11 +10,9 @@
 #include <stdio.h>
 #include <string.h>
 
-namespace {
+#include "scene_setup.h"
 
-LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
+namespace {
 
 void Pump() {
     MSG msg;
@@ -51,13 +49,7 @@ const Case kCases[] = {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    WNDCLASSEXA windowClass;
-    memset(&windowClass, 0, sizeof windowClass);
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = Procedure;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = "VarnelleCreation";
-    if (RegisterClassExA(&windowClass) == 0) {
+    if (!RegisterWindowClass(instance, "VarnelleCreation", DefaultProcedure)) {
         printf("failed RegisterClassExA\n");
         return 1;
     }

@@ -5,16 +5,16 @@ under Wine, case by case.
 Every case must give the same status from both, except the differences decided below, each
 with its reason. Skips (status 77) when Wine, its prefix or the Windows build is not there.
 """
-import argparse
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import harness as h  # noqa: E402
 from harness import check  # noqa: E402
 
-READY_MARK = "varnelle-prefix-ready"  # written by tests/wine when its prefix is made
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import both_builds  # noqa: E402
+
 OK = 0
 INVALIDCALL = 0x8876086C
 
@@ -31,43 +31,17 @@ WAITING = {"interval_one", "interval_two", "interval_three", "interval_four", "c
 
 def answers(command, env, label):
     """{case: status} from one build of the program."""
-    run = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, timeout=120)
-    text = run.stdout.decode(errors="replace")
-    check(run.returncode == 0 and text.rstrip().endswith("done"),
-          f"{label}: status {run.returncode}, output {text!r}, "
-          f"errors {run.stderr.decode(errors='replace')[-2000:]!r}")
     result = {}
-    for line in text.splitlines()[:-1]:
-        fields = line.split()
-        check(len(fields) == 2, f"{label}: unexpected line {line!r}")
+    for fields in both_builds.lines(command, env, label):
+        check(len(fields) == 2, f"{label}: unexpected line {' '.join(fields)!r}")
         result[fields[0]] = int(fields[1], 16)
     return result
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for name in ("linux", "windows", "wine", "wineserver", "prefix"):
-        parser.add_argument("--" + name, required=True)
-    args = parser.parse_args()
+    args = both_builds.arguments()
     def run():
-        for tool in (args.wine, args.wineserver):
-            if not tool or tool.endswith("-NOTFOUND") or not os.path.exists(tool):
-                raise h.Skip("Wine is not installed (Debian: wine, wine64, wine32:i386)")
-        if not os.path.exists(args.windows):
-            raise h.Skip(f"no Windows build at {args.windows} (scripts/build-windows.sh makes it)")
-        if not os.path.exists(os.path.join(args.prefix, READY_MARK)):
-            raise h.Skip(f"no Wine prefix at {args.prefix} (the wine.prefix test makes it)")
-        with h.Display() as display:
-            ours = answers([os.path.abspath(args.linux)], display.env, "ours")
-        with h.Display() as display:
-            env = h.wine_env(os.path.abspath(args.prefix), display.env, "-all")
-            try:
-                theirs = answers([args.wine, os.path.abspath(args.windows)], env, "Wine")
-            finally:
-                for flag in ("-k", "-w"):
-                    subprocess.run([args.wineserver, flag], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, timeout=30)
+        ours, theirs = both_builds.answers(args, answers)
         check(sorted(ours) == sorted(theirs), f"different cases: {sorted(ours)}, {sorted(theirs)}")
         wrong = []
         for name in ours:

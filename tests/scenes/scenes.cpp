@@ -26,6 +26,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "scene_setup.h"
+
 namespace {
 
 const char kClass[] = "VarnelleScenes";
@@ -608,13 +610,7 @@ int RunScene(HINSTANCE instance, IDirect3D8* direct3d, const Scene& s) {
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     Pump();
-    D3DPRESENT_PARAMETERS parameters;
-    memset(&parameters, 0, sizeof parameters);
-    parameters.Windowed = TRUE;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.BackBufferFormat = mode.Format;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D16;
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(mode.Format);
     Context c = {direct3d, NULL, s.width, s.height, NULL};
     if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
@@ -669,13 +665,7 @@ int RunScene(HINSTANCE instance, IDirect3D8* direct3d, const Scene& s) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    WNDCLASSEXA windowClass;
-    memset(&windowClass, 0, sizeof windowClass);
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = Procedure;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = kClass;
-    if (RegisterClassExA(&windowClass) == 0) {
+    if (!RegisterWindowClass(instance, kClass, Procedure)) {
         printf("failed - RegisterClassExA\n");
         return 1;
     }

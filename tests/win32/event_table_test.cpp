@@ -58,7 +58,9 @@ std::vector<Case> Cases() {
     win32::InputState controlHeld;
     controlHeld.modifiers = win32::kModControl;
     return {
-        {"close", none, WindowEvent(SDL_WINDOWEVENT_CLOSE), {{kSent, WM_CLOSE, 0, 0, 0}}},
+        // Posted, as the system's frame posts it; DefWindowProc turns it into WM_CLOSE.
+        {"close", none, WindowEvent(SDL_WINDOWEVENT_CLOSE),
+         {{win32::TranslatedMessage::kPosted, WM_SYSCOMMAND, SC_CLOSE, 0, 0}}},
         {"size", none, WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 320, 240),
          {{kSent, WM_SIZE, SIZE_RESTORED, MAKELPARAM(320, 240), 0}, {kPaint, WM_PAINT, 0, 0, 0}}},
         {"move", none, WindowEvent(SDL_WINDOWEVENT_MOVED, 101, 120),

@@ -12,8 +12,10 @@
 
 namespace {
 
+using test::ButtonEvent;
 using test::KeyEvent;
 using test::MotionEvent;
+using test::WheelEvent;
 using test::recorder;
 using test::Text;
 using test::WindowEvent;
@@ -207,6 +209,73 @@ TEST_F(WindowTest, TranslateMessagePostsTheCharacter) {
     EXPECT_TRUE(TranslateMessage(&up)) << "key messages say yes even without a character";
     up.message = WM_USER;
     EXPECT_FALSE(TranslateMessage(&up));
+}
+
+// Each mouse message is hit-tested as it is taken from the queue: WM_NCHITTEST at its screen
+// position, WM_SETCURSOR with the hit and the message, both sent before PeekMessageA returns;
+// a click on an inactive window asks WM_MOUSEACTIVATE first and activates it. The right
+// button's release is followed, from its default processing, by WM_CONTEXTMENU.
+TEST_F(WindowTest, MouseMessagesAreHitTestedAsTheyAreTaken) {
+    const HWND window = Create();
+    ASSERT_NE(window, nullptr);
+    ShowAndSettle(window);
+    struct Case {
+        const char* what;
+        SDL_Event event;
+        UINT message;
+        bool inactive;  // the window has lost the focus first
+    };
+    const Case cases[] = {
+        {"move", MotionEvent(10, 20), WM_MOUSEMOVE, false},
+        {"left up", ButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 20), WM_LBUTTONUP, false},
+        {"right up", ButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 10, 20), WM_RBUTTONUP, false},
+        {"wheel", WheelEvent(1), WM_MOUSEWHEEL, false},
+        {"click on an inactive window", ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 10, 20),
+         WM_MBUTTONDOWN, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.inactive) {
+            Push(window, WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+            Drain();
+        }
+        recorder.log.clear();
+        Push(window, c.event);
+        MSG msg;
+        ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+        ASSERT_EQ(msg.message, c.message);
+        // Other windows on a shared display may take the focus meanwhile (and so make a click
+        // activate): only what the message itself brings is compared, and the activation a
+        // click on an inactive window brings.
+        if (c.inactive) {
+            EXPECT_EQ(recorder.Messages({WM_NCHITTEST, WM_MOUSEACTIVATE, WM_ACTIVATE, WM_SETCURSOR}),
+                      (Messages{WM_NCHITTEST, WM_MOUSEACTIVATE, WM_ACTIVATE, WM_SETCURSOR}));
+        } else {
+            EXPECT_EQ(recorder.Messages({WM_NCHITTEST, WM_SETCURSOR}), (Messages{WM_NCHITTEST, WM_SETCURSOR}));
+        }
+        const LPARAM what = MAKELPARAM(HTCLIENT, c.message);
+        for (const test::Record& r : recorder.log) {
+            if (r.message == WM_NCHITTEST) {
+                EXPECT_EQ(r.lParam, MAKELPARAM(msg.pt.x, msg.pt.y));
+            }
+            if (r.message == WM_SETCURSOR || r.message == WM_MOUSEACTIVATE) {
+                EXPECT_EQ(r.wParam, reinterpret_cast<WPARAM>(window));
+                EXPECT_EQ(r.lParam, what);
+            }
+        }
+        recorder.log.clear();
+        DispatchMessageA(&msg);
+        if (c.message == WM_RBUTTONUP) {
+            EXPECT_EQ(recorder.Messages({WM_RBUTTONUP, WM_CONTEXTMENU}), (Messages{WM_RBUTTONUP, WM_CONTEXTMENU}));
+            for (const test::Record& r : recorder.log) {
+                if (r.message == WM_CONTEXTMENU) {
+                    EXPECT_EQ(r.wParam, reinterpret_cast<WPARAM>(window));
+                    EXPECT_EQ(r.lParam, MAKELPARAM(msg.pt.x, msg.pt.y));
+                }
+            }
+        }
+        Drain();
+    }
 }
 
 TEST_F(WindowTest, ConsecutivePointerMovesCoalesce) {

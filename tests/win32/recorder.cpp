@@ -103,6 +103,7 @@ void WindowTest::Push(HWND window, SDL_Event event) {
         case SDL_MOUSEMOTION: event.motion.windowID = id; break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: event.button.windowID = id; break;
+        case SDL_MOUSEWHEEL: event.wheel.windowID = id; break;
         default: break;
     }
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();

@@ -215,11 +215,15 @@ TEST_F(WindowTest, ShowSendsActivationFocusSizeAndMoveThenUpdatePaints) {
     recorder.log.clear();
 
     EXPECT_FALSE(ShowWindow(window, SW_SHOWDEFAULT)) << "it was hidden";
-    EXPECT_EQ(recorder.Messages(), (Messages{WM_SHOWWINDOW, WM_ACTIVATEAPP, WM_ACTIVATE,
-                                             WM_SETFOCUS, WM_SIZE, WM_MOVE}));
+    // Focus comes from WM_ACTIVATE's default processing; the frame and background are drawn
+    // before the position machinery reports the window shown; then its first size and place.
+    EXPECT_EQ(recorder.Messages(),
+              (Messages{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATEAPP, WM_NCACTIVATE,
+                        WM_ACTIVATE, WM_SETFOCUS, WM_NCPAINT, WM_ERASEBKGND, WM_WINDOWPOSCHANGED,
+                        WM_SIZE, WM_MOVE}));
     const test::Record& shown = recorder.log[0];
     EXPECT_EQ(shown.wParam, WPARAM(TRUE));
-    const test::Record& size = recorder.log[4];
+    const test::Record& size = recorder.log[9];
     EXPECT_EQ(size.wParam, WPARAM(SIZE_RESTORED));
     EXPECT_EQ(size.lParam, MAKELPARAM(client.right, client.bottom));
     EXPECT_TRUE(IsWindowVisible(window));
