@@ -6,6 +6,8 @@
 #                                       brings dpkg-dev's dpkg-shlibdeps)
 #   scripts/install-deps.sh --windows   the Windows builds and their zips (scripts/build-windows.sh)
 #   scripts/install-deps.sh --web       the web page (scripts/build-web.sh)
+#   scripts/install-deps.sh --quick     the unit and contract tests (scripts/quick-test.sh): --run's
+#                                       packages, GoogleTest, SDL2_image and a display (Xvfb)
 #   scripts/install-deps.sh --test      all of those, and everything the tests, the Windows unit
 #                                       tests under Wine, the browser tests, the fuzzers and the
 #                                       benchmarks need (the default)
@@ -45,8 +47,13 @@ libassimp-dev assimp-utils geomview
 zip
 wine wine64 wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386"
 
+# The fast loop's unit and contract tests: GoogleTest and GoogleMock, SDL2_image (the texture
+# tests' JPEG writer), Python (the tests' configure finds it) and Xvfb with xauth for xvfb-run
+# (the device and window tests draw).
+QUICK_PACKAGES="libgtest-dev libgmock-dev libsdl2-image-dev python3 xvfb xauth"
+
 usage() {
-  echo "usage: $0 [--run] [--windows] [--web] [--test] | --list SET..." >&2
+  echo "usage: $0 [--run] [--windows] [--web] [--quick] [--test] | --list SET..." >&2
   exit 2
 }
 
@@ -54,7 +61,7 @@ list=false
 sets=""
 for arg in "$@"; do
   case $arg in
-    --run | --windows | --web | --test) sets="$sets ${arg#--}" ;;
+    --run | --windows | --web | --quick | --test) sets="$sets ${arg#--}" ;;
     --list) list=true ;;
     *) usage ;;
   esac
@@ -67,7 +74,8 @@ for s in $sets; do
     run) PACKAGES="$PACKAGES $RUN_PACKAGES" ;;
     windows) PACKAGES="$PACKAGES $WINDOWS_PACKAGES" ;;
     web) PACKAGES="$PACKAGES $WEB_PACKAGES" ;;
-    test) PACKAGES="$PACKAGES $RUN_PACKAGES $WINDOWS_PACKAGES $WEB_PACKAGES $TEST_PACKAGES" ;;
+    quick) PACKAGES="$PACKAGES $RUN_PACKAGES $QUICK_PACKAGES" ;;
+    test) PACKAGES="$PACKAGES $RUN_PACKAGES $WINDOWS_PACKAGES $WEB_PACKAGES $QUICK_PACKAGES $TEST_PACKAGES" ;;
   esac
 done
 # Each package once, in a stable order.

@@ -1,0 +1,32 @@
+#!/bin/sh
+# The fast loop: builds the unit and contract test programs in build/ and runs them (every test
+# but the end-to-end, install, leak, soak, scene, asset, Wine, web-page and loader comparison
+# ones, which scripts/test.sh runs with the rest), on a display of their own.
+#   scripts/quick-test.sh [CTEST ARGUMENTS...]    e.g. -L '^d3d8$' or -R '^xfile\.'
+# Installs what is missing first (scripts/install-deps.sh --quick: what building the program
+# needs, GoogleTest, SDL2_image and Xvfb). The folder is configured with the tests on and leaves
+# every other option as it finds it, so a build/ that scripts/test.sh made rebuilds nothing.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
+jobs=$(nproc)
+
+"$root/scripts/install-deps.sh" --quick
+
+# The test programs of the unit and contract tests, and the labels left out.
+targets="contract_tests d3d8_tests d3dx8_tests d3dx8_file_view_tests inflate_tests texture_decode_tests
+texture_file_tests win32_tests xfile_tests"
+slow='^(e2e|install|leaks|soak|scenes|assets|harness|wine|web|loader_compare)$'
+
+cmake -S "$root" -B "$build" -DVARNELLE_TESTS=ON >/dev/null
+# shellcheck disable=SC2086
+cmake --build "$build" -j "$jobs" --target $targets
+# xfile.assimp_export runs Assimp's exporter, which only the full test set installs.
+(cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" \
+  ctest --no-tests=error --output-on-failure -j "$jobs" -LE "$slow" -E '^xfile\.assimp_export$' "$@")
+cat <<EOT
+== quick tests passed. One label, one test, or one test's own output:
+   (cd build && xvfb-run -a ctest -L '^d3d8\$')                   labels: ctest --print-labels
+   (cd build && xvfb-run -a ctest -R '^xfile\.MsZip' --output-on-failure)   names: ctest -N
+   xvfb-run -a build/tests/d3d8/d3d8_tests --gtest_filter='Device*'
+EOT
