@@ -17,8 +17,9 @@
 set -eu
 
 # A compiler, CMake, and the headers of what the program links: SDL2, GL, Xlib, zlib, stb_image.
-# Mesa's GL driver (llvmpipe where there is no GPU) is what it draws with.
-RUN_PACKAGES="build-essential cmake pkg-config
+# Mesa's GL driver (llvmpipe where there is no GPU) is what it draws with. file: cpack's Debian
+# package finds the executables to hand to dpkg-shlibdeps with it.
+RUN_PACKAGES="build-essential cmake pkg-config file
 libsdl2-dev libgl-dev zlib1g-dev libx11-dev libstb-dev
 libgl1-mesa-dri libglx-mesa0"
 

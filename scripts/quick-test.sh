@@ -2,7 +2,7 @@
 # The fast loop: builds the unit and contract test programs in build/ and runs them (every test
 # but the end-to-end, install, leak, soak, scene, asset, Wine, web-page and loader comparison
 # ones, which scripts/test.sh runs with the rest), on a display of their own.
-#   scripts/quick-test.sh [CTEST ARGUMENTS...]    e.g. -L '^d3d8$' or -R '^xfile\.'
+#   scripts/quick-test.sh [CTEST ARGUMENTS...]    e.g. -L '^d3d8$' or -R '^xfile\.BinaryParser\.'
 # Installs what is missing first (scripts/install-deps.sh --quick: what building the program
 # needs, GoogleTest, SDL2_image and Xvfb). The folder is configured with the tests on and leaves
 # every other option as it finds it, so a build/ that scripts/test.sh made rebuilds nothing.
@@ -25,8 +25,8 @@ cmake --build "$build" -j "$jobs" --target $targets
 (cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24 -noreset -maxclients 512" \
   ctest --no-tests=error --output-on-failure -j "$jobs" -LE "$slow" -E '^xfile\.assimp_export$' "$@")
 cat <<EOT
-== quick tests passed. One label, one test, or one test's own output:
-   (cd build && xvfb-run -a ctest -L '^d3d8\$')                   labels: ctest --print-labels
-   (cd build && xvfb-run -a ctest -R '^xfile\.MsZip' --output-on-failure)   names: ctest -N
-   xvfb-run -a build/tests/d3d8/d3d8_tests --gtest_filter='Device*'
+== quick tests passed. Again with only some of them (the arguments go to ctest):
+   scripts/quick-test.sh -L '^d3d8\$'                    one label (ctest --print-labels in build/ lists them)
+   scripts/quick-test.sh -R '^xfile\.BinaryParser\.'     tests by name (ctest -N in build/ lists them)
+   xvfb-run -a build/tests/d3d8/d3d8_tests --gtest_filter='Direct3DCreate8Test.*'   one program, one filter
 EOT
