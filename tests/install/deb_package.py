@@ -155,7 +155,7 @@ def main():
     if not os.path.exists(args.program):
         print(f"skipped: {args.program} has not been built")
         return SKIP
-    for tool in ("dpkg-deb", "dpkg-shlibdeps", "objdump", "desktop-file-validate", "Xvfb", "openbox",
+    for tool in ("dpkg-deb", "dpkg-shlibdeps", "file", "objdump", "desktop-file-validate", "Xvfb", "openbox",
                  "xdotool", "wmctrl", "import"):
         if shutil.which(tool) is None:
             print(f"FAILED: {tool} is missing (scripts/install-deps.sh installs it)")
