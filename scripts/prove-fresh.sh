@@ -402,7 +402,7 @@ entry_command='cd "$(sed -n "s/^Path=//p" /usr/share/applications/varnelle.deskt
 show_window deb "$entry_command" "$root-deb.run.log"
 note "deb: apt-get install ./$deb: $(minutes "$took"), installed $(wc -l <"$root-deb.installed") packages" \
      "(varnelle among them: $(grep -cx 'varnelle' "$root-deb.installed")); the desktop entry's command" \
-     "($(in_root 'grep -E "^(Exec|Path)=" /usr/share/applications/varnelle.desktop' | tr '\n' ' '))showed the window after $(minutes "$shown")"
+     "($(in_root 'grep -E "^(Exec|Path)=" /usr/share/applications/varnelle.desktop' | paste -sd ' ' -)) showed the window after $(minutes "$shown")"
 at=$root
 
 if $scripts_only; then
