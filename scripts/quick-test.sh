@@ -4,8 +4,9 @@
 # ones, which scripts/test.sh runs with the rest), on a display of their own.
 #   scripts/quick-test.sh [CTEST ARGUMENTS...]    e.g. -L '^d3d8$' or -R '^xfile\.BinaryParser\.'
 # Installs what is missing first (scripts/install-deps.sh --quick: what building the program
-# needs, GoogleTest, SDL2_image and Xvfb). The folder is configured with the tests on and leaves
-# every other option as it finds it, so a build/ that scripts/test.sh made rebuilds nothing.
+# needs, GoogleTest, SDL2_image and Xvfb). The folder is configured as scripts/test.sh configures
+# it (warnings as errors, the tests on), so that neither rebuilds what the other built;
+# scripts/run.sh leaves the warnings as they are and builds the program alone.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -18,7 +19,8 @@ targets="contract_tests d3d8_tests d3dx8_tests d3dx8_file_view_tests inflate_tes
 texture_file_tests win32_tests xfile_tests"
 slow='^(e2e|install|leaks|soak|scenes|assets|harness|wine|web|loader_compare)$'
 
-cmake -S "$root" -B "$build" -DVARNELLE_TESTS=ON >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNELLE_WERROR=ON -DVARNELLE_TESTS=ON \
+  -DVARNELLE_SANITIZE=OFF -DVARNELLE_FUZZ=OFF -DVARNELLE_BENCH=OFF >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$build" -j "$jobs" --target $targets
 # xfile.assimp_export runs Assimp's exporter, which only the full test set installs.
