@@ -1,19 +1,31 @@
 #!/bin/sh
 # A newcomer's first ten minutes, on a really fresh system: makes a minimal Debian 12 root
 # (debootstrap --variant=minbase, the mirror taken from this machine's apt sources), installs
-# git in it, clones the committed HEAD of this tree into it and runs there, in that one tree:
+# git in it and clones the committed HEAD of this tree into it. Copies of that root (cp -a), each
+# as fresh as the first, then prove one script each, side by side:
+#   ROOT-windows  ./scripts/build-windows.sh alone makes both zips, and installs nothing of Wine,
+#                 no foreign architecture, no browser and nothing of emscripten
+#   ROOT-web      ./scripts/build-web.sh alone makes the page
+#   ROOT-plain    ./scripts/install-deps.sh --run, then plain `cmake -S . -B build && cmake
+#                 --build build` builds the program (the configure says the tests are off), and
+#                 `cpack -G DEB` in build/ makes the Debian package
+#   ROOT-deb      apt-get install ./varnelle_*.deb (that package) pulls in what it depends on,
+#                 and the desktop entry's command, run from the entry's folder, shows the window
+# and then, in ROOT itself, in that one tree:
 #   ./scripts/run.sh    against a display of this machine: the window must appear; it is closed
 #   ./scripts/test.sh
 #   ./scripts/run.sh    again, the window again
 #   ./scripts/test.sh   again: the same number of tests as the first time
-# and reports the packages each command installed, the time each took and the tests each test
-# run counted. By hand only (as root; it takes a while): no test or CI runs it.
-#   scripts/prove-fresh.sh [ROOT]     ROOT: where the new system goes (default: a new folder
-#                                     under /var/tmp); it is kept afterwards for inspection
-# The root shares this machine's /tmp (below), /proc, /sys, /dev, /dev/pts and /dev/shm, which
+# It reports the packages each step installed, the time each took and the tests each test run
+# counted. By hand only (as root; it takes a while): no test or CI runs it.
+#   scripts/prove-fresh.sh [--scripts-only] [ROOT]
+#     ROOT: where the new system goes (default: a new folder under /var/tmp); it and its copies
+#           are kept afterwards for inspection, each step's log and package list beside them
+#     --scripts-only: the copies' steps alone, not run.sh and test.sh in ROOT
+# Each root shares this machine's /tmp (below), /proc, /sys, /dev, /dev/pts and /dev/shm, which
 # Xvfb, Wine and llvmpipe inside need; they are unmounted on exit. The X-file corpus beside this
-# tree (../shared/xcorpus), when there, is mounted read-only beside the clone, so that the tests
-# that read it run instead of skipping.
+# tree (../shared/xcorpus), when there, is mounted read-only beside ROOT's clone, so that the
+# tests that read it run instead of skipping.
 set -eu
 tree=$(cd "$(dirname "$0")/.." && pwd)
 title="Quillfen 06: Varnelle"
@@ -21,6 +33,11 @@ title="Quillfen 06: Varnelle"
 if [ "$(id -u)" -ne 0 ]; then
   echo "prove-fresh: debootstrap and chroot need root" >&2
   exit 2
+fi
+scripts_only=false
+if [ "${1:-}" = --scripts-only ]; then
+  scripts_only=true
+  shift
 fi
 root=${1:-}
 if [ -z "$root" ]; then
@@ -32,6 +49,12 @@ if [ -n "$(ls -A "$root")" ]; then
   echo "prove-fresh: $root is not empty" >&2
   exit 2
 fi
+for copy in windows web plain deb; do
+  if [ -e "$root-$copy" ]; then
+    echo "prove-fresh: $root-$copy already exists" >&2
+    exit 2
+  fi
+done
 work=$(mktemp -d /var/tmp/varnelle-prove-work.XXXXXX)
 
 say() { echo "== prove-fresh $(date -u +%H:%M:%S): $*"; }
@@ -69,16 +92,27 @@ display=""
 xvfb_pid=""
 job=""
 mounted=""
+jobs_running=""
 cleanup() {
   status=$?
   set +e
   [ -n "$job" ] && kill -- "-$job" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  # What still runs in the copies (the side-by-side steps), found by its root directory.
+  if [ -n "$jobs_running" ]; then
+    kill $jobs_running 2>/dev/null
+    for copy in windows web plain deb; do
+      for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/root" 2>/dev/null)" = "$root-$copy" ] && kill "${p#/proc/}" 2>/dev/null
+      done
+    done
+    sleep 1
+  fi
   for m in $mounted; do
-    umount "$root$m" 2>/dev/null || umount -l "$root$m"
+    umount "$m" 2>/dev/null || umount -l "$m"
   done
   rm -rf "$work"
-  if grep -q " $root/" /proc/mounts; then
+  if grep -q " $root[-/]" /proc/mounts; then
     echo "prove-fresh: something is still mounted under $root: see /proc/mounts" >&2
   fi
   exit $status
@@ -101,28 +135,38 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 # Mounted in this order, unmounted in the reverse one. /tmp is this machine's own: an X server's
 # sockets also live in the abstract namespace, which a chroot shares with the machine, so the
 # displays xvfb-run -a picks inside must see the lock files of the machine's displays.
-mount_into() {  # mount_into POINT mount-arguments...
-  point=$1
-  shift
-  mkdir -p "$root$point"
-  mount "$@" "$root$point"
-  mounted="$point $mounted"
+mount_into() {  # mount_into ROOT POINT mount-arguments...
+  into=$1$2
+  shift 2
+  mkdir -p "$into"
+  mount "$@" "$into"
+  mounted="$into $mounted"
 }
-mount_into /proc -t proc proc
-mount_into /sys --bind /sys
-mount_into /dev --bind /dev
-mount_into /dev/pts --bind /dev/pts
-mount_into /dev/shm --bind /dev/shm
-mount_into /tmp --bind /tmp
-corpus="$tree/../shared/xcorpus"
-if [ -d "$corpus" ]; then
-  mount_into /root/shared/xcorpus --bind "$corpus"
-  mount -o remount,bind,ro "$root/root/shared/xcorpus"
-fi
+mount_root() {  # mount_root ROOT
+  mount_into "$1" /proc -t proc proc
+  mount_into "$1" /sys --bind /sys
+  mount_into "$1" /dev --bind /dev
+  mount_into "$1" /dev/pts --bind /dev/pts
+  mount_into "$1" /dev/shm --bind /dev/shm
+  mount_into "$1" /tmp --bind /tmp
+}
+unmount_root() {  # unmount_root ROOT: what mount_root mounted there, in the reverse order
+  kept=""
+  for m in $mounted; do
+    case $m in
+      "$1"/*) umount "$m" ;;
+      *) kept="$kept $m" ;;
+    esac
+  done
+  mounted=$kept
+}
+mount_root "$root"
 
-# Runs a command in the root, as a login on a fresh machine would, in the clone when it exists.
+# Runs a command in the root ($at, ROOT unless a step says otherwise), as a login on a fresh
+# machine would, in the clone when it exists.
+at=$root
 in_root() {
-  chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+  chroot "$at" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DISPLAY="$display" \
     sh -c "cd /root/varnelle 2>/dev/null || cd /root; $1"
 }
@@ -132,7 +176,7 @@ packages() { in_root "dpkg-query -W -f='\${binary:Package}\n'" | sort; }
 in_root_job() {  # in_root_job COMMAND LOG
   setsid sh -c 'root=$1; display=$2; shift 2; exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DISPLAY="$display" \
-    sh -c "cd /root/varnelle && $1"' sh "$root" "$display" "$1" >"$2" 2>&1 &
+    sh -c "cd /root/varnelle && $1"' sh "$at" "$display" "$1" >"$2" 2>&1 &
   job=$!
 }
 
@@ -165,15 +209,12 @@ note() {
 "
 }
 
-# run.sh in the background; the window must become viewable, then it is closed as a window
-# manager closes one (WM_DELETE_WINDOW), and run.sh must end with status 0.
-prove_run() {  # prove_run LABEL
-  label=$1
-  before="$work/before-$label"
-  packages >"$before"
-  arches_before=$(in_root "dpkg --print-foreign-architectures" | tr '\n' ' ')
+# Runs COMMAND in the root in the background; the window must become viewable, then it is
+# closed as a window manager closes one (WM_DELETE_WINDOW), and COMMAND must end with status 0.
+# Sets shown to the seconds it took the window to appear.
+show_window() {  # show_window LABEL COMMAND LOG
   started=$(date +%s)
-  in_root_job "./scripts/run.sh" "$root.$label.log"
+  in_root_job "$2" "$3"
   window=""
   while kill -0 "$job" 2>/dev/null; do
     for id in $(xwininfo -display "$display" -root -tree 2>/dev/null | grep -F "\"$title\"" | awk '{print $1}'); do
@@ -187,8 +228,8 @@ prove_run() {  # prove_run LABEL
   if [ -z "$window" ]; then
     wait "$job" || true
     job=""
-    tail -n 30 "$root.$label.log"
-    echo "prove-fresh: $label: run.sh ended without showing the window" >&2
+    tail -n 30 "$3"
+    echo "prove-fresh: $1: $2 ended without showing the window" >&2
     exit 1
   fi
   shown=$(seconds_since "$started")
@@ -198,10 +239,19 @@ prove_run() {  # prove_run LABEL
   wait "$job" || status=$?
   job=""
   if [ "$status" -ne 0 ]; then
-    tail -n 30 "$root.$label.log"
-    echo "prove-fresh: $label: run.sh ended with status $status after the window was closed" >&2
+    tail -n 30 "$3"
+    echo "prove-fresh: $1: $2 ended with status $status after the window was closed" >&2
     exit 1
   fi
+}
+
+# run.sh, its window shown and closed.
+prove_run() {  # prove_run LABEL
+  label=$1
+  before="$work/before-$label"
+  packages >"$before"
+  arches_before=$(in_root "dpkg --print-foreign-architectures" | tr '\n' ' ')
+  show_window "$label" "./scripts/run.sh" "$root.$label.log"
   packages >"$work/after-$label"
   comm -13 "$before" "$work/after-$label" >"$root.$label.installed"
   installed=$(wc -l <"$root.$label.installed")
@@ -248,6 +298,120 @@ prove_test() {  # prove_test LABEL
   fi
   counts="$counts|$(echo "$last" | sed -n 's/^== all tests passed: \([0-9]*\) tests in the first stage.*, \([0-9]*\) tests under the sanitizers.*/\1 \2/p')"
 }
+
+# One copy's step: COMMAND run in ROOT-COPY, in the background; its log, the packages it
+# installed, the foreign architectures it added and the time it took go beside that copy.
+# Fails when it installed a package matching FORBIDDEN (an extended regular expression) or added
+# an architecture, or when CHECK (run in the copy afterwards) fails.
+copy_step() {  # copy_step COPY COMMAND FORBIDDEN CHECK
+  at="$root-$1"
+  out="$root-$1"
+  packages >"$out.before"
+  started=$(date +%s)
+  status=0
+  in_root "$2" >"$out.log" 2>&1 || status=$?
+  took=$(seconds_since "$started")
+  packages >"$out.after"
+  comm -13 "$out.before" "$out.after" >"$out.installed"
+  installed=$(wc -l <"$out.installed")
+  foreign=$(in_root "dpkg --print-foreign-architectures" | tr '\n' ' ')
+  forbidden=$(grep -E "$3" "$out.installed" | tr '\n' ' ' || true)
+  checked=0
+  [ "$status" -eq 0 ] && { in_root "$4" >>"$out.log" 2>&1 || checked=$?; }
+  echo "$1: $2: $(minutes "$took"), installed $installed packages, status $status" \
+       "(foreign architectures: ${foreign:-none}; forbidden packages among them: ${forbidden:-none};" \
+       "check: $([ "$checked" -eq 0 ] && echo passed || echo failed))" >"$out.note"
+  if [ "$status" -ne 0 ] || [ "$checked" -ne 0 ] || [ -n "$foreign" ] || [ -n "$forbidden" ]; then
+    tail -n 30 "$out.log"
+    exit 1
+  fi
+}
+
+# Copies of the root as it is now (git installed, the tree cloned), made while nothing is
+# mounted in it; each is then mounted as the root is.
+unmount_root "$root"
+for copy in windows web plain deb; do
+  cp -a "$root" "$root-$copy"
+done
+mount_root "$root"
+corpus="$tree/../shared/xcorpus"
+if [ -d "$corpus" ]; then
+  mount_into "$root" /root/shared/xcorpus --bind "$corpus"
+  mount -o remount,bind,ro "$root/root/shared/xcorpus"
+fi
+for copy in windows web plain deb; do
+  mount_root "$root-$copy"
+done
+
+# Nothing of Wine, no i386 (caught above as a foreign architecture), no browser, nothing of
+# emscripten or its Node.js, nothing of GoogleTest for the Windows build; nothing of MinGW-w64,
+# Wine or the browser for the page; nothing of the tests for the program.
+no_windows_extras='^(wine|libwine|fonts-wine|chromium|emscripten|nodejs|libnode|binaryen|googletest|libgtest|libgmock)'
+no_web_extras='^(wine|libwine|.*mingw|chromium|googletest|libgtest|libgmock)'
+no_test_packages='^(wine|libwine|.*mingw|clang|llvm|libclang|valgrind|libassimp|assimp|geomview|imagemagick|openbox|googletest|libgtest|libgmock|xvfb|xdotool|libsdl2-image|emscripten|chromium)'
+zips='test -s build-windows-i686/varnelle-windows-i686.zip && test -s build-windows-x86_64/varnelle-windows-x86_64.zip && test -s build-windows-i686/varnelle.exe && test -s build-windows-x86_64/varnelle.exe'
+page='test -s build-web/page/index.html && test -s build-web/page/varnelle.js && test -s build-web/page/varnelle.wasm && test -s build-web/page/Tiger.x'
+# The plain configure must say the tests are off (no GoogleTest); cpack in build/ makes the
+# package, copied to /root/deb/ for the next step.
+plain='cmake -S . -B build && cmake --build build'
+
+say "in copies of the root, side by side: build-windows.sh, build-web.sh, install-deps.sh --run with plain CMake"
+(copy_step windows "./scripts/build-windows.sh" "$no_windows_extras" "$zips") &
+pid_windows=$!
+(copy_step web "./scripts/build-web.sh" "$no_web_extras" "$page") &
+pid_web=$!
+# The plain build's make runs as many jobs as the root has cores (CMAKE_BUILD_PARALLEL_LEVEL in
+# its environment): the command itself is the plain one.
+(copy_step plain "./scripts/install-deps.sh --run && CMAKE_BUILD_PARALLEL_LEVEL=\$(nproc) sh -c '$plain' && test -x build/varnelle && (cd build && cpack -G DEB) && mkdir -p /root/deb && cp build/varnelle_*.deb /root/deb/" \
+   "$no_test_packages" "true") &
+pid_plain=$!
+jobs_running="$pid_windows $pid_web $pid_plain"
+failed=""
+wait "$pid_windows" || failed="$failed windows"
+wait "$pid_web" || failed="$failed web"
+wait "$pid_plain" || failed="$failed plain"
+jobs_running=""
+for copy in windows web plain; do
+  [ -s "$root-$copy.note" ] && note "$(cat "$root-$copy.note")"
+done
+if [ -n "$failed" ]; then
+  echo "prove-fresh: failed in the copies:$failed (logs: $root-<copy>.log)" >&2
+  printf '%s' "$report"
+  exit 1
+fi
+if ! grep -q '^-- varnelle: tests off' "$root-plain.log"; then
+  echo "prove-fresh: plain: the configure did not say the tests are off" >&2
+  exit 1
+fi
+note "plain: the configure said: $(grep '^-- varnelle: tests' "$root-plain.log")"
+
+# The package from the plain build, in a copy that has only git: apt-get brings what it depends
+# on, and the desktop entry's command, from the entry's folder, shows the window.
+deb=$(cd "$root-plain/root/deb" && ls varnelle_*.deb)
+mkdir -p "$root-deb/root/deb"
+cp "$root-plain/root/deb/$deb" "$root-deb/root/deb/"
+at="$root-deb"
+packages >"$root-deb.before"
+started=$(date +%s)
+in_root "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends /root/deb/$deb" \
+  >"$root-deb.log" 2>&1 || { tail -n 20 "$root-deb.log"; exit 1; }
+took=$(seconds_since "$started")
+packages >"$root-deb.after"
+comm -13 "$root-deb.before" "$root-deb.after" >"$root-deb.installed"
+entry_command='cd "$(sed -n "s/^Path=//p" /usr/share/applications/varnelle.desktop)" && exec $(sed -n "s/^Exec=//p" /usr/share/applications/varnelle.desktop)'
+show_window deb "$entry_command" "$root-deb.run.log"
+note "deb: apt-get install ./$deb: $(minutes "$took"), installed $(wc -l <"$root-deb.installed") packages" \
+     "(varnelle among them: $(grep -cx 'varnelle' "$root-deb.installed")); the desktop entry's command" \
+     "($(in_root 'grep -E "^(Exec|Path)=" /usr/share/applications/varnelle.desktop' | paste -sd ' ' -)) showed the window after $(minutes "$shown")"
+at=$root
+
+if $scripts_only; then
+  echo
+  echo "== prove-fresh (the copies' steps only): Debian 12 minbase from $mirror, commit $commit, $(nproc) cores"
+  echo "   roots: $root-{windows,web,plain,deb} ($(wc -l <"$root.packages-minbase-git") packages with git; logs and package lists beside them)"
+  printf '%s' "$report" | sed 's/^/   /'
+  exit 0
+fi
 
 counts=""
 say "1/4 ./scripts/run.sh"

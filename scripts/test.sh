@@ -45,9 +45,17 @@ run_ctest() {
 echo "== web build"
 "$root/scripts/build-web.sh"
 
-# Both Windows builds, for the tests that run them under Wine (label wine) in the run below.
+# Both Windows builds, for the tests that run them under Wine (label wine) in the run below: the
+# program and its zip (scripts/build-windows.sh), then, in the same folders with the tests on,
+# the unit tests and scene programs that run under Wine (GoogleTest built from its sources).
 echo "== Windows builds"
 "$root/scripts/build-windows.sh" i686 x86_64
+for arch in i686 x86_64; do
+  echo "== Windows unit tests, $arch"
+  cmake -S "$root" -B "$root/build-windows-$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DVARNELLE_WERROR=ON -DVARNELLE_TESTS=ON >/dev/null
+  cmake --build "$root/build-windows-$arch" -j "$jobs"
+done
 
 # The shared display for the tests (xvfb above): -noreset keeps the server from resetting
 # whenever its last client leaves (a test starting during a reset could not connect), and
