@@ -99,10 +99,12 @@ cmake --build "$root/build-sanitize" -j "$jobs"
 # here: the tests that run the whole program (label e2e: the end-to-end, install, leak and soak
 # tests, which watch it from outside, under valgrind or for 100,000 frames) and those that run
 # the Windows builds under Wine (label wine: tests/wine and the scenes), which contain no
-# sanitized code, and the web page's tests in a browser (label web), which run none either.
+# sanitized code, and the web page's tests in a browser (label web), which run none either;
+# and the checks of the sources themselves (labels format and guards), which read no build and
+# ran in the first stage.
 ASAN_OPTIONS=detect_leaks=0
 export ASAN_OPTIONS
-run_ctest "$root/build-sanitize" --timeout 900 -LE "e2e|wine|web"
+run_ctest "$root/build-sanitize" --timeout 900 -LE "e2e|wine|web|format|guards"
 unset ASAN_OPTIONS
 second="$ran tests under the sanitizers ($skipped skipped)"
 
