@@ -18,9 +18,12 @@
      ((DWORD)(BYTE)(d) << 24))
 
 typedef DWORD D3DCOLOR;
+// clang-format 14 writes (a)&0xff here, as if a were a type.
+// clang-format off
 #define D3DCOLOR_ARGB(a, r, g, b)                                                        \
     ((D3DCOLOR)((((a) & 0xff) << 24) | (((r) & 0xff) << 16) | (((g) & 0xff) << 8) | \
                 ((b) & 0xff)))
+// clang-format on
 #define D3DCOLOR_XRGB(r, g, b) D3DCOLOR_ARGB(0xff, r, g, b)
 
 // Status codes: MAKE_HRESULT(1, 0x876, code)
