@@ -45,8 +45,8 @@ inline Window FindTitled(Display* display, Window top) {
 // before fork and stops at the first read that shows the frame, so every program timed this
 // way pays the same watching cost; the poll interval (0.5 ms) bounds the error.
 template <typename ShowsFrame, typename AtFrame>
-double TimeToFirstFrame(Display* display, const char* program, const std::string& folder, double timeoutSeconds,
-                        ShowsFrame showsFrame, AtFrame atFrame) {
+double TimeToFirstFrame(Display* display, const char* program, const std::string& folder,
+                        double timeoutSeconds, ShowsFrame showsFrame, AtFrame atFrame) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const pid_t child = fork();

@@ -11,8 +11,8 @@
 namespace benchframe {
 
 struct AllocationCounts {
-    uint64_t heap = 0;        // malloc, calloc, realloc, memalign, operator new, from anything
-    uint64_t fromOurs = 0;    // of those, called from code in this executable
+    uint64_t heap = 0;      // malloc, calloc, realloc, memalign, operator new, from anything
+    uint64_t fromOurs = 0;  // of those, called from code in this executable
 };
 
 void StartCounting();

@@ -35,10 +35,12 @@ bool EnsureSphereFile(const std::string& path, const SphereShape& shape, const s
             for (unsigned s = 0; s < shape.segments; s++) {
                 const unsigned a = r * columns + s, b = a + 1, c = a + columns + 1, d = a + columns;
                 const bool last = r + 1 == shape.rings && s + 1 == shape.segments;
-                std::fprintf(f, " 3;%u,%u,%u;,\n 3;%u,%u,%u;%s\n", a, b, c, a, c, d, last ? ";" : ",");
+                std::fprintf(f, " 3;%u,%u,%u;,\n 3;%u,%u,%u;%s\n", a, b, c, a, c, d,
+                             last ? ";" : ",");
             }
     };
-    std::fprintf(f, "xof 0303txt 0032\n// Benchmark sphere: %u triangles.\nMesh sphere {\n %u;\n", faces, vertices);
+    std::fprintf(f, "xof 0303txt 0032\n// Benchmark sphere: %u triangles.\nMesh sphere {\n %u;\n",
+                 faces, vertices);
     for (unsigned r = 0; r < rows; r++)
         for (unsigned s = 0; s < columns; s++) {
             double x, y, z;
@@ -52,7 +54,8 @@ bool EnsureSphereFile(const std::string& path, const SphereShape& shape, const s
         for (unsigned s = 0; s < columns; s++) {
             double x, y, z;
             point(r, s, &x, &y, &z);
-            std::fprintf(f, " %.6f;%.6f;%.6f;%s\n", x, y, z, r * columns + s + 1 == vertices ? ";" : ",");
+            std::fprintf(f, " %.6f;%.6f;%.6f;%s\n", x, y, z,
+                         r * columns + s + 1 == vertices ? ";" : ",");
         }
     writeFaces();
     std::fprintf(f, " }\n MeshTextureCoords {\n %u;\n", vertices);
@@ -60,9 +63,11 @@ bool EnsureSphereFile(const std::string& path, const SphereShape& shape, const s
         for (unsigned s = 0; s < columns; s++)
             std::fprintf(f, " %.6f;%.6f;%s\n", 4.0 * s / shape.segments, 2.0 * r / shape.rings,
                          r * columns + s + 1 == vertices ? ";" : ",");
-    std::fprintf(f, " }\n MeshMaterialList {\n 1;\n 1;\n 0;;\n Material {\n 1.0;0.8;0.6;1.0;;\n"
-                    " 10.0;\n 0.0;0.0;0.0;;\n 0.0;0.0;0.0;;\n TextureFilename { \"%s\"; }\n }\n }\n}\n",
-                 texture.c_str());
+    std::fprintf(
+        f,
+        " }\n MeshMaterialList {\n 1;\n 1;\n 0;;\n Material {\n 1.0;0.8;0.6;1.0;;\n"
+        " 10.0;\n 0.0;0.0;0.0;;\n 0.0;0.0;0.0;;\n TextureFilename { \"%s\"; }\n }\n }\n}\n",
+        texture.c_str());
     const bool ok = std::fclose(f) == 0;
     if (!ok || std::rename(partial.c_str(), path.c_str()) != 0) {
         *error = "cannot write " + path;

@@ -39,8 +39,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-    int frames = 200;      // per batch, the shipped model
-    int bigFrames = 12;    // per batch, the big sphere
+    int frames = 200;    // per batch, the shipped model
+    int bigFrames = 12;  // per batch, the big sphere
     int rounds = 5;
     std::string assets = VARNELLE_ASSETS;
     std::string data = VARNELLE_BENCH_DATA;
@@ -98,11 +98,13 @@ void Compare(const char* name, size_t triangles, int frames, const Options& opti
         Clock::time_point start = Clock::now();
         for (int i = 0; i < frames; i++) DrawFrame();
         FinishOurs();
-        ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames);
+        ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
+                       frames);
         start = Clock::now();
         for (int i = 0; i < frames; i++) raw->DrawFrame(Angle());
         raw->Finish();
-        baseline.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames);
+        baseline.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
+                           frames);
         PumpMessages();
     }
 
@@ -123,15 +125,16 @@ void Compare(const char* name, size_t triangles, int frames, const Options& opti
     const size_t rawPixels = raw->CountForeground();
 
     const double o = Median(ours), r = Median(baseline);
-    std::printf("%s (%zu triangles, %dx%d, %d rounds of %d frames)\n", name, triangles, width, height,
-                options.rounds, frames);
+    std::printf("%s (%zu triangles, %dx%d, %d rounds of %d frames)\n", name, triangles, width,
+                height, options.rounds, frames);
     std::printf("  ours %.3f ms/frame, raw GL %.3f ms/frame: ratio %.3f (target <= 1.1) %s\n", o, r,
                 o / r, o / r <= 1.1 ? "met" : "NOT met");
     std::printf("  heap allocations per frame by our code: %.2f (target 0) %s\n",
                 double(ourCounts.fromOurs) / frames, ourCounts.fromOurs == 0 ? "met" : "NOT met");
-    std::printf("  heap allocations per frame inside the GL driver and SDL: ours %.2f, raw GL %.2f\n",
-                double(ourCounts.heap - ourCounts.fromOurs) / frames,
-                double(rawCounts.heap - rawCounts.fromOurs) / frames);
+    std::printf(
+        "  heap allocations per frame inside the GL driver and SDL: ours %.2f, raw GL %.2f\n",
+        double(ourCounts.heap - ourCounts.fromOurs) / frames,
+        double(rawCounts.heap - rawCounts.fromOurs) / frames);
     std::printf("  foreground pixels in one frame: ours %zu, raw GL %zu\n", ourPixels, rawPixels);
     std::fflush(stdout);
 }
@@ -139,12 +142,12 @@ void Compare(const char* name, size_t triangles, int frames, const Options& opti
 // Refilling an index buffer of the mesh's indices through Lock, Unlock and the copy between: with
 // DISCARD and with no flags (as the mesh loader locks), against the GL program's refill. What the
 // device must learn at Unlock (the largest index) is part of what is timed.
-void CompareRefill(const char* name, const std::vector<uint32_t>& indices, int refills, const Options& options,
-                   benchframe::RawRenderer* raw) {
+void CompareRefill(const char* name, const std::vector<uint32_t>& indices, int refills,
+                   const Options& options, benchframe::RawRenderer* raw) {
     const UINT bytes = UINT(indices.size() * 4);
     IDirect3DIndexBuffer8* buffer = nullptr;
-    if (FAILED(graphics.device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_MANAGED,
-                                                  &buffer))) {
+    if (FAILED(graphics.device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32,
+                                                  D3DPOOL_MANAGED, &buffer))) {
         std::printf("%s index refill: no index buffer of %u bytes\n", name, unsigned(bytes));
         return;
     }
@@ -162,18 +165,22 @@ void CompareRefill(const char* name, const std::vector<uint32_t>& indices, int r
             for (int i = 0; i < refills; i++) refillOurs(flags);
             FinishOurs();
             (flags != 0 ? discard : plain)
-                .push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / refills);
+                .push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
+                           refills);
         }
         Clock::time_point start = Clock::now();
         for (int i = 0; i < refills; i++) raw->RefillIndices(indices);
         raw->Finish();
-        baseline.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / refills);
+        baseline.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
+                           refills);
     }
     buffer->Release();
     const double d = Median(discard), p = Median(plain), r = Median(baseline);
-    std::printf("%s index refill (%zu indices, %d rounds of %d)\n", name, indices.size(), options.rounds, refills);
-    std::printf("  ours DISCARD %.3f ms, ours no flags %.3f ms, raw GL %.3f ms: ratios %.3f, %.3f\n", d, p, r,
-                d / r, p / r);
+    std::printf("%s index refill (%zu indices, %d rounds of %d)\n", name, indices.size(),
+                options.rounds, refills);
+    std::printf(
+        "  ours DISCARD %.3f ms, ours no flags %.3f ms, raw GL %.3f ms: ratios %.3f, %.3f\n", d, p,
+        r, d / r, p / r);
     std::fflush(stdout);
 }
 
@@ -190,12 +197,18 @@ bool BuildFromFile(const std::string& name, d3dx8::MeshData* mesh) {
 int main(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--frames") == 0) options.frames = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--big-frames") == 0) options.bigFrames = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--rounds") == 0) options.rounds = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--data") == 0) options.data = argv[i + 1];
+        if (std::strcmp(argv[i], "--frames") == 0)
+            options.frames = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--big-frames") == 0)
+            options.bigFrames = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            options.rounds = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--data") == 0)
+            options.data = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: %s [--frames N] [--big-frames N] [--rounds N] [--data DIR]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--frames N] [--big-frames N] [--rounds N] [--data DIR]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -225,8 +238,9 @@ int main(int argc, char** argv) {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "Quillfen";
     RegisterClassExA(&windowClass);
-    HWND window = CreateWindowExA(0, "Quillfen", "Quillfen 06: Varnelle", WS_OVERLAPPEDWINDOW, 100, 100,
-                                  300, 300, GetDesktopWindow(), nullptr, windowClass.hInstance, nullptr);
+    HWND window = CreateWindowExA(0, "Quillfen", "Quillfen 06: Varnelle", WS_OVERLAPPEDWINDOW, 100,
+                                  100, 300, 300, GetDesktopWindow(), nullptr, windowClass.hInstance,
+                                  nullptr);
     if (window == nullptr || FAILED(StartGraphics(window)) || FAILED(LoadModel())) {
         std::fprintf(stderr, "bench_frame: the program's graphics did not start (display?)\n");
         ReleaseGraphics();
@@ -251,8 +265,8 @@ int main(int argc, char** argv) {
 
     // The big sphere in place of the model: same DrawFrame, one subset.
     const std::string spherePath = options.data + "/sphere_1m.x";
-    if (!benchframe::EnsureSphereFile(spherePath, benchframe::SphereShape(), options.assets + "/tiger_skin.bmp",
-                                      &error)) {
+    if (!benchframe::EnsureSphereFile(spherePath, benchframe::SphereShape(),
+                                      options.assets + "/tiger_skin.bmp", &error)) {
         std::fprintf(stderr, "bench_frame: %s\n", error.c_str());
         ReleaseGraphics();
         return 1;
@@ -273,17 +287,20 @@ int main(int argc, char** argv) {
         ReleaseGraphics();
         return 1;
     }
-    D3DMATERIAL8 sphereMaterial = static_cast<D3DXMATERIAL*>(sphereMaterials->GetBufferPointer())[0].MatD3D;
+    D3DMATERIAL8 sphereMaterial =
+        static_cast<D3DXMATERIAL*>(sphereMaterials->GetBufferPointer())[0].MatD3D;
     sphereMaterial.Ambient = sphereMaterial.Diffuse;
     IDirect3DTexture8* sphereTexture = nullptr;
-    D3DXCreateTextureFromFileA(graphics.device,
-                               static_cast<D3DXMATERIAL*>(sphereMaterials->GetBufferPointer())[0].pTextureFilename,
-                               &sphereTexture);
+    D3DXCreateTextureFromFileA(
+        graphics.device,
+        static_cast<D3DXMATERIAL*>(sphereMaterials->GetBufferPointer())[0].pTextureFilename,
+        &sphereTexture);
     graphics.mesh = sphere;
     graphics.materials = &sphereMaterial;
     graphics.textures = &sphereTexture;
     graphics.materialCount = 1;
-    Compare("sphere", sphereData.indices.size() / 3, options.bigFrames, options, &rawSphere, width, height);
+    Compare("sphere", sphereData.indices.size() / 3, options.bigFrames, options, &rawSphere, width,
+            height);
     CompareRefill("sphere", sphereData.indices, options.bigFrames, options, &rawSphere);
     graphics = saved;
 

@@ -66,7 +66,8 @@ bool RawRenderer::Open(int width, int height, int x, int y, std::string* error) 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    window_ = SDL_CreateWindow("raw GL baseline", x, y, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
+    window_ = SDL_CreateWindow("raw GL baseline", x, y, width, height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
     if (window_ == nullptr) {
         *error = SDL_GetError();
         return false;
@@ -77,7 +78,8 @@ bool RawRenderer::Open(int width, int height, int x, int y, std::string* error) 
         return false;
     }
     SDL_GL_SetSwapInterval(0);
-    GLuint vertex = Compile(GL_VERTEX_SHADER, kVertex), fragment = Compile(GL_FRAGMENT_SHADER, kFragment);
+    GLuint vertex = Compile(GL_VERTEX_SHADER, kVertex),
+           fragment = Compile(GL_FRAGMENT_SHADER, kFragment);
     program_ = glCreateProgram();
     glAttachShader(program_, vertex);
     glAttachShader(program_, fragment);
@@ -113,15 +115,18 @@ bool RawRenderer::Load(const d3dx8::MeshData& mesh, std::string* error) {
     glBindVertexArray(vertexArray_);
     glGenBuffers(2, buffers_);
     glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size()), mesh.vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size()), mesh.vertices.data(),
+                 GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * 4), mesh.indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * 4), mesh.indices.data(),
+                 GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(mesh.stride), nullptr);
     if (mesh.fvf & D3DFVF_TEX1) {
         glEnableVertexAttribArray(3);
         glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, GLsizei(mesh.stride),
-                              reinterpret_cast<void*>(uintptr_t(vertex::LayoutOf(mesh.fvf).texCoord)));
+                              reinterpret_cast<void*>(
+                                  uintptr_t(vertex::LayoutOf(mesh.fvf).texCoord)));
     }
 
     for (size_t i = 0; i < mesh.subsets.size(); i++) {
@@ -142,7 +147,8 @@ bool RawRenderer::Load(const d3dx8::MeshData& mesh, std::string* error) {
             glBindTexture(GL_TEXTURE_2D, s.texture);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             for (size_t level = 0; level < image.levels.size(); level++)
-                glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGBA8, GLsizei(image.levels[level].width),
+                glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGBA8,
+                             GLsizei(image.levels[level].width),
                              GLsizei(image.levels[level].height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                              image.levels[level].data.data());
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);

@@ -27,8 +27,8 @@ using Bytes = std::vector<uint8_t>;
 struct Input {
     std::string name;
     Bytes bytes;
-    bool mszip;          // MSZIP blocks after a 16-byte X header, else a zlib stream
-    size_t outputSize;   // what inflating it yields
+    bool mszip;         // MSZIP blocks after a 16-byte X header, else a zlib stream
+    size_t outputSize;  // what inflating it yields
 };
 
 struct MszipBlock {
@@ -55,13 +55,15 @@ struct Decoder {
 
 bool Inflate(const Decoder& d, const Input& in, Bytes* out) {
     if (!in.mszip) {
-        const inflating::Result r = d.run(in.bytes.data(), in.bytes.size(), out->data(), 0, in.outputSize, true);
+        const inflating::Result r = d.run(in.bytes.data(), in.bytes.size(), out->data(), 0,
+                                          in.outputSize, true);
         return r.status == failure::Status::Ok && r.ended && r.produced == in.outputSize;
     }
     size_t total = 0;
     size_t base = 0;
     for (const MszipBlock& b : Blocks(in.bytes, &total)) {
-        const inflating::Result r = d.run(in.bytes.data() + b.at, b.size, out->data(), base, b.outputSize, false);
+        const inflating::Result r = d.run(in.bytes.data() + b.at, b.size, out->data(), base,
+                                          b.outputSize, false);
         if (r.status == failure::Status::Corrupt || r.produced != b.outputSize) return false;
         base += b.outputSize;
     }
@@ -85,7 +87,10 @@ bool ReadFile(const std::string& path, Bytes* out) { return benchx::ReadFile(pat
 bool TextureAsPngData(const std::string& bmpPath, Input* in) {
     Bytes bmp;
     if (!ReadFile(bmpPath, &bmp) || bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return false;
-    auto le32 = [&](size_t at) { return uint32_t(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 | uint32_t(bmp[at + 3]) << 24); };
+    auto le32 = [&](size_t at) {
+        return uint32_t(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 |
+                        uint32_t(bmp[at + 3]) << 24);
+    };
     const uint32_t offset = le32(10), width = le32(18), height = le32(22);
     const uint32_t bpp = bmp[28] | bmp[29] << 8;
     if (bpp != 24) return false;
@@ -98,7 +103,8 @@ bool TextureAsPngData(const std::string& bmpPath, Input* in) {
         raw.push_back(4);
         for (size_t x = 0; x < row.size(); ++x) {
             const int a = x >= 3 ? row[x - 3] : 0, b = prev[x], c = x >= 3 ? prev[x - 3] : 0;
-            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                      pc = std::abs(p - c);
             const int pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
             raw.push_back(uint8_t(row[x] - pred));
         }
@@ -106,7 +112,9 @@ bool TextureAsPngData(const std::string& bmpPath, Input* in) {
     }
     uLongf size = compressBound(uLong(raw.size()));
     in->bytes.resize(size);
-    if (compress2(in->bytes.data(), &size, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK) return false;
+    if (compress2(in->bytes.data(), &size, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) !=
+        Z_OK)
+        return false;
     in->bytes.resize(size);
     in->outputSize = raw.size();
     in->mszip = false;
@@ -117,7 +125,9 @@ bool TextureAsPngData(const std::string& bmpPath, Input* in) {
 bool PngData(const std::string& path, Input* in) {
     Bytes png;
     if (!ReadFile(path, &png) || png.size() < 33) return false;
-    auto be32 = [&](size_t at) { return uint32_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]; };
+    auto be32 = [&](size_t at) {
+        return uint32_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+    };
     const uint32_t width = be32(16), height = be32(20);
     const unsigned depth = png[24], type = png[25], interlace = png[28];
     static const unsigned channels[7] = {1, 0, 3, 1, 2, 0, 4};
@@ -127,7 +137,8 @@ bool PngData(const std::string& path, Input* in) {
         const uint32_t length = be32(at);
         if (at + 12 + length > png.size()) return false;
         if (std::memcmp(&png[at + 4], "IDAT", 4) == 0)
-            in->bytes.insert(in->bytes.end(), png.begin() + long(at + 8), png.begin() + long(at + 8 + length));
+            in->bytes.insert(in->bytes.end(), png.begin() + long(at + 8),
+                             png.begin() + long(at + 8 + length));
         at += 12 + length;
     }
     in->outputSize = size_t(height) * (size_t(width) * channels[type] + 1);
@@ -143,7 +154,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             minSeconds = std::atof(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds S]   (time per decoder and input, at least)\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--seconds S]   (time per decoder and input, at least)\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -159,7 +172,8 @@ int main(int argc, char** argv) {
         }
         const benchx::TorusShape shape{300, 300};
         const Bytes torus = benchx::WriteTorusBinary(shape);
-        inputs.push_back({"300x300 torus, binary, as bzip (MSZIP)", benchx::CompressX(torus), true, torus.size() - 16});
+        inputs.push_back({"300x300 torus, binary, as bzip (MSZIP)", benchx::CompressX(torus), true,
+                          torus.size() - 16});
         Input texture{"tiger_skin.bmp as PNG data (Paeth rows, zlib)", {}, false, 0};
         if (TextureAsPngData(VARNELLE_ASSETS "/tiger_skin.bmp", &texture))
             inputs.push_back(texture);
@@ -174,15 +188,21 @@ int main(int argc, char** argv) {
 
     inflating::own_detail::State ownState;
     inflating::zlib_detail::Stream zlibStream;
-    const Decoder own{"ours", [&](const uint8_t* in, size_t n, uint8_t* buf, size_t history, size_t cap, bool zlib) {
-                          return inflating::own_detail::Run(ownState, in, n, buf, history, cap, zlib);
+    const Decoder own{"ours", [&](const uint8_t* in, size_t n, uint8_t* buf, size_t history,
+                                  size_t cap, bool zlib) {
+                          return inflating::own_detail::Run(ownState, in, n, buf, history, cap,
+                                                            zlib);
                       }};
-    const Decoder theirs{"zlib", [&](const uint8_t* in, size_t n, uint8_t* buf, size_t history, size_t cap, bool zlib) {
-                             return inflating::zlib_detail::Run(zlibStream, in, n, buf, history, cap, zlib);
+    const Decoder theirs{"zlib", [&](const uint8_t* in, size_t n, uint8_t* buf, size_t history,
+                                     size_t cap, bool zlib) {
+                             return inflating::zlib_detail::Run(zlibStream, in, n, buf, history,
+                                                                cap, zlib);
                          }};
 
-    std::printf("zlib %s; our time as a multiple of zlib's (target: at most 2.00)\n", zlibVersion());
-    std::printf("%-50s %10s %10s %10s %10s %7s\n", "input", "in KiB", "out KiB", "ours MB/s", "zlib MB/s", "ratio");
+    std::printf("zlib %s; our time as a multiple of zlib's (target: at most 2.00)\n",
+                zlibVersion());
+    std::printf("%-50s %10s %10s %10s %10s %7s\n", "input", "in KiB", "out KiB", "ours MB/s",
+                "zlib MB/s", "ratio");
     double worst = 0;
     for (const Input& in : inputs) {
         Bytes outOwn(in.outputSize + 1), outZlib(in.outputSize + 1);
@@ -203,10 +223,11 @@ int main(int argc, char** argv) {
         const double mb = double(in.outputSize) / 1e6;
         const double ratio = tOwn / tZlib;
         worst = std::max(worst, ratio);
-        std::printf("%-50s %10.1f %10.1f %10.1f %10.1f %7.2f\n", in.name.c_str(), in.bytes.size() / 1024.0,
-                    in.outputSize / 1024.0, mb / tOwn, mb / tZlib, ratio);
+        std::printf("%-50s %10.1f %10.1f %10.1f %10.1f %7.2f\n", in.name.c_str(),
+                    in.bytes.size() / 1024.0, in.outputSize / 1024.0, mb / tOwn, mb / tZlib, ratio);
     }
     for (const std::string& s : skipped) std::printf("skipped: %s\n", s.c_str());
-    std::printf("worst ratio %.2f: %s\n", worst, worst <= 2.0 ? "within 2x of zlib" : "SLOWER than 2x zlib");
+    std::printf("worst ratio %.2f: %s\n", worst,
+                worst <= 2.0 ? "within 2x of zlib" : "SLOWER than 2x zlib");
     return worst <= 2.0 ? 0 : 1;
 }

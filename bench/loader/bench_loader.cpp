@@ -52,8 +52,8 @@ const char* LoaderArg(Loader l) {
 }
 
 bool ParseLoader(const std::string& s, Loader* l) {
-    for (Loader c : {Loader::kBytesOnly, Loader::kOursAllCores, Loader::kOursOneThread, Loader::kAssimp,
-                     Loader::kParseOnly})
+    for (Loader c : {Loader::kBytesOnly, Loader::kOursAllCores, Loader::kOursOneThread,
+                     Loader::kAssimp, Loader::kParseOnly})
         if (s == LoaderArg(c)) {
             *l = c;
             return true;
@@ -61,15 +61,17 @@ bool ParseLoader(const std::string& s, Loader* l) {
     return false;
 }
 
-bool Near(double got, double want) { return std::fabs(got - want) <= 1e-7 * std::max(1.0, std::fabs(want)); }
+bool Near(double got, double want) {
+    return std::fabs(got - want) <= 1e-7 * std::max(1.0, std::fabs(want));
+}
 
 // The positions of a load against the generator's: empty when they agree.
 std::string CheckCornerSum(const double sum[3], const benchx::TorusFacts& f) {
     char buf[256];
     for (int k = 0; k < 3; ++k)
         if (!Near(sum[k], f.cornerSum[k])) {
-            std::snprintf(buf, sizeof buf, "positions differ: corner sum[%d] %.9g, want %.9g", k, sum[k],
-                          f.cornerSum[k]);
+            std::snprintf(buf, sizeof buf, "positions differ: corner sum[%d] %.9g, want %.9g", k,
+                          sum[k], f.cornerSum[k]);
             return buf;
         }
     return "";
@@ -83,25 +85,30 @@ std::string CheckOurs(const d3dx8::MeshData& m, const benchx::TorusFacts& f) {
         return buf;
     }
     if (m.vertexCount != f.vertexCount || m.vertices.size() != size_t(m.vertexCount) * m.stride) {
-        std::snprintf(buf, sizeof buf, "%u vertices (%zu bytes), want %u", m.vertexCount, m.vertices.size(),
-                      f.vertexCount);
+        std::snprintf(buf, sizeof buf, "%u vertices (%zu bytes), want %u", m.vertexCount,
+                      m.vertices.size(), f.vertexCount);
         return buf;
     }
     if (m.indices.size() != size_t(f.triangleCount) * 3) {
-        std::snprintf(buf, sizeof buf, "%zu indices, want %zu", m.indices.size(), size_t(f.triangleCount) * 3);
+        std::snprintf(buf, sizeof buf, "%zu indices, want %zu", m.indices.size(),
+                      size_t(f.triangleCount) * 3);
         return buf;
     }
-    if (m.subsets.size() != 2 || m.materials.size() != 2) return "want two subsets and two materials";
+    if (m.subsets.size() != 2 || m.materials.size() != 2)
+        return "want two subsets and two materials";
     uint32_t next = 0;
     for (int s = 0; s < 2; ++s) {
-        if (m.subsets[s].firstIndex != next || m.subsets[s].indexCount != 3 * f.trianglesPerMaterial[s]) {
-            std::snprintf(buf, sizeof buf, "subset %d is [%u, +%u), want [%u, +%u)", s, m.subsets[s].firstIndex,
-                          m.subsets[s].indexCount, next, 3 * f.trianglesPerMaterial[s]);
+        if (m.subsets[s].firstIndex != next ||
+            m.subsets[s].indexCount != 3 * f.trianglesPerMaterial[s]) {
+            std::snprintf(buf, sizeof buf, "subset %d is [%u, +%u), want [%u, +%u)", s,
+                          m.subsets[s].firstIndex, m.subsets[s].indexCount, next,
+                          3 * f.trianglesPerMaterial[s]);
             return buf;
         }
         next += m.subsets[s].indexCount;
     }
-    if (!m.materials[0].hasTexture || m.materials[0].textureFilename != "stripes.bmp" || m.materials[1].hasTexture)
+    if (!m.materials[0].hasTexture || m.materials[0].textureFilename != "stripes.bmp" ||
+        m.materials[1].hasTexture)
         return "material textures differ from the file";
     double sum[3] = {0, 0, 0};
     for (uint32_t index : m.indices) {
@@ -137,9 +144,10 @@ std::string CheckAssimp(const aiScene* scene, const benchx::TorusFacts& f) {
         }
         if (!mesh->HasNormals() || !mesh->HasTextureCoords(0)) return "normals or uvs missing";
     }
-    if (perMaterial[0] != f.trianglesPerMaterial[0] || perMaterial[1] != f.trianglesPerMaterial[1]) {
-        std::snprintf(buf, sizeof buf, "%u + %u triangles, want %u + %u", perMaterial[0], perMaterial[1],
-                      f.trianglesPerMaterial[0], f.trianglesPerMaterial[1]);
+    if (perMaterial[0] != f.trianglesPerMaterial[0] ||
+        perMaterial[1] != f.trianglesPerMaterial[1]) {
+        std::snprintf(buf, sizeof buf, "%u + %u triangles, want %u + %u", perMaterial[0],
+                      perMaterial[1], f.trianglesPerMaterial[0], f.trianglesPerMaterial[1]);
         return buf;
     }
     return CheckCornerSum(sum, f);
@@ -157,7 +165,8 @@ const benchx::TorusFacts& Facts() {
 }
 
 // When peakKb is not null it receives this process's high-water mark right after the load.
-double LoadOnce(Loader loader, const std::vector<uint8_t>& bytes, std::string* error, long* peakKb = nullptr) {
+double LoadOnce(Loader loader, const std::vector<uint8_t>& bytes, std::string* error,
+                long* peakKb = nullptr) {
     using Clock = std::chrono::steady_clock;
     if (loader == Loader::kBytesOnly) {
         if (peakKb) *peakKb = PeakRssKb();
@@ -169,7 +178,8 @@ double LoadOnce(Loader loader, const std::vector<uint8_t>& bytes, std::string* e
         const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "x");
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         if (peakKb) *peakKb = PeakRssKb();
-        *error = scene ? CheckAssimp(scene, Facts()) : std::string("Assimp: ") + importer.GetErrorString();
+        *error = scene ? CheckAssimp(scene, Facts())
+                       : std::string("Assimp: ") + importer.GetErrorString();
         return error->empty() ? seconds : -1;
     }
     if (loader == Loader::kParseOnly) {
@@ -185,7 +195,8 @@ double LoadOnce(Loader loader, const std::vector<uint8_t>& bytes, std::string* e
         if (!ok)
             *error = "parse: " + parseError.message;
         else if (scene.meshes.size() != 1 || scene.meshes[0].positions.size() != 3 * size_t(nv) ||
-                 scene.meshes[0].faces.faceSizes.size() != nf || scene.meshes[0].normalFaces.faceSizes.size() != nf ||
+                 scene.meshes[0].faces.faceSizes.size() != nf ||
+                 scene.meshes[0].normalFaces.faceSizes.size() != nf ||
                  scene.meshes[0].faceMaterials.size() != nf)
             *error = "parse: scene counts differ from the file";
         else
@@ -291,7 +302,8 @@ struct FormResult {
     std::string oursError, ours1Error, assimpError;
     double parse = -1;  // median seconds of xfile::Parse alone
     std::string parseError;
-    double memOurs = -1, memOurs1 = -1, memAssimp = -1, memParse = -1;  // MiB above the bytes-only child
+    double memOurs = -1, memOurs1 = -1, memAssimp = -1,
+           memParse = -1;  // MiB above the bytes-only child
     std::string memNote;
 };
 
@@ -324,10 +336,11 @@ const char* Verdict(double ours, double theirs, double target) {
 }
 
 void Usage(const char* argv0) {
-    std::fprintf(stderr,
-                 "usage: %s [--data DIR] [--reps N] [--forms text,binary,compressed] [--no-memory]\n"
-                 "       %s --repeat ours|ours1|assimp|parse FILE N   (one loader N times, for a profiler)\n",
-                 argv0, argv0);
+    std::fprintf(
+        stderr,
+        "usage: %s [--data DIR] [--reps N] [--forms text,binary,compressed] [--no-memory]\n"
+        "       %s --repeat ours|ours1|assimp|parse FILE N   (one loader N times, for a profiler)\n",
+        argv0, argv0);
 }
 
 }  // namespace
@@ -385,7 +398,8 @@ int main(int argc, char** argv) {
                              {"compressed", files.compressed, 0}};
     std::vector<Form> chosen;
     for (const Form& f : all)
-        if (("," + forms + ",").find(std::string(",") + f.name + ",") != std::string::npos) chosen.push_back(f);
+        if (("," + forms + ",").find(std::string(",") + f.name + ",") != std::string::npos)
+            chosen.push_back(f);
 
     char self[4096];
     const ssize_t selfLen = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -395,10 +409,11 @@ int main(int argc, char** argv) {
     }
     self[selfLen] = '\0';
 
-    std::printf("loader benchmark: %u vertices, %u triangles, 2 materials; %d repetitions, median wall time\n",
-                facts.vertexCount, facts.triangleCount, reps);
-    std::printf("machine: %u hardware threads, load average %.2f at start\n", std::thread::hardware_concurrency(),
-                bench::LoadAverage());
+    std::printf(
+        "loader benchmark: %u vertices, %u triangles, 2 materials; %d repetitions, median wall time\n",
+        facts.vertexCount, facts.triangleCount, reps);
+    std::printf("machine: %u hardware threads, load average %.2f at start\n",
+                std::thread::hardware_concurrency(), bench::LoadAverage());
     std::printf("ours = d3dx8::BuildMeshFromMemory (threads=0: all cores; threads=1), "
                 "Assimp = Importer::ReadFileFromMemory(..., 0, \"x\")\n\n");
     std::fflush(stdout);
@@ -422,10 +437,11 @@ int main(int argc, char** argv) {
             r.memOurs1 = above(ours1);
             r.memAssimp = above(assimp);
             r.memParse = above(parse);
-            std::printf("[%s] peak RSS kB: bytes only %ld, ours %ld%s%s, ours threads=1 %ld%s%s, Assimp %ld%s%s\n",
-                        form.name, base.peakKb, ours.peakKb, ours.ok ? "" : " FAILED: ", ours.note.c_str(),
-                        ours1.peakKb, ours1.ok ? "" : " FAILED: ", ours1.note.c_str(), assimp.peakKb,
-                        assimp.ok ? "" : " FAILED: ", assimp.note.c_str());
+            std::printf(
+                "[%s] peak RSS kB: bytes only %ld, ours %ld%s%s, ours threads=1 %ld%s%s, Assimp %ld%s%s\n",
+                form.name, base.peakKb, ours.peakKb, ours.ok ? "" : " FAILED: ", ours.note.c_str(),
+                ours1.peakKb, ours1.ok ? "" : " FAILED: ", ours1.note.c_str(), assimp.peakKb,
+                assimp.ok ? "" : " FAILED: ", assimp.note.c_str());
             std::printf("[%s] peak RSS kB: xfile::Parse alone %ld%s%s\n", form.name, parse.peakKb,
                         parse.ok ? "" : " FAILED: ", parse.note.c_str());
             std::fflush(stdout);
@@ -442,17 +458,32 @@ int main(int argc, char** argv) {
         for (int rep = 0; rep < reps; ++rep) {
             std::string e;
             double t = LoadOnce(Loader::kOursAllCores, bytes, &e);
-            if (t >= 0) tOurs.push_back(t); else r.oursError = e;
+            if (t >= 0)
+                tOurs.push_back(t);
+            else
+                r.oursError = e;
             t = LoadOnce(Loader::kOursOneThread, bytes, &e);
-            if (t >= 0) tOurs1.push_back(t); else r.ours1Error = e;
+            if (t >= 0)
+                tOurs1.push_back(t);
+            else
+                r.ours1Error = e;
             t = LoadOnce(Loader::kAssimp, bytes, &e);
-            if (t >= 0) tAssimp.push_back(t); else r.assimpError = e;
+            if (t >= 0)
+                tAssimp.push_back(t);
+            else
+                r.assimpError = e;
             t = LoadOnce(Loader::kParseOnly, bytes, &e);
-            if (t >= 0) tParse.push_back(t); else r.parseError = e;
-            auto last = [&](const std::vector<double>& v) { return Seconds(v.size() == size_t(rep + 1) ? v.back() : -1); };
-            std::printf("[%s] rep %d: ours %s, ours threads=1 %s, Assimp %s, xfile::Parse alone %s\n", form.name,
-                        rep + 1, last(tOurs).c_str(), last(tOurs1).c_str(), last(tAssimp).c_str(),
-                        last(tParse).c_str());
+            if (t >= 0)
+                tParse.push_back(t);
+            else
+                r.parseError = e;
+            auto last = [&](const std::vector<double>& v) {
+                return Seconds(v.size() == size_t(rep + 1) ? v.back() : -1);
+            };
+            std::printf(
+                "[%s] rep %d: ours %s, ours threads=1 %s, Assimp %s, xfile::Parse alone %s\n",
+                form.name, rep + 1, last(tOurs).c_str(), last(tOurs1).c_str(),
+                last(tAssimp).c_str(), last(tParse).c_str());
             std::fflush(stdout);
         }
         // A loader that failed even once has no valid median.
@@ -465,8 +496,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nTIME (median of %d)\n", reps);
-    std::printf("%-11s %9s %12s %12s %12s  %-18s %-18s %-8s %s\n", "form", "size", "ours", "ours thr=1",
-                "Assimp", "ours/Assimp", "thr=1/Assimp", "target", "result");
+    std::printf("%-11s %9s %12s %12s %12s  %-18s %-18s %-8s %s\n", "form", "size", "ours",
+                "ours thr=1", "Assimp", "ours/Assimp", "thr=1/Assimp", "target", "result");
     for (size_t fi = 0; fi < chosen.size(); ++fi) {
         const Form& f = chosen[fi];
         const FormResult& r = results[fi];
@@ -476,34 +507,41 @@ int main(int argc, char** argv) {
             std::snprintf(target, sizeof target, "<= 1/%.0f", 1 / f.timeTarget);
         else
             std::snprintf(target, sizeof target, "none");
-        std::printf("%-11s %9s %12s %12s %12s  %-18s %-18s %-8s %s\n", f.name, size, Seconds(r.ours).c_str(),
-                    Seconds(r.ours1).c_str(), Seconds(r.assimp).c_str(), Ratio(r.ours, r.assimp).c_str(),
-                    Ratio(r.ours1, r.assimp).c_str(), target,
+        std::printf("%-11s %9s %12s %12s %12s  %-18s %-18s %-8s %s\n", f.name, size,
+                    Seconds(r.ours).c_str(), Seconds(r.ours1).c_str(), Seconds(r.assimp).c_str(),
+                    Ratio(r.ours, r.assimp).c_str(), Ratio(r.ours1, r.assimp).c_str(), target,
                     f.timeTarget > 0 ? Verdict(r.ours, r.assimp, f.timeTarget) : "-");
     }
     if (memory) {
         std::printf("\nPEAK MEMORY above the input bytes (own child process each, VmHWM)\n");
-        std::printf("%-11s %12s %12s %12s  %-18s %-18s %-8s %s\n", "form", "ours", "ours thr=1", "Assimp",
-                    "ours/Assimp", "thr=1/Assimp", "target", "result");
+        std::printf("%-11s %12s %12s %12s  %-18s %-18s %-8s %s\n", "form", "ours", "ours thr=1",
+                    "Assimp", "ours/Assimp", "thr=1/Assimp", "target", "result");
         for (size_t fi = 0; fi < chosen.size(); ++fi) {
             const FormResult& r = results[fi];
-            std::printf("%-11s %12s %12s %12s  %-18s %-18s %-8s %s\n", chosen[fi].name, Mib(r.memOurs).c_str(),
-                        Mib(r.memOurs1).c_str(), Mib(r.memAssimp).c_str(), Ratio(r.memOurs, r.memAssimp).c_str(),
-                        Ratio(r.memOurs1, r.memAssimp).c_str(), "<= 1/2", Verdict(r.memOurs, r.memAssimp, 0.5));
+            std::printf("%-11s %12s %12s %12s  %-18s %-18s %-8s %s\n", chosen[fi].name,
+                        Mib(r.memOurs).c_str(), Mib(r.memOurs1).c_str(), Mib(r.memAssimp).c_str(),
+                        Ratio(r.memOurs, r.memAssimp).c_str(),
+                        Ratio(r.memOurs1, r.memAssimp).c_str(), "<= 1/2",
+                        Verdict(r.memOurs, r.memAssimp, 0.5));
         }
     }
-    std::printf("\nOUR PHASES (threads=0): xfile::Parse alone, and the rest (building) as the difference\n");
+    std::printf(
+        "\nOUR PHASES (threads=0): xfile::Parse alone, and the rest (building) as the difference\n");
     for (size_t fi = 0; fi < chosen.size(); ++fi) {
         const FormResult& r = results[fi];
         // A difference of two medians: with noise it can even come out negative.
         char build[48] = "-";
-        if (r.parse >= 0 && r.ours >= 0) std::snprintf(build, sizeof build, "%.3f s", r.ours - r.parse);
+        if (r.parse >= 0 && r.ours >= 0)
+            std::snprintf(build, sizeof build, "%.3f s", r.ours - r.parse);
         std::printf("%-11s parse %s, build %s", chosen[fi].name, Seconds(r.parse).c_str(), build);
-        if (memory) std::printf("; peak memory: parse %s, whole load %s", Mib(r.memParse).c_str(), Mib(r.memOurs).c_str());
+        if (memory)
+            std::printf("; peak memory: parse %s, whole load %s", Mib(r.memParse).c_str(),
+                        Mib(r.memOurs).c_str());
         std::printf("\n");
     }
     std::printf("\nload average %.2f at the end\n", bench::LoadAverage());
-    std::printf("Targets are judged on ours with threads=0 (the default); the threads=1 ratios are for "
-                "information.\n");
+    std::printf(
+        "Targets are judged on ours with threads=0 (the default); the threads=1 ratios are for "
+        "information.\n");
     return 0;
 }

@@ -33,7 +33,12 @@ struct Material {
 };
 
 const Material kMaterials[2] = {
-    {{0.9f, 0.8f, 0.7f, 1.0f}, 20.0f, {0.5f, 0.5f, 0.5f}, {0.0f, 0.0f, 0.0f}, "stripes.bmp", "Skin"},
+    {{0.9f, 0.8f, 0.7f, 1.0f},
+     20.0f,
+     {0.5f, 0.5f, 0.5f},
+     {0.0f, 0.0f, 0.0f},
+     "stripes.bmp",
+     "Skin"},
     {{0.2f, 0.4f, 0.8f, 1.0f}, 5.0f, {0.1f, 0.1f, 0.1f}, {0.0f, 0.0f, 0.1f}, nullptr, "Band"},
 };
 
@@ -281,7 +286,8 @@ TorusFacts DescribeTorus(const TorusShape& shape) {
     ForEachTriangle(shape, [&](uint32_t a, uint32_t b, uint32_t c, uint32_t material) {
         ++facts.trianglesPerMaterial[material];
         for (uint32_t v : {a, b, c})
-            for (int k = 0; k < 3; ++k) facts.cornerSum[k] += ToFloat(q.positions[3 * size_t(v) + k]);
+            for (int k = 0; k < 3; ++k)
+                facts.cornerSum[k] += ToFloat(q.positions[3 * size_t(v) + k]);
     });
     return facts;
 }
@@ -396,7 +402,8 @@ std::vector<uint8_t> WriteTorusBinary(const TorusShape& shape) {
     out.IntList(2 + nf);
     out.U32(2);
     out.U32(nf);
-    ForEachTriangle(shape, [&](uint32_t, uint32_t, uint32_t, uint32_t material) { out.U32(material); });
+    ForEachTriangle(shape,
+                    [&](uint32_t, uint32_t, uint32_t, uint32_t material) { out.U32(material); });
     for (const Material& m : kMaterials) {
         out.Name("Material");
         out.Name(m.name);
@@ -437,7 +444,8 @@ std::vector<uint8_t> CompressX(const std::vector<uint8_t>& plain) {
 
     z_stream z;
     std::memset(&z, 0, sizeof z);
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
     constexpr size_t kBlock = 32768;
     std::vector<uint8_t> packed(65536);
     bool ok = true;

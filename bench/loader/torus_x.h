@@ -40,7 +40,7 @@ std::vector<uint8_t> WriteTorusBinary(const TorusShape& shape);
 std::vector<uint8_t> CompressX(const std::vector<uint8_t>& plain);
 
 struct TorusFiles {
-    std::string text;        // paths
+    std::string text;  // paths
     std::string binary;
     std::string compressed;  // compressed binary
 };

@@ -16,7 +16,8 @@ int main(int, char**) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window* window = SDL_CreateWindow("Quillfen 06: Varnelle", 100, 100, 300, 300, SDL_WINDOW_OPENGL);
+    SDL_Window* window = SDL_CreateWindow("Quillfen 06: Varnelle", 100, 100, 300, 300,
+                                          SDL_WINDOW_OPENGL);
     SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
     if (context == nullptr) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());

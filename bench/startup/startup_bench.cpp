@@ -30,7 +30,8 @@ using bench::IgnoreErrors;
 // True once the window's pixel (8, 8) is the presented blue.
 bool ShowsFrame(Display* display, Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return false;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return false;
     XImage* image = XGetImage(display, window, 8, 8, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) return false;
     const unsigned long pixel = XGetPixel(image, 0, 0);
@@ -75,8 +76,9 @@ int main(int argc, char** argv) {
         bare.push_back(b);
     }
     const double o = Median(ours), b = Median(bare);
-    std::printf("start to first frame on screen, median of %d: ours %.1f ms (Tiger.x), bare SDL+GL %.1f ms\n",
-                rounds, o, b);
+    std::printf(
+        "start to first frame on screen, median of %d: ours %.1f ms (Tiger.x), bare SDL+GL %.1f ms\n",
+        rounds, o, b);
     std::printf("  ratio %.3f (target <= 1.3) %s\n", o / b, o / b <= 1.3 ? "met" : "NOT met");
     std::printf("  ours:");
     for (double v : ours) std::printf(" %.1f", v);

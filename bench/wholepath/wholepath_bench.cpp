@@ -45,19 +45,21 @@ using bench::IgnoreErrors;
 // True once some pixel of the window is the presented background blue.
 bool ShowsFrame(Display* display, Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return false;
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                              AllPlanes, ZPixmap);
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width),
+                              unsigned(attributes.height), AllPlanes, ZPixmap);
     if (image == nullptr) return false;
     bool blue = false;
     for (int y = 0; y < image->height && !blue; y += 2)
-        for (int x = 0; x < image->width && !blue; x += 2) blue = (XGetPixel(image, x, y) & 0xffffff) == 0x0000ff;
+        for (int x = 0; x < image->width && !blue; x += 2)
+            blue = (XGetPixel(image, x, y) & 0xffffff) == 0x0000ff;
     XDestroyImage(image);
     return blue;
 }
 
 struct Run {
-    double ms = -1;   // fork to first frame on screen
+    double ms = -1;    // fork to first frame on screen
     long peakKb = -1;  // the program's VmHWM at that moment
 };
 
@@ -65,9 +67,10 @@ const char* program = VARNELLE_PROGRAM;
 
 Run TimeToFirstFrame(Display* display, const std::string& folder) {
     Run run;
-    const double ms = bench::TimeToFirstFrame(display, program, folder, 120, ShowsFrame, [&](pid_t child) {
-        run.peakKb = bench::PeakKb("/proc/" + std::to_string(child) + "/status");
-    });
+    const double ms =
+        bench::TimeToFirstFrame(display, program, folder, 120, ShowsFrame, [&](pid_t child) {
+            run.peakKb = bench::PeakKb("/proc/" + std::to_string(child) + "/status");
+        });
     run.ms = ms;
     return run;
 }
@@ -91,8 +94,10 @@ double OursLoad(const std::vector<uint8_t>& bytes, const benchx::TorusFacts& fac
     const auto t0 = Clock::now();
     const bool ok = d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &mesh, &error);
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    return ok && mesh.vertexCount == facts.vertexCount && mesh.indices.size() == size_t(facts.triangleCount) * 3 ? s
-                                                                                                             : -1;
+    return ok && mesh.vertexCount == facts.vertexCount &&
+                   mesh.indices.size() == size_t(facts.triangleCount) * 3
+               ? s
+               : -1;
 }
 
 double ParseLoad(const std::vector<uint8_t>& bytes) {
@@ -144,7 +149,8 @@ bool WriteBytes(const std::string& path, const void* data, size_t size) {
 }
 
 // A folder holding only Tiger.x: a link to the big file, or a tiny torus written there.
-bool MakeFolder(const std::string& dir, const std::string& linkTo, const std::vector<uint8_t>* contents) {
+bool MakeFolder(const std::string& dir, const std::string& linkTo,
+                const std::vector<uint8_t>* contents) {
     ::mkdir(dir.c_str(), 0777);
     const std::string model = dir + "/Tiger.x";
     ::unlink(model.c_str());
@@ -183,7 +189,10 @@ int main(int argc, char** argv) {
         else if (a == "--program" && i + 1 < argc)
             program = argv[++i];  // another build of the program, to compare builds
         else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--forms text,binary,compressed] [--no-memory] [--program PATH]\n", argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--rounds N] [--forms text,binary,compressed] [--no-memory] [--program PATH]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -215,7 +224,8 @@ int main(int argc, char** argv) {
                              {"compressed", files.compressed, 1.0 / 4, {}, {}, {}, {}, {}}};
     std::vector<Form> chosen;
     for (const Form& f : all)
-        if (("," + forms + ",").find(std::string(",") + f.name + ",") != std::string::npos) chosen.push_back(f);
+        if (("," + forms + ",").find(std::string(",") + f.name + ",") != std::string::npos)
+            chosen.push_back(f);
     const std::string work = VARNELLE_BENCH_WORK_DIR;
     ::mkdir(work.c_str(), 0777);
     for (Form& f : chosen) {
@@ -235,8 +245,9 @@ int main(int argc, char** argv) {
             const Run tiny = TimeToFirstFrame(display, work + "/" + f.name + "_tiny");
             const Run big = TimeToFirstFrame(display, work + "/" + f.name + "_big");
             if (tiny.ms < 0 || big.ms < 0) {
-                std::fprintf(stderr, "bench_wholepath: the program never showed a frame (%s, %s model)\n", f.name,
-                             tiny.ms < 0 ? "tiny" : "big");
+                std::fprintf(stderr,
+                             "bench_wholepath: the program never showed a frame (%s, %s model)\n",
+                             f.name, tiny.ms < 0 ? "tiny" : "big");
                 return 1;
             }
             f.tiny.push_back(tiny.ms / 1000);
@@ -253,11 +264,13 @@ int main(int argc, char** argv) {
     if (memory)
         for (Form& f : chosen) f.assimpPeakKb = AssimpPeakKb(f.bigFile);
 
-    std::printf("WHOLE PATH: the program from start to its first frame on screen, large model less tiny model\n"
-                "(median of %d rounds, alternating; Assimp, ours and parse load the same bytes from memory)\n",
-                rounds);
-    std::printf("%-11s %9s %9s %9s | %9s %9s %9s | %-22s %-8s | %-22s %-8s\n", "form", "big", "tiny", "whole",
-                "Assimp", "ours", "parse", "whole/ours (<=1.5)", "result", "whole/Assimp", "result");
+    std::printf(
+        "WHOLE PATH: the program from start to its first frame on screen, large model less tiny model\n"
+        "(median of %d rounds, alternating; Assimp, ours and parse load the same bytes from memory)\n",
+        rounds);
+    std::printf("%-11s %9s %9s %9s | %9s %9s %9s | %-22s %-8s | %-22s %-8s\n", "form", "big",
+                "tiny", "whole", "Assimp", "ours", "parse", "whole/ours (<=1.5)", "result",
+                "whole/Assimp", "result");
     for (const Form& f : chosen) {
         const double big = Median(f.big), tiny = Median(f.tiny);
         const double whole = big >= 0 && tiny >= 0 ? big - tiny : -1;
@@ -266,10 +279,11 @@ int main(int argc, char** argv) {
         const double toAssimp = whole >= 0 && assimp > 0 ? whole / assimp : -1;
         char a[48], b[48];
         std::snprintf(a, sizeof a, "%.2fx", toOurs);
-        std::snprintf(b, sizeof b, "%.4f (1/%.1f) <= 1/%.0f", toAssimp, toAssimp > 0 ? 1 / toAssimp : 0.0,
-                      1 / f.assimpTarget);
-        std::printf("%-11s %8.3fs %8.3fs %8.3fs | %8.3fs %8.3fs %8.3fs | %-22s %-8s | %-22s %-8s\n", f.name, big, tiny,
-                    whole, assimp, ours, parse, a, Verdict(toOurs, 1.5), b, Verdict(toAssimp, f.assimpTarget));
+        std::snprintf(b, sizeof b, "%.4f (1/%.1f) <= 1/%.0f", toAssimp,
+                      toAssimp > 0 ? 1 / toAssimp : 0.0, 1 / f.assimpTarget);
+        std::printf("%-11s %8.3fs %8.3fs %8.3fs | %8.3fs %8.3fs %8.3fs | %-22s %-8s | %-22s %-8s\n",
+                    f.name, big, tiny, whole, assimp, ours, parse, a, Verdict(toOurs, 1.5), b,
+                    Verdict(toAssimp, f.assimpTarget));
     }
     std::printf("  every round (big - tiny, s):\n");
     for (const Form& f : chosen) {
@@ -278,19 +292,23 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     if (memory) {
-        std::printf("\nPEAK MEMORY (VmHWM): the whole program once its first frame is shown, against a process that\n"
-                    "reads the file and loads it with Assimp\n");
-        std::printf("%-11s %11s %11s %11s  %-22s %s\n", "form", "program", "tiny model", "Assimp", "program/Assimp",
-                    "target <= 1/3");
+        std::printf(
+            "\nPEAK MEMORY (VmHWM): the whole program once its first frame is shown, against a process that\n"
+            "reads the file and loads it with Assimp\n");
+        std::printf("%-11s %11s %11s %11s  %-22s %s\n", "form", "program", "tiny model", "Assimp",
+                    "program/Assimp", "target <= 1/3");
         for (const Form& f : chosen) {
-            const double p = f.bigPeakKb / 1024.0, t = f.tinyPeakKb / 1024.0, a = f.assimpPeakKb / 1024.0;
+            const double p = f.bigPeakKb / 1024.0, t = f.tinyPeakKb / 1024.0,
+                         a = f.assimpPeakKb / 1024.0;
             const double r = f.bigPeakKb > 0 && f.assimpPeakKb > 0 ? p / a : -1;
             char rs[48];
             std::snprintf(rs, sizeof rs, "%.3f (1/%.2f)", r, r > 0 ? 1 / r : 0.0);
-            std::printf("%-11s %7.1f MiB %7.1f MiB %7.1f MiB  %-22s %s\n", f.name, p, t, a, rs, Verdict(r, 1.0 / 3));
+            std::printf("%-11s %7.1f MiB %7.1f MiB %7.1f MiB  %-22s %s\n", f.name, p, t, a, rs,
+                        Verdict(r, 1.0 / 3));
         }
     }
-    std::printf("\nload average %.2f at the start, %.2f at the end\n", loadBefore, bench::LoadAverage());
+    std::printf("\nload average %.2f at the start, %.2f at the end\n", loadBefore,
+                bench::LoadAverage());
     XCloseDisplay(display);
     return 0;
 }

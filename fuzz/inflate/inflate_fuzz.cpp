@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool encode = data[0] & 0x80;
     static const size_t kHistories[4] = {0, 16, 32768, 40000};
     const size_t history = zlib ? 0 : kHistories[(data[0] >> 1) & 3];
-    const size_t capacity = size_t((data[0] >> 3) & 3) << 16 | size_t(data[1]) | size_t(data[2]) << 8;
+    const size_t capacity = size_t((data[0] >> 3) & 3) << 16 | size_t(data[1]) |
+                            size_t(data[2]) << 8;
 
     std::vector<uint8_t> ours(history + capacity + 1), theirs(history + capacity + 1);
     for (size_t i = 0; i < history; ++i) ours[i] = theirs[i] = uint8_t(i * 7 + (i >> 8));
@@ -61,10 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t streamSize = size - 3;
     if (encode) {
         if (size < 7) return 0;
-        static const int kStrategies[5] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
+        static const int kStrategies[5] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE,
+                                           Z_FIXED};
         const int level = data[3] % 10, strategy = kStrategies[(data[3] / 10) % 5];
         const size_t dictionary = std::min<size_t>(history, 32768);
-        made = Deflate(data + 7, size - 7, level, strategy, zlib, ours.data() + history - dictionary, dictionary);
+        made = Deflate(data + 7, size - 7, level, strategy, zlib,
+                       ours.data() + history - dictionary, dictionary);
         if (made.empty()) return 0;
         const size_t at = size_t(data[4] | data[5] << 8) % made.size();
         made[at] ^= data[6];

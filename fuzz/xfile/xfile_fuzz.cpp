@@ -37,7 +37,8 @@ std::vector<uint8_t> CompressBody(const char* header, const uint8_t* body, size_
         deflate(&z, Z_FINISH);
         size_t c = buf.size() - z.avail_out;
         deflateEnd(&z);
-        const uint8_t head[6] = {uint8_t(len), uint8_t(len >> 8), uint8_t(c + 2), uint8_t((c + 2) >> 8), 'C', 'K'};
+        const uint8_t head[6] = {
+            uint8_t(len), uint8_t(len >> 8), uint8_t(c + 2), uint8_t((c + 2) >> 8), 'C', 'K'};
         out.insert(out.end(), head, head + 6);
         out.insert(out.end(), buf.begin(), buf.begin() + long(c));
         pos += len;
@@ -98,11 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const xfile::Mesh& a = scene.meshes[i];
             const xfile::Mesh& b = scene2.meshes[i];
             Check(a.positions.size() == b.positions.size() && a.faces.indices == b.faces.indices &&
-                  a.faces.faceSizes == b.faces.faceSizes && a.normalFaces.indices == b.normalFaces.indices &&
+                  a.faces.faceSizes == b.faces.faceSizes &&
+                  a.normalFaces.indices == b.normalFaces.indices &&
                   a.faceMaterials == b.faceMaterials);
             // Bitwise, so that NaN compares equal to itself.
-            Check(a.positions.empty() ||
-                  std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(float)) == 0);
+            Check(a.positions.empty() || std::memcmp(a.positions.data(), b.positions.data(),
+                                                     a.positions.size() * sizeof(float)) == 0);
         }
     } else {
         Check(error2.status == error.status && error2.offset == error.offset);
@@ -122,10 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(md.subsets.size() == md.materials.size());
         Check(md.vertexCount <= options.maxVertices && md.indexCount / 3 <= options.maxTriangles);
         for (uint32_t i : md.indices) Check(i < md.vertexCount);
-        for (const d3dx8::MeshSubset& s : md.subsets) Check(uint64_t(s.firstIndex) + s.indexCount <= md.indices.size());
+        for (const d3dx8::MeshSubset& s : md.subsets)
+            Check(uint64_t(s.firstIndex) + s.indexCount <= md.indices.size());
         Check(md.adjacency.size() == md.indices.size());
         for (size_t i = 0; i < md.adjacency.size(); i++)
-            Check(md.adjacency[i] == 0xffffffffu || (md.adjacency[i] < md.indices.size() / 3 && md.adjacency[i] != i / 3));
+            Check(md.adjacency[i] == 0xffffffffu ||
+                  (md.adjacency[i] < md.indices.size() / 3 && md.adjacency[i] != i / 3));
     }
     return 0;
 }

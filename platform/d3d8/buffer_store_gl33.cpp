@@ -55,7 +55,8 @@ uint8_t* BufferStore::Map() {
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
     if (discarded && indices)
         gl.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(size), nullptr, StorageUsage(usage));
-    void* at = gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize), access);
+    void* at = gl.glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset), GLsizeiptr(lockSize),
+                                   access);
     gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     uint8_t* bytes = static_cast<uint8_t*>(at);
     if (bytes != nullptr && !lockReadOnly) AdviseHugePages(bytes, lockSize);
@@ -73,7 +74,8 @@ bool BufferStore::Unmap(const uint8_t*) {
 const uint8_t* BufferStore::MapForReading(UINT offset, UINT length) const {
     const GlApi& gl = device->gl();
     gl.glBindBuffer(GL_COPY_READ_BUFFER, name);
-    void* at = gl.glMapBufferRange(GL_COPY_READ_BUFFER, GLintptr(offset), GLsizeiptr(length), GL_MAP_READ_BIT);
+    void* at = gl.glMapBufferRange(GL_COPY_READ_BUFFER, GLintptr(offset), GLsizeiptr(length),
+                                   GL_MAP_READ_BIT);
     if (at == nullptr) gl.glBindBuffer(GL_COPY_READ_BUFFER, 0);
     return static_cast<const uint8_t*>(at);
 }

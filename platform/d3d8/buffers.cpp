@@ -33,8 +33,8 @@
 namespace d3d8 {
 namespace {
 
-const DWORD kBufferUsages =
-    D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP;
+const DWORD kBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING |
+                            D3DUSAGE_DONOTCLIP;
 const DWORD kLockFlags = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE |
                          D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE;
 
@@ -112,7 +112,7 @@ HRESULT BufferStore::Unlock(bool* wrote, const std::function<void(const uint8_t*
 template <class Interface, D3DRESOURCETYPE kType, class Calls>
 template <class Made>
 HRESULT BufferObject<Interface, kType, Calls>::Make(Device* device, UINT length, DWORD usage,
-                                                     D3DPOOL pool, Made** made) {
+                                                    D3DPOOL pool, Made** made) {
     *made = new (std::nothrow) Made;
     if (*made == nullptr) return E_OUTOFMEMORY;
     const HRESULT status = (*made)->store_.Initialize(device, length, usage, pool,
@@ -145,23 +145,25 @@ VertexBuffer::~VertexBuffer() {
 }
 
 HRESULT VertexBuffer::Unlock() {
-    return diagnostics::Guarded("IDirect3DVertexBuffer8::Unlock", diagnostics::Call::Method, [&]() -> HRESULT {
-        bool wrote = false;
-        return store_.Unlock(&wrote);
-    });
+    return diagnostics::Guarded("IDirect3DVertexBuffer8::Unlock", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    bool wrote = false;
+                                    return store_.Unlock(&wrote);
+                                });
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
-    return diagnostics::Guarded("IDirect3DVertexBuffer8::GetDesc", diagnostics::Call::Method, [&]() -> HRESULT {
-        if (desc == nullptr) return D3DERR_INVALIDCALL;
-        desc->Format = D3DFMT_VERTEXDATA;
-        desc->Type = D3DRTYPE_VERTEXBUFFER;
-        desc->Usage = store_.usage;
-        desc->Pool = store_.pool;
-        desc->Size = store_.size;
-        desc->FVF = fvf_;
-        return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DVertexBuffer8::GetDesc", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    if (desc == nullptr) return D3DERR_INVALIDCALL;
+                                    desc->Format = D3DFMT_VERTEXDATA;
+                                    desc->Type = D3DRTYPE_VERTEXBUFFER;
+                                    desc->Usage = store_.usage;
+                                    desc->Pool = store_.pool;
+                                    desc->Size = store_.size;
+                                    desc->FVF = fvf_;
+                                    return D3D_OK;
+                                });
 }
 
 // Index buffers.
@@ -186,44 +188,47 @@ IndexBuffer::~IndexBuffer() {
 }
 
 HRESULT IndexBuffer::Unlock() {
-    return diagnostics::Guarded("IDirect3DIndexBuffer8::Unlock", diagnostics::Call::Method, [&]() -> HRESULT {
-        const UINT offset = store_.lockOffset, size = store_.lockSize;
-        const bool wholeBuffer = offset == 0 && size == store_.size;
-        const bool discarded = store_.discarded;
-        const UINT unit = indexSize();
-        // The largest index written, read while still mapped; unknown when an index lies partly
-        // outside the range (an odd offset or length), as its other bytes are not mapped.
-        uint32_t largest = kUnknownLargest;
-        bool wrote = false;
-        const HRESULT status = store_.Unlock(&wrote, [&](const uint8_t* at) {
-            const bool straddles = offset % unit != 0 || (size % unit != 0 && offset + size != store_.size);
-            if (!straddles) largest = LargestIn(at, size / unit);
+    return diagnostics::Guarded(
+        "IDirect3DIndexBuffer8::Unlock", diagnostics::Call::Method, [&]() -> HRESULT {
+            const UINT offset = store_.lockOffset, size = store_.lockSize;
+            const bool wholeBuffer = offset == 0 && size == store_.size;
+            const bool discarded = store_.discarded;
+            const UINT unit = indexSize();
+            // The largest index written, read while still mapped; unknown when an index lies partly
+            // outside the range (an odd offset or length), as its other bytes are not mapped.
+            uint32_t largest = kUnknownLargest;
+            bool wrote = false;
+            const HRESULT status = store_.Unlock(&wrote, [&](const uint8_t* at) {
+                const bool straddles = offset % unit != 0 ||
+                                       (size % unit != 0 && offset + size != store_.size);
+                if (!straddles) largest = LargestIn(at, size / unit);
+            });
+            if (!wrote) return status;
+            writeStamp_ = store_.device->uploads();
+            if (FAILED(status)) {
+                largest_ = kUnknownLargest;
+            } else if (wholeBuffer) {
+                largest_ = largest;
+            } else if (discarded || largest == kUnknownLargest || largest_ == kUnknownLargest) {
+                largest_ = kUnknownLargest;  // after DISCARD the rest of the buffer is undefined
+            } else if (largest > largest_) {
+                largest_ = largest;
+            }
+            return status;
         });
-        if (!wrote) return status;
-        writeStamp_ = store_.device->uploads();
-        if (FAILED(status)) {
-            largest_ = kUnknownLargest;
-        } else if (wholeBuffer) {
-            largest_ = largest;
-        } else if (discarded || largest == kUnknownLargest || largest_ == kUnknownLargest) {
-            largest_ = kUnknownLargest;  // after DISCARD the rest of the buffer is undefined
-        } else if (largest > largest_) {
-            largest_ = largest;
-        }
-        return status;
-    });
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
-    return diagnostics::Guarded("IDirect3DIndexBuffer8::GetDesc", diagnostics::Call::Method, [&]() -> HRESULT {
-        if (desc == nullptr) return D3DERR_INVALIDCALL;
-        desc->Format = format_;
-        desc->Type = D3DRTYPE_INDEXBUFFER;
-        desc->Usage = store_.usage;
-        desc->Pool = store_.pool;
-        desc->Size = store_.size;
-        return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DIndexBuffer8::GetDesc", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    if (desc == nullptr) return D3DERR_INVALIDCALL;
+                                    desc->Format = format_;
+                                    desc->Type = D3DRTYPE_INDEXBUFFER;
+                                    desc->Usage = store_.usage;
+                                    desc->Pool = store_.pool;
+                                    desc->Size = store_.size;
+                                    return D3D_OK;
+                                });
 }
 
 uint32_t IndexBuffer::LargestIn(const uint8_t* at, UINT indexCount) const {

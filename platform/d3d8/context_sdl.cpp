@@ -32,7 +32,8 @@ const char kContextName[] = "OpenGL 3.3 core";
 
 }  // namespace
 
-HRESULT GlContext::Create(HWND window, const Request&, GlApi* gl, std::unique_ptr<GlContext>* made) {
+HRESULT GlContext::Create(HWND window, const Request&, GlApi* gl,
+                          std::unique_ptr<GlContext>* made) {
     made->reset();
     SDL_Window* sdlWindow = static_cast<SDL_Window*>(win32::NativeSurfaceOf(window));
     if (sdlWindow == nullptr) {
@@ -82,11 +83,13 @@ bool GlContext::MakeCurrent() {
 bool GlContext::SetSwapInterval(int blanks) {
     if (SDL_GL_SetSwapInterval(blanks) == 0 || blanks == 0) return true;
     if (blanks == 1)
-        diagnostics::SetFailure("waiting for vertical blank to present is not possible on this display (%s)",
-                                SDL_GetError());
+        diagnostics::SetFailure(
+            "waiting for vertical blank to present is not possible on this display (%s)",
+            SDL_GetError());
     else
-        diagnostics::SetFailure("presenting every %d vertical blanks is not possible on this display (%s)",
-                                blanks, SDL_GetError());
+        diagnostics::SetFailure(
+            "presenting every %d vertical blanks is not possible on this display (%s)", blanks,
+            SDL_GetError());
     return false;
 }
 

@@ -26,7 +26,8 @@ void* WebGlAddress(const char* name) {
         void* address;
     };
     static const Entry kEntries[] = {
-#define VARNELLE_GL_ENTRY(entry, type) {#entry, reinterpret_cast<void*>(static_cast<type>(&::entry))},
+#define VARNELLE_GL_ENTRY(entry, type) \
+    {#entry, reinterpret_cast<void*>(static_cast<type>(&::entry))},
         VARNELLE_GL_REQUIRED(VARNELLE_GL_ENTRY)
 #undef VARNELLE_GL_ENTRY
     };
@@ -74,9 +75,11 @@ HRESULT GlContext::Create(HWND window, const Request& request, GlApi* gl,
     attributes.majorVersion = 2;
     attributes.minorVersion = 0;
     attributes.enableExtensionsByDefault = EM_TRUE;  // S3TC among them, where the browser has it
-    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle = emscripten_webgl_create_context(canvas, &attributes);
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle = emscripten_webgl_create_context(canvas,
+                                                                                   &attributes);
     if (handle <= 0) {
-        diagnostics::SetFailure("no WebGL 2 context could be made on the canvas %s (%d)", canvas, int(handle));
+        diagnostics::SetFailure("no WebGL 2 context could be made on the canvas %s (%d)", canvas,
+                                int(handle));
         return D3DERR_NOTAVAILABLE;
     }
     context->context_ = uintptr_t(handle);
@@ -103,15 +106,17 @@ bool GlContext::MakeCurrent() {
 
 bool GlContext::SetSwapInterval(int blanks) {
     if (blanks == 0) return true;
-    diagnostics::SetFailure("waiting for vertical blank to present is not possible in a web page: the "
-                            "browser shows each frame when control returns to it");
+    diagnostics::SetFailure(
+        "waiting for vertical blank to present is not possible in a web page: the "
+        "browser shows each frame when control returns to it");
     return false;
 }
 
 void GlContext::DrawableSize(int* width, int* height) {
     *width = 0;
     *height = 0;
-    emscripten_webgl_get_drawing_buffer_size(EMSCRIPTEN_WEBGL_CONTEXT_HANDLE(context_), width, height);
+    emscripten_webgl_get_drawing_buffer_size(EMSCRIPTEN_WEBGL_CONTEXT_HANDLE(context_), width,
+                                             height);
 }
 
 // Nothing to swap; the page is told a frame was presented (it counts them, and notes when the

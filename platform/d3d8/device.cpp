@@ -98,12 +98,12 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, D3DPRESENT_PARAMETERS* 
     // an interval of one to four blanks. A wait the display cannot give is refused, not faked.
     int blanks = parameters->SwapEffect == D3DSWAPEFFECT_COPY_VSYNC ? 1 : 0;
     switch (parameters->FullScreen_PresentationInterval) {
-    case D3DPRESENT_INTERVAL_ONE: blanks = 1; break;
-    case D3DPRESENT_INTERVAL_TWO: blanks = 2; break;
-    case D3DPRESENT_INTERVAL_THREE: blanks = 3; break;
-    case D3DPRESENT_INTERVAL_FOUR: blanks = 4; break;
-    case D3DPRESENT_INTERVAL_IMMEDIATE: blanks = 0; break;
-    default: break;
+        case D3DPRESENT_INTERVAL_ONE: blanks = 1; break;
+        case D3DPRESENT_INTERVAL_TWO: blanks = 2; break;
+        case D3DPRESENT_INTERVAL_THREE: blanks = 3; break;
+        case D3DPRESENT_INTERVAL_FOUR: blanks = 4; break;
+        case D3DPRESENT_INTERVAL_IMMEDIATE: blanks = 0; break;
+        default: break;
     }
     if (!context_->SetSwapInterval(blanks)) return D3DERR_INVALIDCALL;
     hasS3tc_ = gl_.HasExtension(GlContext::S3tcExtension());
@@ -125,7 +125,8 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, D3DPRESENT_PARAMETERS* 
         gl_.glRenderbufferStorage(GL_RENDERBUFFER, DepthStorage(*depth), GLsizei(width_),
                                   GLsizei(height_));
         gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER,
-                                      hasStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                      hasStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT
+                                                  : GL_DEPTH_ATTACHMENT,
                                       GL_RENDERBUFFER, depthBuffer_);
     }
     if (gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -146,14 +147,17 @@ HRESULT Device::Initialize(Direct3D* owner, HWND window, D3DPRESENT_PARAMETERS* 
                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencilType);
     if (depthType != GL_NONE)
         gl_.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
-                                                  GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &windowDepthBits);
+                                                  GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
+                                                  &windowDepthBits);
     if (stencilType != GL_NONE)
         gl_.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL,
-                                                  GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &windowStencilBits);
+                                                  GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                                  &windowStencilBits);
     gl_.glGetError();  // a window without a depth buffer may report an error for the query
     // Only DISCARD leaves the back buffer undefined after Present, which drawing into the
     // window's own buffer (swapped away on Present) needs.
-    windowCapable_ = parameters->SwapEffect == D3DSWAPEFFECT_DISCARD && format_ == D3DFMT_X8R8G8B8 &&
+    windowCapable_ = parameters->SwapEffect == D3DSWAPEFFECT_DISCARD &&
+                     format_ == D3DFMT_X8R8G8B8 &&
                      (depthFormat_ == D3DFMT_UNKNOWN ||
                       (depthFormat_ == D3DFMT_D16 && windowDepthBits >= 16));
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -227,84 +231,94 @@ void Device::BindTexture(GLuint name) {
 }
 
 HRESULT Device::GetDirect3D(IDirect3D8** direct3d) {
-    return diagnostics::Guarded("IDirect3DDevice8::GetDirect3D", diagnostics::Call::Method, [&]() -> HRESULT { return HandOut(owner_, direct3d); });
+    return diagnostics::Guarded("IDirect3DDevice8::GetDirect3D", diagnostics::Call::Method,
+                                [&]() -> HRESULT { return HandOut(owner_, direct3d); });
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
-    return diagnostics::Guarded("IDirect3DDevice8::GetDeviceCaps", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (caps == nullptr) return D3DERR_INVALIDCALL;
-    *caps = D3DCAPS8();
-    caps->DeviceType = D3DDEVTYPE_HAL;
-    caps->AdapterOrdinal = D3DADAPTER_DEFAULT;
-    caps->MaxTextureWidth = 16384;  // what CreateTexture takes
-    caps->MaxTextureHeight = 16384;
-    caps->MaxPrimitiveCount = 0x00ffffff;
-    caps->MaxVertexIndex = 0x00ffffff;  // GL draws 32-bit indices
-    caps->MaxStreams = 1;
-    caps->MaxStreamStride = 255;
-    return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DDevice8::GetDeviceCaps", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    if (caps == nullptr) return D3DERR_INVALIDCALL;
+                                    *caps = D3DCAPS8();
+                                    caps->DeviceType = D3DDEVTYPE_HAL;
+                                    caps->AdapterOrdinal = D3DADAPTER_DEFAULT;
+                                    caps->MaxTextureWidth = 16384;  // what CreateTexture takes
+                                    caps->MaxTextureHeight = 16384;
+                                    caps->MaxPrimitiveCount = 0x00ffffff;
+                                    caps->MaxVertexIndex = 0x00ffffff;  // GL draws 32-bit indices
+                                    caps->MaxStreams = 1;
+                                    caps->MaxStreamStride = 255;
+                                    return D3D_OK;
+                                });
 }
 
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                               D3DPOOL pool, IDirect3DTexture8** texture) {
-    return diagnostics::Guarded("IDirect3DDevice8::CreateTexture", diagnostics::Call::Method, [&]() -> HRESULT {
-    return Texture::Create(this, width, height, levels, usage, format, pool, texture);
-    });
+    return diagnostics::Guarded(
+        "IDirect3DDevice8::CreateTexture", diagnostics::Call::Method, [&]() -> HRESULT {
+            return Texture::Create(this, width, height, levels, usage, format, pool, texture);
+        });
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer8** buffer) {
-    return diagnostics::Guarded("IDirect3DDevice8::CreateVertexBuffer", diagnostics::Call::Method, [&]() -> HRESULT {
-    return VertexBuffer::Create(this, length, usage, fvf, pool, buffer);
-    });
+    return diagnostics::Guarded(
+        "IDirect3DDevice8::CreateVertexBuffer", diagnostics::Call::Method,
+        [&]() -> HRESULT { return VertexBuffer::Create(this, length, usage, fvf, pool, buffer); });
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DIndexBuffer8** buffer) {
-    return diagnostics::Guarded("IDirect3DDevice8::CreateIndexBuffer", diagnostics::Call::Method, [&]() -> HRESULT {
-    return IndexBuffer::Create(this, length, usage, format, pool, buffer);
-    });
+    return diagnostics::Guarded(
+        "IDirect3DDevice8::CreateIndexBuffer", diagnostics::Call::Method, [&]() -> HRESULT {
+            return IndexBuffer::Create(this, length, usage, format, pool, buffer);
+        });
 }
 
-HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride) {
-    return diagnostics::Guarded("IDirect3DDevice8::SetStreamSource", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (streamNumber != 0 || stride > 255) return D3DERR_INVALIDCALL;
-    // Every vertex buffer there is comes from CreateVertexBuffer, so the cast is sound.
-    VertexBuffer* ours = static_cast<VertexBuffer*>(streamData);
-    if (ours == stream_ && stride == streamStride_) return D3D_OK;
-    stream_ = ours;
-    streamStride_ = stride;
-    dirty_ |= kDirtyStream;
-    return D3D_OK;
-    });
+HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData,
+                                UINT stride) {
+    return diagnostics::Guarded("IDirect3DDevice8::SetStreamSource", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    if (streamNumber != 0 || stride > 255)
+                                        return D3DERR_INVALIDCALL;
+                                    // Every vertex buffer there is comes from CreateVertexBuffer, so the cast is sound.
+                                    VertexBuffer* ours = static_cast<VertexBuffer*>(streamData);
+                                    if (ours == stream_ && stride == streamStride_) return D3D_OK;
+                                    stream_ = ours;
+                                    streamStride_ = stride;
+                                    dirty_ |= kDirtyStream;
+                                    return D3D_OK;
+                                });
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex) {
-    return diagnostics::Guarded("IDirect3DDevice8::SetIndices", diagnostics::Call::Method, [&]() -> HRESULT {
-    IndexBuffer* ours = static_cast<IndexBuffer*>(indexData);
-    if (ours == indices_ && baseVertexIndex == baseVertexIndex_) return D3D_OK;
-    // The base vertex goes with each draw call; only another buffer changes GL state.
-    if (ours != indices_) {
-        dirty_ |= kDirtyIndices;
-    }
-    // Where draws take no base vertex, it moves the attribute pointers (BindStreams).
-    if (!dialect::kTraits.baseVertexInDraws && baseVertexIndex != baseVertexIndex_) dirty_ |= kDirtyStream;
-    indices_ = ours;
-    baseVertexIndex_ = baseVertexIndex;
-    return D3D_OK;
-    });
+    return diagnostics::Guarded(
+        "IDirect3DDevice8::SetIndices", diagnostics::Call::Method, [&]() -> HRESULT {
+            IndexBuffer* ours = static_cast<IndexBuffer*>(indexData);
+            if (ours == indices_ && baseVertexIndex == baseVertexIndex_) return D3D_OK;
+            // The base vertex goes with each draw call; only another buffer changes GL state.
+            if (ours != indices_) {
+                dirty_ |= kDirtyIndices;
+            }
+            // Where draws take no base vertex, it moves the attribute pointers (BindStreams).
+            if (!dialect::kTraits.baseVertexInDraws && baseVertexIndex != baseVertexIndex_)
+                dirty_ |= kDirtyStream;
+            indices_ = ours;
+            baseVertexIndex_ = baseVertexIndex;
+            return D3D_OK;
+        });
 }
 
 HRESULT Device::SetVertexShader(DWORD handle) {
-    return diagnostics::Guarded("IDirect3DDevice8::SetVertexShader", diagnostics::Call::Method, [&]() -> HRESULT {
-    // Handles from CreateVertexShader would be 0x10000 and up; this device makes none.
-    if (FvfStride(handle) == 0) return D3DERR_INVALIDCALL;
-    if (handle == fvf_) return D3D_OK;
-    fvf_ = handle;
-    dirty_ |= kDirtyStream;
-    return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DDevice8::SetVertexShader", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    // Handles from CreateVertexShader would be 0x10000 and up; this device makes none.
+                                    if (FvfStride(handle) == 0) return D3DERR_INVALIDCALL;
+                                    if (handle == fvf_) return D3D_OK;
+                                    fvf_ = handle;
+                                    dirty_ |= kDirtyStream;
+                                    return D3D_OK;
+                                });
 }
 
 void Device::ForgetBuffer(VertexBuffer* buffer) {
@@ -346,7 +360,8 @@ void Device::UseTarget(bool window) {
 }
 
 void Device::ApplyViewport() {
-    const GLint y = onWindow_ ? GLint(height_ - viewport_.Y - viewport_.Height) : GLint(viewport_.Y);
+    const GLint y = onWindow_ ? GLint(height_ - viewport_.Y - viewport_.Height)
+                              : GLint(viewport_.Y);
     gl_.glViewport(GLint(viewport_.X), y, GLsizei(viewport_.Width), GLsizei(viewport_.Height));
     dialect::DepthRange(gl_, viewport_.MinZ, viewport_.MaxZ);
     dirty_ |= kDirtyViewport;
@@ -366,153 +381,168 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8& viewport) {
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
-    return diagnostics::Guarded("IDirect3DDevice8::GetViewport", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (viewport == nullptr) return D3DERR_INVALIDCALL;
-    *viewport = viewport_;
-    return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DDevice8::GetViewport", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    if (viewport == nullptr) return D3DERR_INVALIDCALL;
+                                    *viewport = viewport_;
+                                    return D3D_OK;
+                                });
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD stencil) {
-    return diagnostics::Guarded("IDirect3DDevice8::Clear", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (count != 0 && rects == nullptr) return D3DERR_INVALIDCALL;
-    if (flags == 0 || (flags & ~DWORD(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
-        return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_ZBUFFER) && depthFormat_ == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_STENCIL) && !hasStencil_) return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
-    if (!MakeCurrent()) return D3DERR_INVALIDCALL;
-    ChooseTarget();
+    return diagnostics::Guarded(
+        "IDirect3DDevice8::Clear", diagnostics::Call::Method, [&]() -> HRESULT {
+            if (count != 0 && rects == nullptr) return D3DERR_INVALIDCALL;
+            if (flags == 0 ||
+                (flags & ~DWORD(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+                return D3DERR_INVALIDCALL;
+            if ((flags & D3DCLEAR_ZBUFFER) && depthFormat_ == D3DFMT_UNKNOWN)
+                return D3DERR_INVALIDCALL;
+            if ((flags & D3DCLEAR_STENCIL) && !hasStencil_) return D3DERR_INVALIDCALL;
+            if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
+            if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+            ChooseTarget();
 
-    GLbitfield mask = 0;
-    if (flags & D3DCLEAR_TARGET) {
-        mask |= GL_COLOR_BUFFER_BIT;
-        gl_.glClearColor(float((color >> 16) & 0xff) / 255.0f, float((color >> 8) & 0xff) / 255.0f,
-                         float(color & 0xff) / 255.0f, float(color >> 24) / 255.0f);
-    }
-    if (flags & D3DCLEAR_ZBUFFER) {
-        mask |= GL_DEPTH_BUFFER_BIT;
-        dialect::ClearDepth(gl_, z);
-        // Clear writes depth whatever ZWRITEENABLE says; GL's depth mask would stop it.
-        if (!renderState(D3DRS_ZWRITEENABLE)) gl_.glDepthMask(GL_TRUE);
-    }
-    if (flags & D3DCLEAR_STENCIL) {
-        mask |= GL_STENCIL_BUFFER_BIT;
-        gl_.glClearStencil(GLint(stencil & 0xff));
-    }
+            GLbitfield mask = 0;
+            if (flags & D3DCLEAR_TARGET) {
+                mask |= GL_COLOR_BUFFER_BIT;
+                gl_.glClearColor(float((color >> 16) & 0xff) / 255.0f,
+                                 float((color >> 8) & 0xff) / 255.0f, float(color & 0xff) / 255.0f,
+                                 float(color >> 24) / 255.0f);
+            }
+            if (flags & D3DCLEAR_ZBUFFER) {
+                mask |= GL_DEPTH_BUFFER_BIT;
+                dialect::ClearDepth(gl_, z);
+                // Clear writes depth whatever ZWRITEENABLE says; GL's depth mask would stop it.
+                if (!renderState(D3DRS_ZWRITEENABLE)) gl_.glDepthMask(GL_TRUE);
+            }
+            if (flags & D3DCLEAR_STENCIL) {
+                mask |= GL_STENCIL_BUFFER_BIT;
+                gl_.glClearStencil(GLint(stencil & 0xff));
+            }
 
-    gl_.glEnable(GL_SCISSOR_TEST);
-    const LONG vx1 = LONG(viewport_.X), vy1 = LONG(viewport_.Y);
-    const LONG vx2 = vx1 + LONG(viewport_.Width), vy2 = vy1 + LONG(viewport_.Height);
-    const DWORD areas = count == 0 ? 1 : count;
-    for (DWORD i = 0; i < areas; i++) {
-        LONG x1 = vx1, y1 = vy1, x2 = vx2, y2 = vy2;
-        if (count != 0) {
-            if (rects[i].x1 > x1) x1 = rects[i].x1;
-            if (rects[i].y1 > y1) y1 = rects[i].y1;
-            if (rects[i].x2 < x2) x2 = rects[i].x2;
-            if (rects[i].y2 < y2) y2 = rects[i].y2;
-            if (x1 >= x2 || y1 >= y2) continue;
-        }
-        gl_.glScissor(GLint(x1), onWindow_ ? GLint(LONG(height_) - y2) : GLint(y1),
-                      GLsizei(x2 - x1), GLsizei(y2 - y1));
-        gl_.glClear(mask);
-    }
-    gl_.glDisable(GL_SCISSOR_TEST);
-    if ((flags & D3DCLEAR_ZBUFFER) && !renderState(D3DRS_ZWRITEENABLE)) gl_.glDepthMask(GL_FALSE);
-    return D3D_OK;
-    });
+            gl_.glEnable(GL_SCISSOR_TEST);
+            const LONG vx1 = LONG(viewport_.X), vy1 = LONG(viewport_.Y);
+            const LONG vx2 = vx1 + LONG(viewport_.Width), vy2 = vy1 + LONG(viewport_.Height);
+            const DWORD areas = count == 0 ? 1 : count;
+            for (DWORD i = 0; i < areas; i++) {
+                LONG x1 = vx1, y1 = vy1, x2 = vx2, y2 = vy2;
+                if (count != 0) {
+                    if (rects[i].x1 > x1) x1 = rects[i].x1;
+                    if (rects[i].y1 > y1) y1 = rects[i].y1;
+                    if (rects[i].x2 < x2) x2 = rects[i].x2;
+                    if (rects[i].y2 < y2) y2 = rects[i].y2;
+                    if (x1 >= x2 || y1 >= y2) continue;
+                }
+                gl_.glScissor(GLint(x1), onWindow_ ? GLint(LONG(height_) - y2) : GLint(y1),
+                              GLsizei(x2 - x1), GLsizei(y2 - y1));
+                gl_.glClear(mask);
+            }
+            gl_.glDisable(GL_SCISSOR_TEST);
+            if ((flags & D3DCLEAR_ZBUFFER) && !renderState(D3DRS_ZWRITEENABLE))
+                gl_.glDepthMask(GL_FALSE);
+            return D3D_OK;
+        });
 }
 
 HRESULT Device::BeginScene() {
-    return diagnostics::Guarded("IDirect3DDevice8::BeginScene", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (inScene_) return D3DERR_INVALIDCALL;
-    inScene_ = true;
-    return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DDevice8::BeginScene", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    if (inScene_) return D3DERR_INVALIDCALL;
+                                    inScene_ = true;
+                                    return D3D_OK;
+                                });
 }
 
 HRESULT Device::EndScene() {
-    return diagnostics::Guarded("IDirect3DDevice8::EndScene", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (!inScene_) return D3DERR_INVALIDCALL;
-    inScene_ = false;
-    return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DDevice8::EndScene", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    if (!inScene_) return D3DERR_INVALIDCALL;
+                                    inScene_ = false;
+                                    return D3D_OK;
+                                });
 }
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    return diagnostics::Guarded("IDirect3DDevice8::SetTransform", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (matrix == nullptr) return D3DERR_INVALIDCALL;
-    D3DMATRIX* target = nullptr;
-    if (state == D3DTS_WORLD)
-        target = &world_;
-    else if (state == D3DTS_VIEW)
-        target = &view_;
-    else if (state == D3DTS_PROJECTION)
-        target = &projection_;
-    else if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8)
-        target = &textureMatrices_[state - D3DTS_TEXTURE0];
-    if (target == nullptr) return D3DERR_INVALIDCALL;
-    if (SameBytes(target, matrix, sizeof(D3DMATRIX))) return D3D_OK;
-    *target = *matrix;
-    // Texture matrices only act with texture transform flags, which this surface lacks.
-    const bool textureMatrix = state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8;
-    if (!textureMatrix) {
-        dirty_ |= kDirtyTransform;
-    }
-    return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DDevice8::SetTransform", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    if (matrix == nullptr) return D3DERR_INVALIDCALL;
+                                    D3DMATRIX* target = nullptr;
+                                    if (state == D3DTS_WORLD)
+                                        target = &world_;
+                                    else if (state == D3DTS_VIEW)
+                                        target = &view_;
+                                    else if (state == D3DTS_PROJECTION)
+                                        target = &projection_;
+                                    else if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8)
+                                        target = &textureMatrices_[state - D3DTS_TEXTURE0];
+                                    if (target == nullptr) return D3DERR_INVALIDCALL;
+                                    if (SameBytes(target, matrix, sizeof(D3DMATRIX))) return D3D_OK;
+                                    *target = *matrix;
+                                    // Texture matrices only act with texture transform flags, which this surface lacks.
+                                    const bool textureMatrix = state >= D3DTS_TEXTURE0 &&
+                                                               state < D3DTS_TEXTURE0 + 8;
+                                    if (!textureMatrix) {
+                                        dirty_ |= kDirtyTransform;
+                                    }
+                                    return D3D_OK;
+                                });
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-    return diagnostics::Guarded("IDirect3DDevice8::GetTransform", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (matrix == nullptr) return D3DERR_INVALIDCALL;
-    if (state == D3DTS_WORLD)
-        *matrix = world_;
-    else if (state == D3DTS_VIEW)
-        *matrix = view_;
-    else if (state == D3DTS_PROJECTION)
-        *matrix = projection_;
-    else if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8)
-        *matrix = textureMatrices_[state - D3DTS_TEXTURE0];
-    else
-        return D3DERR_INVALIDCALL;
-    return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DDevice8::GetTransform", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    if (matrix == nullptr) return D3DERR_INVALIDCALL;
+                                    if (state == D3DTS_WORLD)
+                                        *matrix = world_;
+                                    else if (state == D3DTS_VIEW)
+                                        *matrix = view_;
+                                    else if (state == D3DTS_PROJECTION)
+                                        *matrix = projection_;
+                                    else if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8)
+                                        *matrix = textureMatrices_[state - D3DTS_TEXTURE0];
+                                    else
+                                        return D3DERR_INVALIDCALL;
+                                    return D3D_OK;
+                                });
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
-    return diagnostics::Guarded("IDirect3DDevice8::SetMaterial", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (material == nullptr) return D3DERR_INVALIDCALL;
-    if (SameBytes(material, &material_, sizeof(D3DMATERIAL8))) return D3D_OK;
-    material_ = *material;
-    dirty_ |= kDirtyMaterial;
-    return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DDevice8::SetMaterial", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    if (material == nullptr) return D3DERR_INVALIDCALL;
+                                    if (SameBytes(material, &material_, sizeof(D3DMATERIAL8)))
+                                        return D3D_OK;
+                                    material_ = *material;
+                                    dirty_ |= kDirtyMaterial;
+                                    return D3D_OK;
+                                });
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
-    return diagnostics::Guarded("IDirect3DDevice8::GetMaterial", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (material == nullptr) return D3DERR_INVALIDCALL;
-    *material = material_;
-    return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DDevice8::GetMaterial", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    if (material == nullptr) return D3DERR_INVALIDCALL;
+                                    *material = material_;
+                                    return D3D_OK;
+                                });
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
-    return diagnostics::Guarded("IDirect3DDevice8::SetTexture", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (stage >= 8) return D3DERR_INVALIDCALL;
-    // Every texture there is comes from CreateTexture, so the cast is sound.
-    Texture* ours = static_cast<Texture*>(static_cast<IDirect3DTexture8*>(texture));
-    if (stages_[stage] == ours) return D3D_OK;
-    stages_[stage] = ours;
-    // Stages after the first are DISABLE and no call can enable them: nothing reaches GL.
-    if (stage == 0) {
-        dirty_ |= kDirtyTexture;
-    }
-    return D3D_OK;
-    });
+    return diagnostics::Guarded(
+        "IDirect3DDevice8::SetTexture", diagnostics::Call::Method, [&]() -> HRESULT {
+            if (stage >= 8) return D3DERR_INVALIDCALL;
+            // Every texture there is comes from CreateTexture, so the cast is sound.
+            Texture* ours = static_cast<Texture*>(static_cast<IDirect3DTexture8*>(texture));
+            if (stages_[stage] == ours) return D3D_OK;
+            stages_[stage] = ours;
+            // Stages after the first are DISABLE and no call can enable them: nothing reaches GL.
+            if (stage == 0) {
+                dirty_ |= kDirtyTexture;
+            }
+            return D3D_OK;
+        });
 }
 
 void Device::ForgetTexture(Texture* texture) {
@@ -526,28 +556,29 @@ void Device::ForgetTexture(Texture* texture) {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* dirtyRegion) {
-    return diagnostics::Guarded("IDirect3DDevice8::Present", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (sourceRect != nullptr || destRect != nullptr || destWindowOverride != nullptr ||
-        dirtyRegion != nullptr)
-        return D3DERR_INVALIDCALL;
-    if (inScene_) return D3DERR_INVALIDCALL;
-    if (!MakeCurrent()) return D3DERR_INVALIDCALL;
-    int clientWidth = 0, clientHeight = 0;
-    if (!win32::ClientSize(window_, &clientWidth, &clientHeight)) return D3DERR_INVALIDCALL;
-    // A frame drawn straight into the window only needs the swap, unless the window changed
-    // size since it was begun: then it went to a buffer that no longer matches and is lost, as
-    // a frame can be when a window is resized under it.
-    if (!onWindow_ && clientWidth > 0 && clientHeight > 0) {
-        gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        // Turned the right way up on the way: the window's GL row 0 is its bottom row.
-        gl_.glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), 0, clientHeight, clientWidth, 0,
-                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    }
-    context_->Swap();
-    targetChosen_ = false;
-    return D3D_OK;
-    });
+    return diagnostics::Guarded(
+        "IDirect3DDevice8::Present", diagnostics::Call::Method, [&]() -> HRESULT {
+            if (sourceRect != nullptr || destRect != nullptr || destWindowOverride != nullptr ||
+                dirtyRegion != nullptr)
+                return D3DERR_INVALIDCALL;
+            if (inScene_) return D3DERR_INVALIDCALL;
+            if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+            int clientWidth = 0, clientHeight = 0;
+            if (!win32::ClientSize(window_, &clientWidth, &clientHeight)) return D3DERR_INVALIDCALL;
+            // A frame drawn straight into the window only needs the swap, unless the window changed
+            // size since it was begun: then it went to a buffer that no longer matches and is lost, as
+            // a frame can be when a window is resized under it.
+            if (!onWindow_ && clientWidth > 0 && clientHeight > 0) {
+                gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+                // Turned the right way up on the way: the window's GL row 0 is its bottom row.
+                gl_.glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), 0, clientHeight,
+                                      clientWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+            }
+            context_->Swap();
+            targetChosen_ = false;
+            return D3D_OK;
+        });
 }
 
 bool Device::ReadBack(uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {

@@ -46,16 +46,21 @@ constexpr int kMaxRenderStates = 32;
 // Program variants (pipeline.cpp): how the colour reaches the pixel (0: one colour for the
 // whole draw, 1: per vertex, smooth, 2: per vertex, flat) and whether the alpha test is on.
 constexpr int kVariantCount = 6;
-constexpr int MakeVariant(int colorMode, bool alphaTest) { return colorMode * 2 + (alphaTest ? 1 : 0); }
+constexpr int MakeVariant(int colorMode, bool alphaTest) {
+    return colorMode * 2 + (alphaTest ? 1 : 0);
+}
 constexpr int VariantColorMode(int variant) { return variant / 2; }
 constexpr bool VariantAlphaTest(int variant) { return (variant & 1) != 0; }
 
 // The uniforms of the fixed-function program (pipeline.cpp), each named as in the shaders. One
 // list for the locations and their lookup.
+// (Kept as written: clang-format 14 lays a list of macro calls out differently each time.)
+// clang-format off
 #define VARNELLE_FIXED_FUNCTION_UNIFORMS(X)                                                      \
     X(worldViewProjection) X(constantColor) X(lighting) X(diffuseFromVertex) X(ambientFromVertex) \
     X(emissiveFromVertex) X(materialDiffuse) X(materialAmbient) X(materialEmissive)              \
     X(globalAmbient) X(alphaFunction) X(alphaReference) X(textureAlpha)
+// clang-format on
 
 // One compiled variant and its uniform locations (-1 where the variant has no such uniform).
 struct FixedFunctionProgram {
@@ -121,8 +126,8 @@ struct GlTexelFormat {
     GLenum internalFormat;  // for block-compressed formats: the compressed format
     GLenum pixelFormat;     // 0 for compressed formats
     GLenum pixelType;
-    GLint swizzle[4];       // what r, g, b, a read from
-    bool needsS3tc;         // kept only where the GL has GL_EXT_texture_compression_s3tc
+    GLint swizzle[4];  // what r, g, b, a read from
+    bool needsS3tc;    // kept only where the GL has GL_EXT_texture_compression_s3tc
 };
 // The device's row for format, null when the device never keeps it. CreateTexture and
 // CheckDeviceFormat both decide here; whether the GL has S3TC is theirs to ask.
@@ -167,8 +172,8 @@ private:
     GLuint name_ = 0;
     std::vector<Level> levels_;
     std::unique_ptr<uint8_t[]> texels_;
-    uint32_t lockedLevels_ = 0;    // bit per level
-    uint32_t readOnlyLocks_ = 0;   // bit per level locked READONLY
+    uint32_t lockedLevels_ = 0;   // bit per level
+    uint32_t readOnlyLocks_ = 0;  // bit per level locked READONLY
 };
 
 // What a vertex buffer and an index buffer have in common (buffers.cpp, and the dialect's
@@ -195,7 +200,8 @@ struct BufferStore {
     // The ES dialect's copy of the buffer's bytes, as GL has them outside a lock (null on 3.3).
     std::unique_ptr<uint8_t[]> copy;
 
-    HRESULT Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool, bool isIndices);
+    HRESULT Initialize(Device* owner, UINT length, DWORD usageFlags, D3DPOOL memoryPool,
+                       bool isIndices);
     void Destroy();
     HRESULT Lock(UINT offset, UINT sizeToLock, BYTE** data, DWORD flags);
     // Gives the locked range back to GL; *wrote is false for a read-only lock. `inspect`, when
@@ -221,7 +227,8 @@ template <class Interface, D3DRESOURCETYPE kType, class Calls>
 class BufferObject : public com::RefCounted<Interface> {
 public:
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override {
-        return diagnostics::Guarded(Calls::kGetDevice, diagnostics::Call::Method, [&]() -> HRESULT { return HandOut(store_.device, device); });
+        return diagnostics::Guarded(Calls::kGetDevice, diagnostics::Call::Method,
+                                    [&]() -> HRESULT { return HandOut(store_.device, device); });
     }
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return kType; }
     HRESULT STDMETHODCALLTYPE Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data,
@@ -273,8 +280,8 @@ private:
 class IndexBuffer final
     : public BufferObject<IDirect3DIndexBuffer8, D3DRTYPE_INDEXBUFFER, IndexBufferCalls> {
 public:
-    static HRESULT Create(Device* device, UINT length, DWORD usage, D3DFORMAT format,
-                          D3DPOOL pool, IDirect3DIndexBuffer8** buffer);
+    static HRESULT Create(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DIndexBuffer8** buffer);
 
     HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DINDEXBUFFER_DESC* desc) override;
@@ -322,8 +329,8 @@ enum DirtyInput : uint32_t {
     kDirtyAlphaTest = 1u << 4,  // ALPHATESTENABLE, ALPHAFUNC, ALPHAREF
     kDirtyViewport = 1u << 5,   // the half-pixel offset depends on the viewport size
     kDirtyTexture = 1u << 6,
-    kDirtyStream = 1u << 7,     // stream 0, its stride or the vertex format: attribute pointers
-    kDirtyIndices = 1u << 8,    // the element buffer of the vertex array
+    kDirtyStream = 1u << 7,   // stream 0, its stride or the vertex format: attribute pointers
+    kDirtyIndices = 1u << 8,  // the element buffer of the vertex array
     kDirtyAll = 0x1ff,
 };
 
@@ -337,8 +344,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS8* caps) override;
     HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
     HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
-    HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags,
-                                    D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
+                                    float z, DWORD stencil) override;
     HRESULT STDMETHODCALLTYPE BeginScene() override;
     HRESULT STDMETHODCALLTYPE EndScene() override;
     HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state,
@@ -353,8 +360,7 @@ public:
     HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                             D3DFORMAT format, D3DPOOL pool,
                                             IDirect3DTexture8** texture) override;
-    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
-                                                 D3DPOOL pool,
+    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                                  IDirect3DVertexBuffer8** buffer) override;
     HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
                                                 D3DPOOL pool,
@@ -375,7 +381,6 @@ public:
     GlApi& glTable() { return gl_; }
     // Whether DXT textures can be made here (PretendNoS3tc on the owner turns it off).
     bool hasS3tc() const { return hasS3tc_ && !owner_->pretendingNoS3tc(); }
-
 
     // GL bindings other files make go through these so the cached ones stay true.
     void BindTexture(GLuint name);
@@ -459,7 +464,7 @@ private:
     D3DMATRIX textureMatrices_[8] = {};
     D3DMATERIAL8 material_ = {};
     D3DVIEWPORT8 viewport_ = {};
-    Texture* stages_[8] = {};  // no reference held: see SetTexture
+    Texture* stages_[8] = {};         // no reference held: see SetTexture
     VertexBuffer* stream_ = nullptr;  // stream 0; no reference held, as for textures
     UINT streamStride_ = 0;
     IndexBuffer* indices_ = nullptr;  // no reference held

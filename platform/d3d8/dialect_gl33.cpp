@@ -35,7 +35,8 @@ void PolygonMode(const GlApi& gl, DWORD fillMode) {
 }
 
 void ReadPixels(const GlApi& gl, UINT width, UINT height, uint32_t* pixels) {
-    gl.glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+    gl.glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                    pixels);
 }
 
 void SetSampling(const GlApi& api, const GlTexelFormat& gl) {
@@ -45,8 +46,8 @@ void SetSampling(const GlApi& api, const GlTexelFormat& gl) {
 bool UploadPlainLevel(const GlApi& api, const GlTexelFormat& gl, const texel::FormatInfo&,
                       GLint level, UINT width, UINT height, const uint8_t* texels) {
     // Direct3D's texels are the little-endian numbers GL's _REV packed types read as they are.
-    api.glTexImage2D(GL_TEXTURE_2D, level, GLint(gl.internalFormat), GLsizei(width), GLsizei(height), 0,
-                     gl.pixelFormat, gl.pixelType, texels);
+    api.glTexImage2D(GL_TEXTURE_2D, level, GLint(gl.internalFormat), GLsizei(width),
+                     GLsizei(height), 0, gl.pixelFormat, gl.pixelType, texels);
     return true;
 }
 
@@ -64,7 +65,8 @@ uintptr_t Device::StreamStart() const { return 0; }  // the base vertex goes wit
 void Device::DrawIndices(GLenum mode, UINT startIndex, UINT indexCount) {
     if (dirty_ & (kDirtyStream | kDirtyIndices)) BindStreams(true);
     const UINT indexSize = indices_->indexSize();
-    gl_.glDrawElementsBaseVertex(mode, GLsizei(indexCount), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+    gl_.glDrawElementsBaseVertex(mode, GLsizei(indexCount),
+                                 indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                  reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize),
                                  GLint(baseVertexIndex_));
 }

@@ -19,7 +19,9 @@ bool GlApi::LoadDialect(void* (*)(const char* name)) {
 namespace dialect {
 namespace {
 
-uint8_t Scale(uint32_t value, uint32_t largest) { return uint8_t((value * 255 + largest / 2) / largest); }
+uint8_t Scale(uint32_t value, uint32_t largest) {
+    return uint8_t((value * 255 + largest / 2) / largest);
+}
 
 // One channel of a texel read as its little-endian number, as GL would sample it from the
 // OpenGL 3.3 dialect's upload: scaled to a byte, 0 for a colour (255 for alpha) not stored.
@@ -31,7 +33,9 @@ uint8_t Expand(uint32_t texel, texel::Channel channel, uint8_t absent) {
 
 }  // namespace
 
-const char* ShaderPreamble() { return "#version 300 es\nprecision highp float;\nprecision highp int;\n"; }
+const char* ShaderPreamble() {
+    return "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+}
 
 bool HasClipControl(const GlApi&) { return false; }  // ES has none
 
@@ -51,7 +55,8 @@ void ReadPixels(const GlApi& gl, UINT width, UINT height, uint32_t* pixels) {
     for (size_t i = 0; i < size_t(width) * height; i++) {
         uint8_t bytes[4];
         std::memcpy(bytes, &pixels[i], 4);
-        pixels[i] = uint32_t(bytes[3]) << 24 | uint32_t(bytes[0]) << 16 | uint32_t(bytes[1]) << 8 | bytes[2];
+        pixels[i] = uint32_t(bytes[3]) << 24 | uint32_t(bytes[0]) << 16 | uint32_t(bytes[1]) << 8 |
+                    bytes[2];
     }
 }
 
@@ -101,7 +106,8 @@ void Device::DrawIndices(GLenum mode, UINT startIndex, UINT indexCount) {
     if (DrawRewritten(mode, startIndex, indexCount, flat)) return;
     if (dirty_ & (kDirtyStream | kDirtyIndices)) BindStreams(true);
     const UINT indexSize = indices_->indexSize();
-    gl_.glDrawElements(mode, GLsizei(indexCount), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+    gl_.glDrawElements(mode, GLsizei(indexCount),
+                       indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize));
 }
 

@@ -22,31 +22,36 @@
 namespace d3d8 {
 
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
-    return diagnostics::Guarded("IDirect3D8::GetAdapterDisplayMode", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (adapter != D3DADAPTER_DEFAULT || mode == nullptr) return D3DERR_INVALIDCALL;
-    return HostDisplayMode(mode);
-    });
+    return diagnostics::Guarded("IDirect3D8::GetAdapterDisplayMode", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    if (adapter != D3DADAPTER_DEFAULT || mode == nullptr)
+                                        return D3DERR_INVALIDCALL;
+                                    return HostDisplayMode(mode);
+                                });
 }
 
 HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                     DWORD usage, D3DRESOURCETYPE resourceType,
                                     D3DFORMAT checkFormat) {
-    return diagnostics::Guarded("IDirect3D8::CheckDeviceFormat", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
-    if (deviceType != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
-    if (resourceType == D3DRTYPE_TEXTURE && usage == 0) {
-        // The same rows as CreateTexture's, so that the two never disagree.
-        const GlTexelFormat* gl = FindGlTexelFormat(checkFormat);
-        if (gl == nullptr || texel::FindFormat(checkFormat) == nullptr) return D3DERR_NOTAVAILABLE;
-        if (gl->needsS3tc && !S3tcAvailable()) return D3DERR_NOTAVAILABLE;
-        return D3D_OK;
-    }
-    // The depth-stencil rows of the texel table, the same ones CreateDevice takes.
-    if (resourceType == D3DRTYPE_SURFACE && usage == D3DUSAGE_DEPTHSTENCIL &&
-        texel::FindDepthFormat(checkFormat) != nullptr)
-        return D3D_OK;
-    return D3DERR_NOTAVAILABLE;
-    });
+    return diagnostics::Guarded(
+        "IDirect3D8::CheckDeviceFormat", diagnostics::Call::Method, [&]() -> HRESULT {
+            if (adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
+            if (deviceType != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8)
+                return D3DERR_NOTAVAILABLE;
+            if (resourceType == D3DRTYPE_TEXTURE && usage == 0) {
+                // The same rows as CreateTexture's, so that the two never disagree.
+                const GlTexelFormat* gl = FindGlTexelFormat(checkFormat);
+                if (gl == nullptr || texel::FindFormat(checkFormat) == nullptr)
+                    return D3DERR_NOTAVAILABLE;
+                if (gl->needsS3tc && !S3tcAvailable()) return D3DERR_NOTAVAILABLE;
+                return D3D_OK;
+            }
+            // The depth-stencil rows of the texel table, the same ones CreateDevice takes.
+            if (resourceType == D3DRTYPE_SURFACE && usage == D3DUSAGE_DEPTHSTENCIL &&
+                texel::FindDepthFormat(checkFormat) != nullptr)
+                return D3D_OK;
+            return D3DERR_NOTAVAILABLE;
+        });
 }
 
 void Direct3D::NoteS3tc(bool available) { s3tc_ = available ? 1 : 0; }
@@ -66,9 +71,11 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
                                IDirect3DDevice8** device) {
     // Every refusal leaves a reason for the program's failed-start report.
     diagnostics::ClearFailure();
-    const HRESULT status = diagnostics::Guarded("IDirect3D8::CreateDevice", diagnostics::Call::Method, [&] {
-        return CreateDeviceChecked(adapter, deviceType, focusWindow, behaviorFlags, parameters, device);
-    });
+    const HRESULT status =
+        diagnostics::Guarded("IDirect3D8::CreateDevice", diagnostics::Call::Method, [&] {
+            return CreateDeviceChecked(adapter, deviceType, focusWindow, behaviorFlags, parameters,
+                                       device);
+        });
     if (FAILED(status) && diagnostics::LastFailure()[0] == '\0')
         diagnostics::SetFailure("the device was refused (0x%08X)", unsigned(status));
     return status;
@@ -77,7 +84,6 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
 HRESULT Direct3D::CreateDeviceChecked(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
                                       DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
                                       IDirect3DDevice8** device) {
-
     if (device == nullptr) return D3DERR_INVALIDCALL;
     *device = nullptr;
     if (adapter != D3DADAPTER_DEFAULT || parameters == nullptr) return D3DERR_INVALIDCALL;
@@ -97,20 +103,19 @@ HRESULT Direct3D::CreateDeviceChecked(UINT adapter, D3DDEVTYPE deviceType, HWND 
                                 "not serialised and must all come from the thread that made it");
         return D3DERR_INVALIDCALL;
     }
-    if (behaviorFlags & ~DWORD(processing | D3DCREATE_FPU_PRESERVE))
-        return D3DERR_NOTAVAILABLE;
+    if (behaviorFlags & ~DWORD(processing | D3DCREATE_FPU_PRESERVE)) return D3DERR_NOTAVAILABLE;
     switch (parameters->FullScreen_PresentationInterval) {
-    case D3DPRESENT_INTERVAL_DEFAULT:
-    case D3DPRESENT_INTERVAL_ONE:
-    case D3DPRESENT_INTERVAL_TWO:
-    case D3DPRESENT_INTERVAL_THREE:
-    case D3DPRESENT_INTERVAL_FOUR:
-    case D3DPRESENT_INTERVAL_IMMEDIATE:
-        break;  // applied by the device, or refused there when the display cannot
-    default:
-        diagnostics::SetFailure("0x%X is not a presentation interval",
-                                unsigned(parameters->FullScreen_PresentationInterval));
-        return D3DERR_INVALIDCALL;
+        case D3DPRESENT_INTERVAL_DEFAULT:
+        case D3DPRESENT_INTERVAL_ONE:
+        case D3DPRESENT_INTERVAL_TWO:
+        case D3DPRESENT_INTERVAL_THREE:
+        case D3DPRESENT_INTERVAL_FOUR:
+        case D3DPRESENT_INTERVAL_IMMEDIATE:
+            break;  // applied by the device, or refused there when the display cannot
+        default:
+            diagnostics::SetFailure("0x%X is not a presentation interval",
+                                    unsigned(parameters->FullScreen_PresentationInterval));
+            return D3DERR_INVALIDCALL;
     }
     if (!parameters->Windowed || parameters->MultiSampleType != D3DMULTISAMPLE_NONE)
         return D3DERR_NOTAVAILABLE;

@@ -7,8 +7,8 @@ namespace d3d8 {
 
 bool GlApi::Load(void* (*address)(const char* name)) {
     bool complete = true;
-#define VARNELLE_GL_LOAD(name, type)                       \
-    name = reinterpret_cast<type>(address(#name));         \
+#define VARNELLE_GL_LOAD(name, type)               \
+    name = reinterpret_cast<type>(address(#name)); \
     if (name == nullptr) complete = false;
     VARNELLE_GL_REQUIRED(VARNELLE_GL_LOAD)
 #undef VARNELLE_GL_LOAD

@@ -36,90 +36,89 @@ namespace d3d8 {
 
 // X(name, prototype type). One list for the struct, its loader and anything that wraps the
 // table, so that none of them can drift apart.
-#define VARNELLE_GL_REQUIRED(X)                                    \
-    X(glGetError, PFNGLGETERRORPROC)                                 \
-    X(glGetStringi, PFNGLGETSTRINGIPROC)                             \
-    X(glGetIntegerv, PFNGLGETINTEGERVPROC)                           \
-    X(glEnable, PFNGLENABLEPROC)                                     \
-    X(glDisable, PFNGLDISABLEPROC)                                   \
-    X(glViewport, PFNGLVIEWPORTPROC)                                 \
-    X(glScissor, PFNGLSCISSORPROC)                                   \
-    X(glClearColor, PFNGLCLEARCOLORPROC)                             \
-    X(glClearStencil, PFNGLCLEARSTENCILPROC)                         \
-    X(glClear, PFNGLCLEARPROC)                                       \
-    X(glDepthMask, PFNGLDEPTHMASKPROC)                               \
-    X(glDepthFunc, PFNGLDEPTHFUNCPROC)                               \
-    X(glCullFace, PFNGLCULLFACEPROC)                                 \
-    X(glFrontFace, PFNGLFRONTFACEPROC)                               \
-    X(glBlendFunc, PFNGLBLENDFUNCPROC)                               \
-    X(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                   \
-    X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)             \
-    X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                   \
-    X(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)   \
-    X(glCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)     \
-    X(glGetFramebufferAttachmentParameteriv,                         \
-      PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC)                  \
-    X(glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC)                 \
-    X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)           \
-    X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)                 \
-    X(glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)           \
-    X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)                   \
-    X(glReadPixels, PFNGLREADPIXELSPROC)                             \
-    X(glPixelStorei, PFNGLPIXELSTOREIPROC)                           \
-    X(glGenTextures, PFNGLGENTEXTURESPROC)                           \
-    X(glDeleteTextures, PFNGLDELETETEXTURESPROC)                     \
-    X(glBindTexture, PFNGLBINDTEXTUREPROC)                           \
-    X(glActiveTexture, PFNGLACTIVETEXTUREPROC)                       \
-    X(glTexImage2D, PFNGLTEXIMAGE2DPROC)                             \
-    X(glCompressedTexImage2D, PFNGLCOMPRESSEDTEXIMAGE2DPROC)         \
-    X(glTexParameteri, PFNGLTEXPARAMETERIPROC)                       \
-    X(glGenBuffers, PFNGLGENBUFFERSPROC)                             \
-    X(glDeleteBuffers, PFNGLDELETEBUFFERSPROC)                       \
-    X(glBindBuffer, PFNGLBINDBUFFERPROC)                             \
-    X(glBufferData, PFNGLBUFFERDATAPROC)                             \
-    X(glGenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                   \
-    X(glDeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)             \
-    X(glBindVertexArray, PFNGLBINDVERTEXARRAYPROC)                   \
-    X(glEnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC)   \
-    X(glDisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC) \
-    X(glVertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC)           \
-    X(glVertexAttrib4f, PFNGLVERTEXATTRIB4FPROC)                     \
-    X(glCreateShader, PFNGLCREATESHADERPROC)                         \
-    X(glShaderSource, PFNGLSHADERSOURCEPROC)                         \
-    X(glCompileShader, PFNGLCOMPILESHADERPROC)                       \
-    X(glGetShaderiv, PFNGLGETSHADERIVPROC)                           \
-    X(glGetShaderInfoLog, PFNGLGETSHADERINFOLOGPROC)                 \
-    X(glDeleteShader, PFNGLDELETESHADERPROC)                         \
-    X(glCreateProgram, PFNGLCREATEPROGRAMPROC)                       \
-    X(glAttachShader, PFNGLATTACHSHADERPROC)                         \
-    X(glLinkProgram, PFNGLLINKPROGRAMPROC)                           \
-    X(glGetProgramiv, PFNGLGETPROGRAMIVPROC)                         \
-    X(glGetProgramInfoLog, PFNGLGETPROGRAMINFOLOGPROC)               \
-    X(glDeleteProgram, PFNGLDELETEPROGRAMPROC)                       \
-    X(glUseProgram, PFNGLUSEPROGRAMPROC)                             \
-    X(glGetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)             \
-    X(glUniform1i, PFNGLUNIFORM1IPROC)                               \
-    X(glUniform1f, PFNGLUNIFORM1FPROC)                               \
-    X(glUniform4fv, PFNGLUNIFORM4FVPROC)                             \
-    X(glUniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC) \
+#define VARNELLE_GL_REQUIRED(X)                                                            \
+    X(glGetError, PFNGLGETERRORPROC)                                                       \
+    X(glGetStringi, PFNGLGETSTRINGIPROC)                                                   \
+    X(glGetIntegerv, PFNGLGETINTEGERVPROC)                                                 \
+    X(glEnable, PFNGLENABLEPROC)                                                           \
+    X(glDisable, PFNGLDISABLEPROC)                                                         \
+    X(glViewport, PFNGLVIEWPORTPROC)                                                       \
+    X(glScissor, PFNGLSCISSORPROC)                                                         \
+    X(glClearColor, PFNGLCLEARCOLORPROC)                                                   \
+    X(glClearStencil, PFNGLCLEARSTENCILPROC)                                               \
+    X(glClear, PFNGLCLEARPROC)                                                             \
+    X(glDepthMask, PFNGLDEPTHMASKPROC)                                                     \
+    X(glDepthFunc, PFNGLDEPTHFUNCPROC)                                                     \
+    X(glCullFace, PFNGLCULLFACEPROC)                                                       \
+    X(glFrontFace, PFNGLFRONTFACEPROC)                                                     \
+    X(glBlendFunc, PFNGLBLENDFUNCPROC)                                                     \
+    X(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                                         \
+    X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)                                   \
+    X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                                         \
+    X(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)                         \
+    X(glCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)                           \
+    X(glGetFramebufferAttachmentParameteriv, PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC) \
+    X(glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC)                                       \
+    X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)                                 \
+    X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)                                       \
+    X(glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)                                 \
+    X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)                                         \
+    X(glReadPixels, PFNGLREADPIXELSPROC)                                                   \
+    X(glPixelStorei, PFNGLPIXELSTOREIPROC)                                                 \
+    X(glGenTextures, PFNGLGENTEXTURESPROC)                                                 \
+    X(glDeleteTextures, PFNGLDELETETEXTURESPROC)                                           \
+    X(glBindTexture, PFNGLBINDTEXTUREPROC)                                                 \
+    X(glActiveTexture, PFNGLACTIVETEXTUREPROC)                                             \
+    X(glTexImage2D, PFNGLTEXIMAGE2DPROC)                                                   \
+    X(glCompressedTexImage2D, PFNGLCOMPRESSEDTEXIMAGE2DPROC)                               \
+    X(glTexParameteri, PFNGLTEXPARAMETERIPROC)                                             \
+    X(glGenBuffers, PFNGLGENBUFFERSPROC)                                                   \
+    X(glDeleteBuffers, PFNGLDELETEBUFFERSPROC)                                             \
+    X(glBindBuffer, PFNGLBINDBUFFERPROC)                                                   \
+    X(glBufferData, PFNGLBUFFERDATAPROC)                                                   \
+    X(glGenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                                         \
+    X(glDeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)                                   \
+    X(glBindVertexArray, PFNGLBINDVERTEXARRAYPROC)                                         \
+    X(glEnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC)                         \
+    X(glDisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC)                       \
+    X(glVertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC)                                 \
+    X(glVertexAttrib4f, PFNGLVERTEXATTRIB4FPROC)                                           \
+    X(glCreateShader, PFNGLCREATESHADERPROC)                                               \
+    X(glShaderSource, PFNGLSHADERSOURCEPROC)                                               \
+    X(glCompileShader, PFNGLCOMPILESHADERPROC)                                             \
+    X(glGetShaderiv, PFNGLGETSHADERIVPROC)                                                 \
+    X(glGetShaderInfoLog, PFNGLGETSHADERINFOLOGPROC)                                       \
+    X(glDeleteShader, PFNGLDELETESHADERPROC)                                               \
+    X(glCreateProgram, PFNGLCREATEPROGRAMPROC)                                             \
+    X(glAttachShader, PFNGLATTACHSHADERPROC)                                               \
+    X(glLinkProgram, PFNGLLINKPROGRAMPROC)                                                 \
+    X(glGetProgramiv, PFNGLGETPROGRAMIVPROC)                                               \
+    X(glGetProgramInfoLog, PFNGLGETPROGRAMINFOLOGPROC)                                     \
+    X(glDeleteProgram, PFNGLDELETEPROGRAMPROC)                                             \
+    X(glUseProgram, PFNGLUSEPROGRAMPROC)                                                   \
+    X(glGetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)                                   \
+    X(glUniform1i, PFNGLUNIFORM1IPROC)                                                     \
+    X(glUniform1f, PFNGLUNIFORM1FPROC)                                                     \
+    X(glUniform4fv, PFNGLUNIFORM4FVPROC)                                                   \
+    X(glUniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC)                                       \
     VARNELLE_GL_BACK_END(X)
 
 #if VARNELLE_D3D8_GLES
-#define VARNELLE_GL_BACK_END(X)                                      \
-    X(glClearDepthf, PFNGLCLEARDEPTHFPROC)                           \
-    X(glDepthRangef, PFNGLDEPTHRANGEFPROC)                           \
-    X(glBufferSubData, PFNGLBUFFERSUBDATAPROC)                       \
+#define VARNELLE_GL_BACK_END(X)                \
+    X(glClearDepthf, PFNGLCLEARDEPTHFPROC)     \
+    X(glDepthRangef, PFNGLDEPTHRANGEFPROC)     \
+    X(glBufferSubData, PFNGLBUFFERSUBDATAPROC) \
     X(glDrawElements, PFNGLDRAWELEMENTSPROC)
 #define VARNELLE_GL_OPTIONAL(X)
 #else
-#define VARNELLE_GL_BACK_END(X)                                      \
-    X(glClearDepth, PFNGLCLEARDEPTHPROC)                             \
-    X(glDepthRange, PFNGLDEPTHRANGEPROC)                             \
-    X(glPolygonMode, PFNGLPOLYGONMODEPROC)                           \
-    X(glProvokingVertex, PFNGLPROVOKINGVERTEXPROC)                   \
-    X(glTexParameteriv, PFNGLTEXPARAMETERIVPROC)                     \
-    X(glMapBufferRange, PFNGLMAPBUFFERRANGEPROC)                     \
-    X(glUnmapBuffer, PFNGLUNMAPBUFFERPROC)                           \
+#define VARNELLE_GL_BACK_END(X)                    \
+    X(glClearDepth, PFNGLCLEARDEPTHPROC)           \
+    X(glDepthRange, PFNGLDEPTHRANGEPROC)           \
+    X(glPolygonMode, PFNGLPOLYGONMODEPROC)         \
+    X(glProvokingVertex, PFNGLPROVOKINGVERTEXPROC) \
+    X(glTexParameteriv, PFNGLTEXPARAMETERIVPROC)   \
+    X(glMapBufferRange, PFNGLMAPBUFFERRANGEPROC)   \
+    X(glUnmapBuffer, PFNGLUNMAPBUFFERPROC)         \
     X(glDrawElementsBaseVertex, PFNGLDRAWELEMENTSBASEVERTEXPROC)
 // Taken only where GL 4.5 or ARB_clip_control says it is there; null otherwise.
 #define VARNELLE_GL_OPTIONAL(X) X(glClipControl, PFNGLCLIPCONTROLPROC)

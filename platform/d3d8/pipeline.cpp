@@ -136,8 +136,9 @@ GLuint Compile(const GlApi& gl, GLenum kind, const std::string& source) {
         gl.glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
         // Recorded as the failing call's reason, and printed only under VARNELLE_DEBUG: the
         // platform's device writes nothing to standard error.
-        diagnostics::SetFailure("the OpenGL driver could not build the device's shaders: the %s shader does not compile: %s",
-                                kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
+        diagnostics::SetFailure(
+            "the OpenGL driver could not build the device's shaders: the %s shader does not compile: %s",
+            kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
         diagnostics::Trace("d3d8: %s", diagnostics::LastFailure());
         gl.glDeleteShader(shader);
         return 0;
@@ -157,7 +158,8 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
     char defines[128];
     std::snprintf(defines, sizeof(defines), "%s#define COLOR_MODE %d\n#define ALPHA_TEST %d\n",
-                  dialect::ShaderPreamble(), VariantColorMode(variant), VariantAlphaTest(variant) ? 1 : 0);
+                  dialect::ShaderPreamble(), VariantColorMode(variant),
+                  VariantAlphaTest(variant) ? 1 : 0);
     // Both sources before either shader: running out of memory for the second must not leave
     // the first behind in GL. The first refusal is the reason given: the fragment shader is not
     // tried after it.
@@ -181,7 +183,8 @@ bool FixedFunctionProgram::Build(const GlApi& gl, int variant) {
     if (!ok) {
         char log[1024] = {};
         gl.glGetProgramInfoLog(program, sizeof(log), nullptr, log);
-        diagnostics::SetFailure("the OpenGL driver could not build the device's shaders: they do not link: %s", log);
+        diagnostics::SetFailure(
+            "the OpenGL driver could not build the device's shaders: they do not link: %s", log);
         diagnostics::Trace("d3d8: %s", diagnostics::LastFailure());
         gl.glDeleteProgram(program);
         program = 0;
@@ -239,7 +242,8 @@ bool Device::UploadInputs(uint32_t fvf) {
         if (onWindow_) {
             // Upright: half a pixel down, then one 1/256-pixel step up (see UseTarget).
             toGl.m[1][1] = 1.0f;
-            toGl.m[3][1] = -1.0f / float(viewport_.Height) + 2.0f / (256.0f * float(viewport_.Height));
+            toGl.m[3][1] = -1.0f / float(viewport_.Height) +
+                           2.0f / (256.0f * float(viewport_.Height));
         } else {
             toGl.m[1][1] = -1.0f;
             toGl.m[3][1] = 1.0f / float(viewport_.Height);
@@ -253,8 +257,9 @@ bool Device::UploadInputs(uint32_t fvf) {
         gl.glUniformMatrix4fv(p.worldViewProjection, 1, GL_FALSE, &all.m[0][0]);
     }
     const DWORD ambient = renderState(D3DRS_AMBIENT);
-    const float ga[4] = {float((ambient >> 16) & 0xff) / 255.0f, float((ambient >> 8) & 0xff) / 255.0f,
-                         float(ambient & 0xff) / 255.0f, float(ambient >> 24) / 255.0f};
+    const float ga[4] = {float((ambient >> 16) & 0xff) / 255.0f,
+                         float((ambient >> 8) & 0xff) / 255.0f, float(ambient & 0xff) / 255.0f,
+                         float(ambient >> 24) / 255.0f};
     if (VariantColorMode(variant) == 0) {
         if (dirty_ & (kDirtyMaterial | kDirtyLighting)) {
             // No vertex colour takes part: every colour is the material's, so the no-light
@@ -279,11 +284,14 @@ bool Device::UploadInputs(uint32_t fvf) {
             const bool vertexColor = (fvf & D3DFVF_DIFFUSE) != 0 && renderState(D3DRS_COLORVERTEX);
             gl.glUniform1i(p.lighting, renderState(D3DRS_LIGHTING) ? 1 : 0);
             gl.glUniform1i(p.diffuseFromVertex,
-                           vertexColor && renderState(D3DRS_DIFFUSEMATERIALSOURCE) == D3DMCS_COLOR1);
+                           vertexColor &&
+                               renderState(D3DRS_DIFFUSEMATERIALSOURCE) == D3DMCS_COLOR1);
             gl.glUniform1i(p.ambientFromVertex,
-                           vertexColor && renderState(D3DRS_AMBIENTMATERIALSOURCE) == D3DMCS_COLOR1);
+                           vertexColor &&
+                               renderState(D3DRS_AMBIENTMATERIALSOURCE) == D3DMCS_COLOR1);
             gl.glUniform1i(p.emissiveFromVertex,
-                           vertexColor && renderState(D3DRS_EMISSIVEMATERIALSOURCE) == D3DMCS_COLOR1);
+                           vertexColor &&
+                               renderState(D3DRS_EMISSIVEMATERIALSOURCE) == D3DMCS_COLOR1);
             gl.glUniform4fv(p.globalAmbient, 1, ga);
         }
     }
@@ -344,35 +352,47 @@ void Device::BindStreams(bool withIndices) {
 
 // Triangle lists, strips and fans; point and line lists, whose rasterisation rules we have not
 // matched to Direct3D's, are refused.
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
-                                     UINT startIndex, UINT primCount) {
-    return diagnostics::Guarded("IDirect3DDevice8::DrawIndexedPrimitive", diagnostics::Call::Method, [&]() -> HRESULT {
-        GLenum mode;
-        uint64_t indexCount;
-        switch (primitiveType) {
-            case D3DPT_TRIANGLELIST: mode = GL_TRIANGLES; indexCount = uint64_t(primCount) * 3; break;
-            case D3DPT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; indexCount = uint64_t(primCount) + 2; break;
-            case D3DPT_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; indexCount = uint64_t(primCount) + 2; break;
-            default: return D3DERR_INVALIDCALL;
-        }
-        if (!inScene_ || primCount == 0 || numVertices == 0) return D3DERR_INVALIDCALL;
-        if (stream_ == nullptr || indices_ == nullptr || fvf_ == 0) return D3DERR_INVALIDCALL;
-        if (stream_->locked() || indices_->locked()) return D3DERR_INVALIDCALL;
-        if (streamStride_ < FvfStride(fvf_)) return D3DERR_INVALIDCALL;
-        // Direct3D reads vertices [base + minIndex, base + minIndex + numVertices): they have to be
-        // in the buffer, and so does every vertex an index of the range selects, or GL would read
-        // past the end of its buffer.
-        const uint64_t vertexCount = stream_->size() / streamStride_;
-        if (uint64_t(baseVertexIndex_) + minIndex + numVertices > vertexCount) return D3DERR_INVALIDCALL;
-        if (uint64_t(startIndex) + indexCount > indices_->count()) return D3DERR_INVALIDCALL;
-        if (!indices_->IndicesBelow(startIndex, UINT(indexCount), baseVertexIndex_, UINT(vertexCount)))
-            return D3DERR_INVALIDCALL;
-        if (!MakeCurrent()) return D3DERR_INVALIDCALL;
-        ChooseTarget();
-        if (!UploadInputs(fvf_)) return D3DERR_NOTAVAILABLE;
-        DrawIndices(mode, startIndex, UINT(indexCount));
-        return D3D_OK;
-    });
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex,
+                                     UINT numVertices, UINT startIndex, UINT primCount) {
+    return diagnostics::Guarded(
+        "IDirect3DDevice8::DrawIndexedPrimitive", diagnostics::Call::Method, [&]() -> HRESULT {
+            GLenum mode;
+            uint64_t indexCount;
+            switch (primitiveType) {
+                case D3DPT_TRIANGLELIST:
+                    mode = GL_TRIANGLES;
+                    indexCount = uint64_t(primCount) * 3;
+                    break;
+                case D3DPT_TRIANGLESTRIP:
+                    mode = GL_TRIANGLE_STRIP;
+                    indexCount = uint64_t(primCount) + 2;
+                    break;
+                case D3DPT_TRIANGLEFAN:
+                    mode = GL_TRIANGLE_FAN;
+                    indexCount = uint64_t(primCount) + 2;
+                    break;
+                default: return D3DERR_INVALIDCALL;
+            }
+            if (!inScene_ || primCount == 0 || numVertices == 0) return D3DERR_INVALIDCALL;
+            if (stream_ == nullptr || indices_ == nullptr || fvf_ == 0) return D3DERR_INVALIDCALL;
+            if (stream_->locked() || indices_->locked()) return D3DERR_INVALIDCALL;
+            if (streamStride_ < FvfStride(fvf_)) return D3DERR_INVALIDCALL;
+            // Direct3D reads vertices [base + minIndex, base + minIndex + numVertices): they have to be
+            // in the buffer, and so does every vertex an index of the range selects, or GL would read
+            // past the end of its buffer.
+            const uint64_t vertexCount = stream_->size() / streamStride_;
+            if (uint64_t(baseVertexIndex_) + minIndex + numVertices > vertexCount)
+                return D3DERR_INVALIDCALL;
+            if (uint64_t(startIndex) + indexCount > indices_->count()) return D3DERR_INVALIDCALL;
+            if (!indices_->IndicesBelow(startIndex, UINT(indexCount), baseVertexIndex_,
+                                        UINT(vertexCount)))
+                return D3DERR_INVALIDCALL;
+            if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+            ChooseTarget();
+            if (!UploadInputs(fvf_)) return D3DERR_NOTAVAILABLE;
+            DrawIndices(mode, startIndex, UINT(indexCount));
+            return D3D_OK;
+        });
 }
 
 }  // namespace d3d8

@@ -77,22 +77,14 @@ void ApplyCullMode(Device& device, DWORD value) {
     }
 }
 
-void ApplyZFunc(Device& device, DWORD value) {
-    device.gl().glDepthFunc(CompareFunction(value));
-}
+void ApplyZFunc(Device& device, DWORD value) { device.gl().glDepthFunc(CompareFunction(value)); }
 
 void ApplyDither(Device& device, DWORD value) { Toggle(device, GL_DITHER, value); }
 void ApplyBlendEnable(Device& device, DWORD value) { Toggle(device, GL_BLEND, value); }
 
-void MarkShading(Device& device, DWORD) {
-    device.MarkDirty(kDirtyShading);
-}
-void MarkAlphaTest(Device& device, DWORD) {
-    device.MarkDirty(kDirtyAlphaTest);
-}
-void MarkLighting(Device& device, DWORD) {
-    device.MarkDirty(kDirtyLighting);
-}
+void MarkShading(Device& device, DWORD) { device.MarkDirty(kDirtyShading); }
+void MarkAlphaTest(Device& device, DWORD) { device.MarkDirty(kDirtyAlphaTest); }
+void MarkLighting(Device& device, DWORD) { device.MarkDirty(kDirtyLighting); }
 void StoreOnly(Device&, DWORD) {}
 
 const DWORD kAny = 0xffffffffu;
@@ -101,24 +93,28 @@ const RenderStateRule kRules[] = {
     // state                       initial          range                        GL
     {D3DRS_ZENABLE, D3DZB_TRUE, D3DZB_FALSE, D3DZB_TRUE, ApplyZEnable},  // FALSE without auto depth
     {D3DRS_FILLMODE, D3DFILL_SOLID, kFirstFillMode, D3DFILL_SOLID, ApplyFillMode},  // glPolygonMode
-    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD, D3DSHADE_FLAT, D3DSHADE_GOURAUD, MarkShading},  // flat varying, first vertex
-    {D3DRS_ZWRITEENABLE, TRUE, 0, kAny, ApplyZWrite},            // glDepthMask
-    {D3DRS_ALPHATESTENABLE, FALSE, 0, kAny, MarkAlphaTest},      // discard in the shader
-    {D3DRS_SRCBLEND, D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLEND_INVDESTCOLOR, ApplyBlendFactors},   // glBlendFunc
-    {D3DRS_DESTBLEND, D3DBLEND_ZERO, D3DBLEND_ZERO, D3DBLEND_INVDESTCOLOR, ApplyBlendFactors}, // glBlendFunc
-    {D3DRS_CULLMODE, D3DCULL_CCW, D3DCULL_NONE, D3DCULL_CCW, ApplyCullMode},  // glCullFace
+    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD, D3DSHADE_FLAT, D3DSHADE_GOURAUD,
+     MarkShading},                                           // flat varying, first vertex
+    {D3DRS_ZWRITEENABLE, TRUE, 0, kAny, ApplyZWrite},        // glDepthMask
+    {D3DRS_ALPHATESTENABLE, FALSE, 0, kAny, MarkAlphaTest},  // discard in the shader
+    {D3DRS_SRCBLEND, D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLEND_INVDESTCOLOR,
+     ApplyBlendFactors},  // glBlendFunc
+    {D3DRS_DESTBLEND, D3DBLEND_ZERO, D3DBLEND_ZERO, D3DBLEND_INVDESTCOLOR,
+     ApplyBlendFactors},                                                       // glBlendFunc
+    {D3DRS_CULLMODE, D3DCULL_CCW, D3DCULL_NONE, D3DCULL_CCW, ApplyCullMode},   // glCullFace
     {D3DRS_ZFUNC, D3DCMP_LESSEQUAL, D3DCMP_NEVER, D3DCMP_ALWAYS, ApplyZFunc},  // glDepthFunc
-    {D3DRS_ALPHAREF, 0, 0, 0xff, MarkAlphaTest},                            // shader reference / 255
-    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS, D3DCMP_NEVER, D3DCMP_ALWAYS, MarkAlphaTest},  // shader comparison
+    {D3DRS_ALPHAREF, 0, 0, 0xff, MarkAlphaTest},  // shader reference / 255
+    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS, D3DCMP_NEVER, D3DCMP_ALWAYS,
+     MarkAlphaTest},                                             // shader comparison
     {D3DRS_DITHERENABLE, FALSE, 0, kAny, ApplyDither},           // GL_DITHER (GL starts with it on)
     {D3DRS_ALPHABLENDENABLE, FALSE, 0, kAny, ApplyBlendEnable},  // GL_BLEND
     {D3DRS_FOGENABLE, FALSE, FALSE, FALSE, StoreOnly},           // fog is not implemented
     {D3DRS_SPECULARENABLE, FALSE, 0, kAny, StoreOnly},           // no lights: no specular term
     {D3DRS_LIGHTING, TRUE, 0, kAny, MarkLighting},               // lit colour or vertex colour
     {D3DRS_AMBIENT, 0, 0, kAny, MarkLighting},                   // global ambient Ga
-    {D3DRS_COLORVERTEX, TRUE, 0, kAny, MarkLighting},            // vertex colours as material sources
-    {D3DRS_LOCALVIEWER, TRUE, 0, kAny, StoreOnly},               // only moves light highlights
-    {D3DRS_NORMALIZENORMALS, FALSE, 0, kAny, StoreOnly},         // only matters for lights
+    {D3DRS_COLORVERTEX, TRUE, 0, kAny, MarkLighting},     // vertex colours as material sources
+    {D3DRS_LOCALVIEWER, TRUE, 0, kAny, StoreOnly},        // only moves light highlights
+    {D3DRS_NORMALIZENORMALS, FALSE, 0, kAny, StoreOnly},  // only matters for lights
     {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_COLOR2, MarkLighting},
     {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2, D3DMCS_MATERIAL, D3DMCS_COLOR2, StoreOnly},
     {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL, D3DMCS_MATERIAL, D3DMCS_COLOR2, MarkLighting},
@@ -153,26 +149,29 @@ DWORD Device::renderState(D3DRENDERSTATETYPE state) const {
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    return diagnostics::Guarded("IDirect3DDevice8::SetRenderState", diagnostics::Call::Method, [&]() -> HRESULT {
-    const int row = RenderStateRow(state);
-    if (row < 0) return D3DERR_INVALIDCALL;
-    const RenderStateRule& rule = kRules[row];
-    if (value < rule.minValue || value > rule.maxValue) return D3DERR_INVALIDCALL;
-    if (renderStates_[row] == value) return D3D_OK;
-    if (!MakeCurrent()) return D3DERR_INVALIDCALL;
-    renderStates_[row] = value;
-    rule.apply(*this, value);
-    return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DDevice8::SetRenderState", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    const int row = RenderStateRow(state);
+                                    if (row < 0) return D3DERR_INVALIDCALL;
+                                    const RenderStateRule& rule = kRules[row];
+                                    if (value < rule.minValue || value > rule.maxValue)
+                                        return D3DERR_INVALIDCALL;
+                                    if (renderStates_[row] == value) return D3D_OK;
+                                    if (!MakeCurrent()) return D3DERR_INVALIDCALL;
+                                    renderStates_[row] = value;
+                                    rule.apply(*this, value);
+                                    return D3D_OK;
+                                });
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    return diagnostics::Guarded("IDirect3DDevice8::GetRenderState", diagnostics::Call::Method, [&]() -> HRESULT {
-    const int row = RenderStateRow(state);
-    if (row < 0 || value == nullptr) return D3DERR_INVALIDCALL;
-    *value = renderStates_[row];
-    return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DDevice8::GetRenderState", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    const int row = RenderStateRow(state);
+                                    if (row < 0 || value == nullptr) return D3DERR_INVALIDCALL;
+                                    *value = renderStates_[row];
+                                    return D3D_OK;
+                                });
 }
 
 }  // namespace d3d8

@@ -31,31 +31,92 @@ namespace {
 // formats without alpha go into GL formats without alpha so that alpha samples as 1.
 const GlTexelFormat kGlTexelFormats[] = {
     // format          internal format  pixel format  pixel type                       swizzle                                S3TC
-    {D3DFMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false},
-    {D3DFMT_X8R8G8B8, GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false},
+    {D3DFMT_A8R8G8B8,
+     GL_RGBA8,
+     GL_BGRA,
+     GL_UNSIGNED_INT_8_8_8_8_REV,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     false},
+    {D3DFMT_X8R8G8B8,
+     GL_RGB8,
+     GL_BGRA,
+     GL_UNSIGNED_INT_8_8_8_8_REV,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+     false},
     {D3DFMT_R8G8B8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false},
-    {D3DFMT_R5G6B5, GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false},
-    {D3DFMT_X1R5G5B5, GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false},
-    {D3DFMT_A1R5G5B5, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false},
-    {D3DFMT_A4R4G4B4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false},
-    {D3DFMT_X4R4G4B4, GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false},
+    {D3DFMT_R5G6B5,
+     GL_RGB8,
+     GL_RGB,
+     GL_UNSIGNED_SHORT_5_6_5,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+     false},
+    {D3DFMT_X1R5G5B5,
+     GL_RGB8,
+     GL_BGRA,
+     GL_UNSIGNED_SHORT_1_5_5_5_REV,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+     false},
+    {D3DFMT_A1R5G5B5,
+     GL_RGBA8,
+     GL_BGRA,
+     GL_UNSIGNED_SHORT_1_5_5_5_REV,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     false},
+    {D3DFMT_A4R4G4B4,
+     GL_RGBA8,
+     GL_BGRA,
+     GL_UNSIGNED_SHORT_4_4_4_4_REV,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     false},
+    {D3DFMT_X4R4G4B4,
+     GL_RGB8,
+     GL_BGRA,
+     GL_UNSIGNED_SHORT_4_4_4_4_REV,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+     false},
     // luminance is red spread to r, g, b; alpha-only reads black with its alpha
     {D3DFMT_L8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, false},
     {D3DFMT_A8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false},
     {D3DFMT_A8L8, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, false},
     // DXT1 with 1-bit alpha, as Direct3D decodes it
-    {D3DFMT_DXT1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true},
-    {D3DFMT_DXT3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true},
-    {D3DFMT_DXT5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true},
+    {D3DFMT_DXT1,
+     GL_COMPRESSED_RGBA_S3TC_DXT1_EXT,
+     0,
+     0,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     true},
+    {D3DFMT_DXT3,
+     GL_COMPRESSED_RGBA_S3TC_DXT3_EXT,
+     0,
+     0,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     true},
+    {D3DFMT_DXT5,
+     GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
+     0,
+     0,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     true},
     // premultiplied: the same blocks, sampled as stored (the blend is the program's to choose)
-    {D3DFMT_DXT2, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true},
-    {D3DFMT_DXT4, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true},
+    {D3DFMT_DXT2,
+     GL_COMPRESSED_RGBA_S3TC_DXT3_EXT,
+     0,
+     0,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     true},
+    {D3DFMT_DXT4,
+     GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
+     0,
+     0,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     true},
 };
 
 const DWORD kTextureLockFlags = D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE;
 
 HRESULT OutOfMemory(UINT width, UINT height) {
-    diagnostics::SetFailure("out of memory for a texture of %u x %u texels", unsigned(width), unsigned(height));
+    diagnostics::SetFailure("out of memory for a texture of %u x %u texels", unsigned(width),
+                            unsigned(height));
     return E_OUTOFMEMORY;
 }
 
@@ -132,81 +193,92 @@ Texture::~Texture() {
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) {
-    return diagnostics::Guarded("IDirect3DTexture8::GetDevice", diagnostics::Call::Method, [&]() -> HRESULT { return HandOut(device_, device); });
+    return diagnostics::Guarded("IDirect3DTexture8::GetDevice", diagnostics::Call::Method,
+                                [&]() -> HRESULT { return HandOut(device_, device); });
 }
 
 DWORD Texture::GetLevelCount() { return DWORD(levels_.size()); }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    return diagnostics::Guarded("IDirect3DTexture8::GetLevelDesc", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (desc == nullptr || level >= levels_.size()) return D3DERR_INVALIDCALL;
-    desc->Format = info_.format;
-    desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = usage_;
-    desc->Pool = pool_;
-    desc->Size = UINT(levels_[level].size);
-    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
-    desc->Width = levels_[level].width;
-    desc->Height = levels_[level].height;
-    return D3D_OK;
-    });
+    return diagnostics::Guarded("IDirect3DTexture8::GetLevelDesc", diagnostics::Call::Method,
+                                [&]() -> HRESULT {
+                                    if (desc == nullptr || level >= levels_.size())
+                                        return D3DERR_INVALIDCALL;
+                                    desc->Format = info_.format;
+                                    desc->Type = D3DRTYPE_SURFACE;
+                                    desc->Usage = usage_;
+                                    desc->Pool = pool_;
+                                    desc->Size = UINT(levels_[level].size);
+                                    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+                                    desc->Width = levels_[level].width;
+                                    desc->Height = levels_[level].height;
+                                    return D3D_OK;
+                                });
 }
 
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    return diagnostics::Guarded("IDirect3DTexture8::LockRect", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (lockedRect == nullptr) return D3DERR_INVALIDCALL;
-    lockedRect->pBits = nullptr;
-    lockedRect->Pitch = 0;
-    if (level >= levels_.size() || pool_ == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
-    if ((flags & ~kTextureLockFlags) != 0 || (lockedLevels_ & (1u << level))) return D3DERR_INVALIDCALL;
-    const Level& l = levels_[level];
-    LONG left = 0, top = 0;
-    if (rect != nullptr) {
-        const LONG side = LONG(info_.blockSide);
-        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
-            rect->right > LONG(l.width) || rect->bottom > LONG(l.height))
-            return D3DERR_INVALIDCALL;
-        // Whole blocks: edges on the block grid, or at the level's edge.
-        if (rect->left % side != 0 || rect->top % side != 0 ||
-            (rect->right % side != 0 && rect->right != LONG(l.width)) ||
-            (rect->bottom % side != 0 && rect->bottom != LONG(l.height)))
-            return D3DERR_INVALIDCALL;
-        left = rect->left / side;
-        top = rect->top / side;
-    }
-    const size_t pitch = texel::RowPitch(info_, l.width);
-    lockedRect->Pitch = INT(pitch);
-    lockedRect->pBits = texels_.get() + l.offset + size_t(top) * pitch + size_t(left) * info_.bytesPerBlock;
-    lockedLevels_ |= 1u << level;
-    if (flags & D3DLOCK_READONLY)
-        readOnlyLocks_ |= 1u << level;
-    else
-        readOnlyLocks_ &= ~(1u << level);
-    return D3D_OK;
-    });
+    return diagnostics::Guarded(
+        "IDirect3DTexture8::LockRect", diagnostics::Call::Method, [&]() -> HRESULT {
+            if (lockedRect == nullptr) return D3DERR_INVALIDCALL;
+            lockedRect->pBits = nullptr;
+            lockedRect->Pitch = 0;
+            if (level >= levels_.size() || pool_ == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+            if ((flags & ~kTextureLockFlags) != 0 || (lockedLevels_ & (1u << level)))
+                return D3DERR_INVALIDCALL;
+            const Level& l = levels_[level];
+            LONG left = 0, top = 0;
+            if (rect != nullptr) {
+                const LONG side = LONG(info_.blockSide);
+                if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
+                    rect->top >= rect->bottom || rect->right > LONG(l.width) ||
+                    rect->bottom > LONG(l.height))
+                    return D3DERR_INVALIDCALL;
+                // Whole blocks: edges on the block grid, or at the level's edge.
+                if (rect->left % side != 0 || rect->top % side != 0 ||
+                    (rect->right % side != 0 && rect->right != LONG(l.width)) ||
+                    (rect->bottom % side != 0 && rect->bottom != LONG(l.height)))
+                    return D3DERR_INVALIDCALL;
+                left = rect->left / side;
+                top = rect->top / side;
+            }
+            const size_t pitch = texel::RowPitch(info_, l.width);
+            lockedRect->Pitch = INT(pitch);
+            lockedRect->pBits = texels_.get() + l.offset + size_t(top) * pitch +
+                                size_t(left) * info_.bytesPerBlock;
+            lockedLevels_ |= 1u << level;
+            if (flags & D3DLOCK_READONLY)
+                readOnlyLocks_ |= 1u << level;
+            else
+                readOnlyLocks_ &= ~(1u << level);
+            return D3D_OK;
+        });
 }
 
 HRESULT Texture::UnlockRect(UINT level) {
-    return diagnostics::Guarded("IDirect3DTexture8::UnlockRect", diagnostics::Call::Method, [&]() -> HRESULT {
-    if (level >= levels_.size() || !(lockedLevels_ & (1u << level))) return D3DERR_INVALIDCALL;
-    lockedLevels_ &= ~(1u << level);
-    if (readOnlyLocks_ & (1u << level)) return D3D_OK;
-    if (!device_->MakeCurrent()) return D3DERR_INVALIDCALL;
-    const Level& l = levels_[level];
-    const GlApi& gl = device_->gl();
-    gl.DropErrors();
-    device_->BindTexture(name_);
-    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const uint8_t* data = texels_.get() + l.offset;
-    if (texel::IsBlockCompressed(info_)) {
-        gl.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), gl_.internalFormat, GLsizei(l.width),
-                                  GLsizei(l.height), 0, GLsizei(l.size), data);
-    } else if (!dialect::UploadPlainLevel(gl, gl_, info_, GLint(level), l.width, l.height, data)) {
-        return D3DERR_NOTAVAILABLE;
-    }
-    device_->CountUpload();
-    return gl.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
-    });
+    return diagnostics::Guarded(
+        "IDirect3DTexture8::UnlockRect", diagnostics::Call::Method, [&]() -> HRESULT {
+            if (level >= levels_.size() || !(lockedLevels_ & (1u << level)))
+                return D3DERR_INVALIDCALL;
+            lockedLevels_ &= ~(1u << level);
+            if (readOnlyLocks_ & (1u << level)) return D3D_OK;
+            if (!device_->MakeCurrent()) return D3DERR_INVALIDCALL;
+            const Level& l = levels_[level];
+            const GlApi& gl = device_->gl();
+            gl.DropErrors();
+            device_->BindTexture(name_);
+            gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            const uint8_t* data = texels_.get() + l.offset;
+            if (texel::IsBlockCompressed(info_)) {
+                gl.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), gl_.internalFormat,
+                                          GLsizei(l.width), GLsizei(l.height), 0, GLsizei(l.size),
+                                          data);
+            } else if (!dialect::UploadPlainLevel(gl, gl_, info_, GLint(level), l.width, l.height,
+                                                  data)) {
+                return D3DERR_NOTAVAILABLE;
+            }
+            device_->CountUpload();
+            return gl.glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+        });
 }
 
 }  // namespace d3d8

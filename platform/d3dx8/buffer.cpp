@@ -35,13 +35,15 @@ HRESULT WINAPI D3DXCreateBuffer(DWORD numBytes, ID3DXBuffer** buffer) {
     // calloc of 0 may give null; one byte keeps GetBufferPointer non-null for an empty buffer.
     void* bytes = std::calloc(numBytes == 0 ? 1 : numBytes, 1);
     if (bytes == nullptr) {
-        diagnostics::SetFailure("out of memory for a buffer of %lu bytes", static_cast<unsigned long>(numBytes));
+        diagnostics::SetFailure("out of memory for a buffer of %lu bytes",
+                                static_cast<unsigned long>(numBytes));
         return E_OUTOFMEMORY;
     }
     Buffer* made = new (std::nothrow) Buffer(bytes, numBytes);
     if (made == nullptr) {
         std::free(bytes);
-        diagnostics::SetFailure("out of memory for a buffer of %lu bytes", static_cast<unsigned long>(numBytes));
+        diagnostics::SetFailure("out of memory for a buffer of %lu bytes",
+                                static_cast<unsigned long>(numBytes));
         return E_OUTOFMEMORY;
     }
     *buffer = made;

@@ -45,7 +45,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        diagnostics::SetFailure("\"%s\" could not be opened: %s", path.c_str(), std::strerror(errno));
+        diagnostics::SetFailure("\"%s\" could not be opened: %s", path.c_str(),
+                                std::strerror(errno));
         return false;
     }
     std::vector<uint8_t> data;

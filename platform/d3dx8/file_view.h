@@ -45,10 +45,10 @@ public:
 private:
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
-    [[maybe_unused]] size_t mapped_ = 0;   // bytes mapped (whole pages); 0 when the bytes are a copy
-    [[maybe_unused]] int guard_ = -1;      // the SIGBUS guard's slot for the mapping
-    bool lost_ = false;   // Lost() once the view is released
-    size_t dropped_ = 0;  // bytes before this offset were given back by Done()
+    [[maybe_unused]] size_t mapped_ = 0;  // bytes mapped (whole pages); 0 when the bytes are a copy
+    [[maybe_unused]] int guard_ = -1;     // the SIGBUS guard's slot for the mapping
+    bool lost_ = false;                   // Lost() once the view is released
+    size_t dropped_ = 0;                  // bytes before this offset were given back by Done()
     std::vector<uint8_t> read_;
 };
 

@@ -42,8 +42,9 @@ struct GuardSlot {
     std::atomic<bool> lost{false};
     std::atomic<int> busy{0};  // handlers looking at this slot now
 };
-static_assert(std::atomic<uintptr_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
-                  std::atomic<int>::is_always_lock_free && std::atomic<void (*)()>::is_always_lock_free,
+static_assert(std::atomic<uintptr_t>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                  std::atomic<void (*)()>::is_always_lock_free,
               "the SIGBUS handler needs lock-free atomics");
 constexpr int kGuardSlots = 16;
 GuardSlot g_slots[kGuardSlots];
@@ -59,7 +60,8 @@ void PassOn(int signal, siginfo_t* info, void* context) {
         g_previous.sa_sigaction(signal, info, context);
         return;
     }
-    if (g_previous.sa_handler == SIG_IGN && info->si_code <= 0) return;  // a sent one, ignored before us
+    if (g_previous.sa_handler == SIG_IGN && info->si_code <= 0)
+        return;  // a sent one, ignored before us
     if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
         g_previous.sa_handler(signal);
         return;
@@ -116,7 +118,8 @@ void InstallGuard() {
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
     sigemptyset(&action.sa_mask);
     // What was there is read first, so that the handler never runs before it is known.
-    g_installed = sigaction(SIGBUS, nullptr, &g_previous) == 0 && sigaction(SIGBUS, &action, nullptr) == 0;
+    g_installed = sigaction(SIGBUS, nullptr, &g_previous) == 0 &&
+                  sigaction(SIGBUS, &action, nullptr) == 0;
 }
 
 // True while SIGBUS still comes to us. A host that has put its own handler in since then
@@ -188,7 +191,8 @@ bool FileView::Open(const std::string& path) {
     lost_ = false;
     // O_NONBLOCK so that opening a FIFO does not wait for a writer before it can be refused.
     std::call_once(g_installOnce, InstallGuard);
-    const int fd = GuardInPlace() ? open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1;
+    const int fd = GuardInPlace() ? open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)
+                                  : -1;
     if (fd >= 0) {
         struct stat info;
         if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&

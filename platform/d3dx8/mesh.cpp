@@ -45,8 +45,8 @@ const DWORD kVbSystemMem = D3DXMESH_VB_SYSTEMMEM, kVbManaged = D3DXMESH_VB_MANAG
             kVbWriteOnly = D3DXMESH_VB_WRITEONLY, kVbDynamic = D3DXMESH_VB_DYNAMIC;
 const DWORD kIbSystemMem = D3DXMESH_IB_SYSTEMMEM, kIbManaged = D3DXMESH_IB_MANAGED,
             kIbWriteOnly = D3DXMESH_IB_WRITEONLY, kIbDynamic = D3DXMESH_IB_DYNAMIC;
-const DWORD kAcceptedOptions = D3DXMESH_32BIT | kVbSystemMem | kVbManaged | kVbWriteOnly | kVbDynamic | kIbSystemMem |
-                               kIbManaged | kIbWriteOnly | kIbDynamic;
+const DWORD kAcceptedOptions = D3DXMESH_32BIT | kVbSystemMem | kVbManaged | kVbWriteOnly |
+                               kVbDynamic | kIbSystemMem | kIbManaged | kIbWriteOnly | kIbDynamic;
 
 // Where one subset's triangles are: its index range and the vertices those indices select.
 struct DrawRange {
@@ -82,8 +82,9 @@ public:
             device_->SetStreamSource(0, vertices_, stride_);
             device_->SetIndices(indices_, 0);
             device_->SetVertexShader(fvf_);
-            return device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, range.minVertex, range.vertexCount,
-                                                 range.firstIndex, range.triangleCount);
+            return device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, range.minVertex,
+                                                 range.vertexCount, range.firstIndex,
+                                                 range.triangleCount);
         });
     }
     DWORD STDMETHODCALLTYPE GetNumFaces() override { return faceCount_; }
@@ -153,8 +154,9 @@ struct DeviceArrays {
         if (wide) {
             if (!haveCaps || caps.MaxVertexIndex < lastVertex || caps.MaxVertexIndex <= 0xffff) {
                 if (haveCaps)
-                    refusal = "the mesh's " + std::to_string(vertexCount) + " vertices need 32-bit indices up to " +
-                              std::to_string(lastVertex) + ", more than the device can index (MaxVertexIndex " +
+                    refusal = "the mesh's " + std::to_string(vertexCount) +
+                              " vertices need 32-bit indices up to " + std::to_string(lastVertex) +
+                              ", more than the device can index (MaxVertexIndex " +
                               std::to_string(caps.MaxVertexIndex) + ")";
                 status = D3DERR_NOTAVAILABLE;
                 return false;
@@ -167,7 +169,8 @@ struct DeviceArrays {
             return false;
         }
         BYTE* indices = nullptr;
-        status = device->CreateIndexBuffer(UINT(indexBytes), UsageOf(options, kIbWriteOnly, kIbDynamic),
+        status = device->CreateIndexBuffer(UINT(indexBytes),
+                                           UsageOf(options, kIbWriteOnly, kIbDynamic),
                                            wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
                                            PoolOf(options, kIbSystemMem, kIbManaged), &indexBuffer);
         if (SUCCEEDED(status)) status = indexBuffer->Lock(0, 0, &indices, 0);
@@ -185,8 +188,10 @@ struct DeviceArrays {
             return false;
         }
         BYTE* vertices = nullptr;
-        status = device->CreateVertexBuffer(UINT(vertexBytes), UsageOf(options, kVbWriteOnly, kVbDynamic), fvf,
-                                            PoolOf(options, kVbSystemMem, kVbManaged), &vertexBuffer);
+        status = device->CreateVertexBuffer(UINT(vertexBytes),
+                                            UsageOf(options, kVbWriteOnly, kVbDynamic), fvf,
+                                            PoolOf(options, kVbSystemMem, kVbManaged),
+                                            &vertexBuffer);
         if (SUCCEEDED(status)) status = vertexBuffer->Lock(0, 0, &vertices, 0);
         vertexLocked = SUCCEEDED(status);
         if (FAILED(status)) return false;
@@ -235,13 +240,14 @@ std::vector<DrawRange> MakeRanges(const d3dx8::MeshData& data) {
 // on the system's device nothing else checks them.
 bool Consistent(const d3dx8::MeshData& data) {
     if (data.vertexCount == 0 || data.indexCount == 0 || data.indexCount % 3 != 0 ||
-        data.subsets.size() != data.materials.size() || data.subsetVertices.size() != data.subsets.size())
+        data.subsets.size() != data.materials.size() ||
+        data.subsetVertices.size() != data.subsets.size())
         return false;
     uint64_t covered = 0;
     for (size_t s = 0; s < data.subsets.size(); s++) {
         const d3dx8::MeshSubset& subset = data.subsets[s];
-        if (subset.firstIndex > data.indexCount || subset.indexCount > data.indexCount - subset.firstIndex ||
-            subset.indexCount % 3 != 0)
+        if (subset.firstIndex > data.indexCount ||
+            subset.indexCount > data.indexCount - subset.firstIndex || subset.indexCount % 3 != 0)
             return false;
         if (subset.indexCount > 0 && (data.subsetVertices[s].low > data.subsetVertices[s].high ||
                                       data.subsetVertices[s].high >= data.vertexCount))
@@ -295,8 +301,9 @@ struct HeldBuffer {
     }
 };
 
-HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, ID3DXBuffer** adjacency,
-                      ID3DXBuffer** materials, DWORD* materialCount, ID3DXMesh** mesh) {
+HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device,
+                      ID3DXBuffer** adjacency, ID3DXBuffer** materials, DWORD* materialCount,
+                      ID3DXMesh** mesh) {
     if (adjacency != nullptr) *adjacency = nullptr;
     if (materials != nullptr) *materials = nullptr;
     if (materialCount != nullptr) *materialCount = 0;
@@ -304,11 +311,12 @@ HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, 
     using diagnostics::Call;
     using failure::Status;
     if (filename == nullptr || device == nullptr || mesh == nullptr)
-        return diagnostics::Refuse(Call::MeshLoader, Status::BadCall,
-                                   "D3DXLoadMeshFromX needs a file name, a device and a mesh pointer");
+        return diagnostics::Refuse(
+            Call::MeshLoader, Status::BadCall,
+            "D3DXLoadMeshFromX needs a file name, a device and a mesh pointer");
     if (options & ~kAcceptedOptions)
-        return diagnostics::Refuse(Call::MeshLoader, Status::BadCall, "mesh options 0x%X are not supported",
-                                   unsigned(options));
+        return diagnostics::Refuse(Call::MeshLoader, Status::BadCall,
+                                   "mesh options 0x%X are not supported", unsigned(options));
 
     std::string path;
     if (!d3dx8::ResolveFileName(filename, &path)) {
@@ -316,7 +324,8 @@ HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, 
         return diagnostics::StatusFor(Call::MeshLoader, Status::FileNotFound);
     }
     d3dx8::FileView bytes;
-    if (!bytes.Open(path)) return diagnostics::StatusFor(Call::MeshLoader, Status::FileUnreadable);  // it says why
+    if (!bytes.Open(path))
+        return diagnostics::StatusFor(Call::MeshLoader, Status::FileUnreadable);  // it says why
     std::vector<std::string> repairs;
     // One pool for the whole load: the parse's arrays and the build's passes share its threads.
     xfile::Workers workers(xfile::Workers::Available());
@@ -335,8 +344,8 @@ HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, 
     const bool prepared = build.Prepare(bytes.data(), bytes.size(), buildOptions);
     bytes.Release();
     if (bytes.Lost())
-        return diagnostics::Refuse(Call::MeshLoader, Status::FileChanged, "\"%s\" became shorter while it was read",
-                                   filename);
+        return diagnostics::Refuse(Call::MeshLoader, Status::FileChanged,
+                                   "\"%s\" became shorter while it was read", filename);
     for (const std::string& repair : repairs)
         diagnostics::Trace("%s: mended: %s", filename, repair.c_str());
     auto refused = [&] { return diagnostics::Refuse(Call::MeshLoader, build.reason()); };
@@ -365,12 +374,16 @@ HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, 
         // Three DWORDs a face: a buffer's size is a DWORD, which 358 M faces already pass.
         if (sizes.indexCount * sizeof(DWORD) > 0xffffffffu) status = E_OUTOFMEMORY;
         if (SUCCEEDED(status))
-            status = D3DXCreateBuffer(DWORD(sizes.indexCount * sizeof(DWORD)), &adjacencyBuffer.buffer);
-        if (SUCCEEDED(status)) faceAcross = static_cast<uint32_t*>(adjacencyBuffer.buffer->GetBufferPointer());
+            status = D3DXCreateBuffer(DWORD(sizes.indexCount * sizeof(DWORD)),
+                                      &adjacencyBuffer.buffer);
+        if (SUCCEEDED(status))
+            faceAcross = static_cast<uint32_t*>(adjacencyBuffer.buffer->GetBufferPointer());
     }
-    if (SUCCEEDED(status) && !build.WriteIndices(indices, wideIndices, faceAcross)) return refused();
+    if (SUCCEEDED(status) && !build.WriteIndices(indices, wideIndices, faceAcross))
+        return refused();
     uint8_t* vertices = nullptr;
-    if (SUCCEEDED(status) && !arrays.OpenVertices(sizes.vertexCount, sizes.stride, sizes.fvf, &vertices))
+    if (SUCCEEDED(status) &&
+        !arrays.OpenVertices(sizes.vertexCount, sizes.stride, sizes.fvf, &vertices))
         status = arrays.status;
     if (SUCCEEDED(status) && !build.WriteVertices(vertices, faceAcross)) return refused();
     const uint32_t builtVertices = sizes.vertexCount;
@@ -379,14 +392,15 @@ HRESULT LoadMeshFromX(LPCSTR filename, DWORD options, IDirect3DDevice8* device, 
         return diagnostics::Refuse(Call::MeshLoader, Status::InconsistentMesh,
                                    "the mesh built from the file is not consistent");
     }
-    if (SUCCEEDED(status) && materials != nullptr) status = MakeMaterials(data, &materialBuffer.buffer);
+    if (SUCCEEDED(status) && materials != nullptr)
+        status = MakeMaterials(data, &materialBuffer.buffer);
     if (SUCCEEDED(status) && !arrays.Close()) status = arrays.status;
 
     Mesh* made = nullptr;
     if (SUCCEEDED(status)) {
         std::vector<DrawRange> ranges = MakeRanges(data);
-        made = new (std::nothrow) Mesh(device, arrays.vertexBuffer, arrays.indexBuffer, std::move(ranges),
-                                       arrays.options, data);
+        made = new (std::nothrow) Mesh(device, arrays.vertexBuffer, arrays.indexBuffer,
+                                       std::move(ranges), arrays.options, data);
         if (made == nullptr) {
             status = E_OUTOFMEMORY;
         } else {

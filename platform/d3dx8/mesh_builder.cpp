@@ -131,13 +131,16 @@ MeshMaterial DefaultMaterial() {
 // at least.
 template <class F>
 void ParallelFor(xfile::Workers* workers, size_t n, size_t minPerThread, F body) {
-    size_t t = std::min<size_t>(workers->Size(), std::max<size_t>(1, n / std::max<size_t>(1, minPerThread)));
+    size_t t = std::min<size_t>(workers->Size(),
+                                std::max<size_t>(1, n / std::max<size_t>(1, minPerThread)));
     if (t <= 1) {
         body(size_t(0), n);
         return;
     }
     // In 64 bits: n * i passes a 32-bit size_t on a 32-bit build with many threads.
-    workers->Run(t, [&](size_t i) { body(size_t(uint64_t(n) * i / t), size_t(uint64_t(n) * (i + 1) / t)); });
+    workers->Run(t, [&](size_t i) {
+        body(size_t(uint64_t(n) * i / t), size_t(uint64_t(n) * (i + 1) / t));
+    });
 }
 
 struct Layout {
@@ -149,7 +152,7 @@ struct Layout {
 // Per mesh: where each face corner's vertex lands, and which source entries each new vertex
 // takes (position index, normal index).
 struct VertexMap {
-    bool normalPerVertex = false;        // normal v goes with vertex v (normalOf unused)...
+    bool normalPerVertex = false;  // normal v goes with vertex v (normalOf unused)...
     // ...when some face uses vertex v (else it gets 0, 0, 0). Marked from all threads at once
     // while the indices are written: relaxed byte stores, as cheap as plain ones.
     std::unique_ptr<std::atomic<uint8_t>[]> used;
@@ -160,7 +163,8 @@ struct VertexMap {
 };
 
 bool SameNormal(const xfile::Mesh& m, uint32_t a, uint32_t b) {
-    return a == b || std::memcmp(&m.normals[size_t(a) * 3], &m.normals[size_t(b) * 3], 3 * sizeof(float)) == 0;
+    return a == b || std::memcmp(&m.normals[size_t(a) * 3], &m.normals[size_t(b) * 3],
+                                 3 * sizeof(float)) == 0;
 }
 
 // Whether two index lists are equal, compared on all threads.
@@ -169,7 +173,8 @@ bool SameIndices(const uint32_t* a, const uint32_t* b, size_t n, xfile::Workers*
     std::vector<char> differs(shares, 0);
     ParallelFor(workers, shares, 1, [&](size_t s0, size_t s1) {
         for (size_t s = s0; s < s1; ++s) {
-            size_t b0 = size_t(uint64_t(n) * s / shares), b1 = size_t(uint64_t(n) * (s + 1) / shares);
+            size_t b0 = size_t(uint64_t(n) * s / shares),
+                   b1 = size_t(uint64_t(n) * (s + 1) / shares);
             differs[s] = b1 > b0 && std::memcmp(a + b0, b + b0, (b1 - b0) * sizeof(uint32_t)) != 0;
         }
     });
@@ -249,12 +254,16 @@ struct FaceChunks {
     std::vector<uint64_t> triangles;  // [chunk * materials + material]
 };
 
-uint32_t FaceMaterial(const xfile::Mesh& m, size_t f) { return m.hasMaterialList ? m.faceMaterials[f] : 0; }
+uint32_t FaceMaterial(const xfile::Mesh& m, size_t f) {
+    return m.hasMaterialList ? m.faceMaterials[f] : 0;
+}
 
 void CountFaces(const xfile::Mesh& m, xfile::Workers* workers, FaceChunks* fc) {
     const size_t nF = m.faces.faceSizes.size();
     fc->materials = m.hasMaterialList ? m.materials.size() : 1;
-    fc->count = fc->materials <= 1024 ? std::max<size_t>(1, std::min<size_t>(workers->Size(), nF / 65536)) : 1;
+    fc->count = fc->materials <= 1024
+                    ? std::max<size_t>(1, std::min<size_t>(workers->Size(), nF / 65536))
+                    : 1;
     fc->firstFace.resize(fc->count + 1);
     fc->firstCorner.assign(fc->count + 1, 0);
     fc->triangles.assign(fc->count * fc->materials, 0);
@@ -302,17 +311,20 @@ void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world
                 std::memcpy(xyz, s, sizeof xyz);
             } else {
                 for (int j = 0; j < 3; ++j)
-                    xyz[j] = s[0] * world[0 * 4 + j] + s[1] * world[1 * 4 + j] + s[2] * world[2 * 4 + j] + world[12 + j];
+                    xyz[j] = s[0] * world[0 * 4 + j] + s[1] * world[1 * 4 + j] +
+                             s[2] * world[2 * 4 + j] + world[12 + j];
             }
             std::memcpy(out, xyz, sizeof xyz);
             if (positions) std::memcpy(positions + v * 3, xyz, sizeof xyz);
             if (lay.fvf & D3DFVF_NORMAL) {
                 float n[3] = {0, 0, 0};
-                uint32_t ni = !m.hasNormals         ? kNone
-                              : vm.normalPerVertex ? (v < m.normals.size() / 3 && vm.used[v].load(std::memory_order_relaxed)
-                                                                        ? uint32_t(v)
-                                                                        : kNone)
-                                                   : vm.normalOf[v];
+                uint32_t ni = !m.hasNormals ? kNone
+                              : vm.normalPerVertex
+                                  ? (v < m.normals.size() / 3 &&
+                                             vm.used[v].load(std::memory_order_relaxed)
+                                         ? uint32_t(v)
+                                         : kNone)
+                                  : vm.normalOf[v];
                 if (ni != kNone) {
                     const float* sn = &m.normals[size_t(ni) * 3];
                     if (identity) {
@@ -320,7 +332,8 @@ void WriteVertices(const xfile::Mesh& m, const VertexMap& vm, const float* world
                     } else {
                         // + 0.0f: a mirrored zero comes out as 0, not -0.
                         for (int j = 0; j < 3; ++j)
-                            n[j] = sn[0] * nm[0 * 3 + j] + sn[1] * nm[1 * 3 + j] + sn[2] * nm[2 * 3 + j] + 0.0f;
+                            n[j] = sn[0] * nm[0 * 3 + j] + sn[1] * nm[1 * 3 + j] +
+                                   sn[2] * nm[2 * 3 + j] + 0.0f;
                         float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
                         if (len > 0) {
                             n[0] /= len;
@@ -412,7 +425,8 @@ void ResolveAdjacency(uint32_t* adjacency, uint64_t indexCount, std::vector<floa
         for (int e = 0; e < 3; ++e) {
             const uint64_t reversed = keys[e] << 32 | keys[e] >> 32;
             const auto found = edgeFace.find(reversed);
-            adjacency[f * 3 + e] = found != edgeFace.end() && found->second != f ? found->second : kNone;
+            adjacency[f * 3 + e] = found != edgeFace.end() && found->second != f ? found->second
+                                                                                 : kNone;
         }
     }
 }
@@ -438,11 +452,13 @@ struct MeshBuild::State {
 
 namespace {
 
-bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failure::Failure* error) {
+bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size,
+                  failure::Failure* error) {
     const BuildOptions& options = st.options;
     st.workers = options.workers;
     if (st.workers == nullptr) {
-        st.ownWorkers.reset(new xfile::Workers(options.threads ? options.threads : xfile::Workers::Available()));
+        st.ownWorkers.reset(
+            new xfile::Workers(options.threads ? options.threads : xfile::Workers::Available()));
         st.workers = st.ownWorkers.get();
     }
     xfile::Workers& workers = *st.workers;
@@ -455,7 +471,8 @@ bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failu
     if (!xfile::Parse(bytes, size, &scene, error, popt)) return false;
     if (options.parsed) options.parsed();
     if (options.repairs != nullptr) *options.repairs = std::move(scene.warnings);
-    if (scene.meshes.empty()) return Fail(error, failure::Status::EmptyScene, "the file holds no mesh");
+    if (scene.meshes.empty())
+        return Fail(error, failure::Status::EmptyScene, "the file holds no mesh");
 
     Layout& lay = st.lay;
     for (const xfile::Mesh& m : scene.meshes) {
@@ -491,7 +508,8 @@ bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failu
         const xfile::Mesh& m = scene.meshes[i];
         materialBase[i] = anyMaterialList ? uint32_t(md.materials.size()) : 0;
         if (m.hasMaterialList)
-            for (const xfile::Material& mat : m.materials) md.materials.push_back(ToMeshMaterial(mat));
+            for (const xfile::Material& mat : m.materials)
+                md.materials.push_back(ToMeshMaterial(mat));
         else if (anyMaterialList)
             md.materials.push_back(DefaultMaterial());
     }
@@ -502,7 +520,8 @@ bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failu
         CountFaces(scene.meshes[i], &workers, &chunks[i]);
         const FaceChunks& fc = chunks[i];
         for (size_t c = 0; c < fc.count; ++c)
-            for (size_t k = 0; k < fc.materials; ++k) triangles[materialBase[i] + k] += fc.triangles[c * fc.materials + k];
+            for (size_t k = 0; k < fc.materials; ++k)
+                triangles[materialBase[i] + k] += fc.triangles[c * fc.materials + k];
     }
     uint64_t totalIndices = 0;
     st.cursor.resize(md.materials.size());
@@ -512,7 +531,8 @@ bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failu
         md.subsets[s].firstIndex = uint32_t(totalIndices);
         md.subsets[s].indexCount = uint32_t(triangles[s] * 3);
         totalIndices += triangles[s] * 3;
-        if (totalIndices > 0xffffffffull) return Fail(error, failure::Status::TooLarge, "mesh too large: more than 2^32 indices");
+        if (totalIndices > 0xffffffffull)
+            return Fail(error, failure::Status::TooLarge, "mesh too large: more than 2^32 indices");
     }
 
     // Which vertices each mesh gets (the copies for differing normals included).
@@ -521,15 +541,18 @@ bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failu
     uint64_t totalVertices = 0;
     for (const xfile::Mesh& m : scene.meshes) totalVertices += m.positions.size() / 3;
     // The parser checked the file's own vertices against the limit; the copies come now.
-    const uint64_t maxVertices = options.maxVertices ? options.maxVertices : uint64_t(0xffffffffu) + 1;
+    const uint64_t maxVertices = options.maxVertices ? options.maxVertices
+                                                     : uint64_t(0xffffffffu) + 1;
     for (size_t i = 0; i < scene.meshes.size(); ++i) {
         const uint64_t room = maxVertices > totalVertices ? maxVertices - totalVertices : 0;
         if (!MapVertices(scene.meshes[i], &workers, room, &maps[i])) {
             if (!options.maxVertices)
-                return Fail(error, failure::Status::TooLarge, "mesh too large: more than 2^32 vertices");
-            return Fail(error, failure::Status::TooLarge,
-                        "the mesh needs more than the " + std::to_string(options.maxVertices) +
-                                   " vertices the device can index (one for each distinct normal of a position)");
+                return Fail(error, failure::Status::TooLarge,
+                            "mesh too large: more than 2^32 vertices");
+            return Fail(
+                error, failure::Status::TooLarge,
+                "the mesh needs more than the " + std::to_string(options.maxVertices) +
+                    " vertices the device can index (one for each distinct normal of a position)");
         }
         // The map holds what the normals' own face list said: the list can go before the
         // buffers are made.
@@ -541,9 +564,10 @@ bool PrepareStage(MeshBuild::State& st, const uint8_t* bytes, size_t size, failu
     // A 32-bit process must hold the finished arrays next to the scene they are made from.
     const uint64_t outputBytes = totalVertices * lay.stride + totalIndices * 4;
     if (outputBytes > kMaxOutputBytes)
-        return Fail(error, failure::Status::TooLarge, "the mesh's vertices and indices take " +
-                               std::to_string(outputBytes) + " bytes, more than the " +
-                               std::to_string(kMaxOutputBytes >> 20) + " MiB this process can give them");
+        return Fail(error, failure::Status::TooLarge,
+                    "the mesh's vertices and indices take " + std::to_string(outputBytes) +
+                        " bytes, more than the " + std::to_string(kMaxOutputBytes >> 20) +
+                        " MiB this process can give them");
     md.vertexCount = uint32_t(totalVertices);
     md.fvf = lay.fvf;
     md.stride = lay.stride;
@@ -577,7 +601,8 @@ bool IndexStage(MeshBuild::State& st, void* indices, bool wide, uint32_t* adjace
             }
         }
         // Each chunk's lowest and highest written vertex per material (mesh-local).
-        std::vector<uint32_t> chunkLow(fc.count * fc.materials, kNone), chunkHigh(fc.count * fc.materials, 0);
+        std::vector<uint32_t> chunkLow(fc.count * fc.materials, kNone),
+            chunkHigh(fc.count * fc.materials, 0);
         const uint32_t base = st.meshBase[i];
         // The adjacency's array holds each triangle's corners, as indices at the same place,
         // until the vertices' positions are known (ResolveAdjacency).
@@ -587,11 +612,12 @@ bool IndexStage(MeshBuild::State& st, void* indices, bool wide, uint32_t* adjace
             ParallelFor(&workers, fc.count, 1, [&](size_t b, size_t e) {
                 const uint32_t* sizes = m.faces.faceSizes.data();
                 const uint32_t* ids = m.hasMaterialList ? m.faceMaterials.data() : nullptr;
-                std::atomic<uint8_t>* used = vm.used.get();  // set when normals go per vertex
+                std::atomic<uint8_t>* used = vm.used.get();    // set when normals go per vertex
                 std::vector<uint64_t> cursorOf(fc.materials);  // local: see CountFaces
                 std::vector<uint32_t> low(fc.materials), high(fc.materials);
                 for (size_t c = b; c < e; ++c) {
-                    std::copy(at.begin() + long(c * fc.materials), at.begin() + long((c + 1) * fc.materials), cursorOf.begin());
+                    std::copy(at.begin() + long(c * fc.materials),
+                              at.begin() + long((c + 1) * fc.materials), cursorOf.begin());
                     std::fill(low.begin(), low.end(), kNone);
                     std::fill(high.begin(), high.end(), 0);
                     uint64_t* myAt = cursorOf.data();
@@ -600,7 +626,8 @@ bool IndexStage(MeshBuild::State& st, void* indices, bool wide, uint32_t* adjace
                         const uint32_t k = sizes[f];
                         const uint32_t id = ids ? ids[f] : 0;
                         if (used)
-                            for (uint32_t j = 0; j < k; ++j) used[cv[j]].store(1, std::memory_order_relaxed);
+                            for (uint32_t j = 0; j < k; ++j)
+                                used[cv[j]].store(1, std::memory_order_relaxed);
                         if (k >= 3 && id != xfile::kNoMaterial) {
                             Index* dst = out + myAt[id];
                             uint32_t* corners = kStaged ? adjacency + myAt[id] : nullptr;
@@ -658,8 +685,9 @@ bool IndexStage(MeshBuild::State& st, void* indices, bool wide, uint32_t* adjace
     }
     md.subsetVertices.resize(md.materials.size());
     for (size_t s = 0; s < md.materials.size(); ++s)
-        md.subsetVertices[s] = subsetLow[s] == kNone ? MeshData::VertexSpan{0, 0}
-                                                     : MeshData::VertexSpan{subsetLow[s], subsetHigh[s]};
+        md.subsetVertices[s] = subsetLow[s] == kNone
+                                   ? MeshData::VertexSpan{0, 0}
+                                   : MeshData::VertexSpan{subsetLow[s], subsetHigh[s]};
     st.adjacency = adjacency != nullptr;
     return true;
 }
@@ -704,10 +732,12 @@ bool MemoryGuarded(Body body, failure::Failure* error) {
     } catch (const std::bad_alloc&) {
         return Fail(error, failure::Status::OutOfMemory, "not enough memory for this mesh");
     } catch (const std::length_error& e) {
-        return Fail(error, failure::Status::OutOfMemory, std::string("a size too large to allocate (") + e.what() + ")");
+        return Fail(error, failure::Status::OutOfMemory,
+                    std::string("a size too large to allocate (") + e.what() + ")");
     }
     if (error->status == failure::Status::Ok)
-        Fail(error, failure::Status::Internal, "a step of the mesh build failed without saying why");
+        Fail(error, failure::Status::Internal,
+             "a step of the mesh build failed without saying why");
     return false;
 }
 
@@ -720,7 +750,9 @@ MeshBuild::~MeshBuild() = default;
 template <class Stage>
 bool MeshBuild::Run(int stage, Stage body) {
     if (done_ != stage - 1) {
-        if (done_ >= 0) Fail(&failure_, failure::Status::BadCall, "the mesh's build stages were run out of order");
+        if (done_ >= 0)
+            Fail(&failure_, failure::Status::BadCall,
+                 "the mesh's build stages were run out of order");
         done_ = -1;
         return false;
     }
@@ -752,8 +784,8 @@ bool MeshBuild::WriteIndices(void* indices, bool wide, uint32_t* adjacency) {
         // A 16-bit index names vertices 0 to 65535 only; past that it would silently wrap.
         if (!wide && state_->md.vertexCount > 0x10000u)
             return Fail(error, failure::Status::BadCall,
-                        "16-bit indices cannot name the mesh's " + std::to_string(state_->md.vertexCount) +
-                            " vertices (at most 65536)");
+                        "16-bit indices cannot name the mesh's " +
+                            std::to_string(state_->md.vertexCount) + " vertices (at most 65536)");
         return IndexStage(*state_, indices, wide, adjacency);
     });
 }

@@ -17,7 +17,7 @@ struct MeshMaterial {
     float specular[4];  // specularColor, alpha 1 for a file's material
     float emissive[4];  // emissiveColor, alpha 1 for a file's material
     float power;
-    bool hasTexture;    // false: the D3DXMATERIAL's pTextureFilename is NULL
+    bool hasTexture;              // false: the D3DXMATERIAL's pTextureFilename is NULL
     std::string textureFilename;  // exactly as stored in the file, once unescaped
 };
 
@@ -35,11 +35,11 @@ struct MeshData {
     uint32_t vertexCount = 0;
     // The arrays are filled by BuildMeshFromMemory only; a staged build (MeshBuild) writes them
     // where its caller says, and they stay empty.
-    std::vector<uint8_t> vertices;  // vertexCount * stride bytes
-    std::vector<uint32_t> indices;  // triangles, grouped by subset, winding as in the file
+    std::vector<uint8_t> vertices;    // vertexCount * stride bytes
+    std::vector<uint32_t> indices;    // triangles, grouped by subset, winding as in the file
     std::vector<uint32_t> adjacency;  // when asked for: per face, the face across each edge
-    uint64_t indexCount = 0;  // what indices holds, or would hold when written elsewhere
-    std::vector<MeshSubset> subsets;       // exactly one per material
+    uint64_t indexCount = 0;          // what indices holds, or would hold when written elsewhere
+    std::vector<MeshSubset> subsets;  // exactly one per material
     // Per subset, the smallest and largest vertex its indices name (0, 0 when it has none),
     // found while the indices are written: DrawSubset's MinIndex and NumVertices, which is how
     // any device, the system's too, is told them. Our device does not take them on trust: it
@@ -48,7 +48,7 @@ struct MeshData {
         uint32_t low, high;
     };
     std::vector<VertexSpan> subsetVertices;
-    std::vector<MeshMaterial> materials;   // subset i is drawn with materials[i]
+    std::vector<MeshMaterial> materials;  // subset i is drawn with materials[i]
     // What each mesh of the file became, in file order: its vertices are consecutive from
     // firstVertex (the copies for differing normals after the file's own).
     struct SourceMesh {

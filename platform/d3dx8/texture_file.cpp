@@ -66,8 +66,9 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
     using failure::Status;
     if (texture) *texture = nullptr;
     if (!texture || !device || !srcFile)
-        return diagnostics::Refuse(Call::TextureLoader, Status::BadCall,
-                                   "D3DXCreateTextureFromFileA needs a device, a file name and a texture pointer");
+        return diagnostics::Refuse(
+            Call::TextureLoader, Status::BadCall,
+            "D3DXCreateTextureFromFileA needs a device, a file name and a texture pointer");
 
     std::string path;
     std::vector<uint8_t> bytes;
@@ -75,15 +76,18 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
         d3dx8::RecordMissingFile(srcFile);
         return diagnostics::StatusFor(Call::TextureLoader, Status::FileNotFound);
     }
-    if (!d3dx8::ReadWholeFile(path, &bytes)) return diagnostics::StatusFor(Call::TextureLoader, Status::FileUnreadable);
+    if (!d3dx8::ReadWholeFile(path, &bytes))
+        return diagnostics::StatusFor(Call::TextureLoader, Status::FileUnreadable);
     d3dx8::DecodedImage image;
     failure::Failure why;
     if (d3dx8::DecodeTextureLevels(bytes.data(), bytes.size(), &image, &why) != Status::Ok) {
         if (why.status == Status::OutOfMemory)
-            return diagnostics::Refuse(Call::TextureLoader, why.status, "out of memory decoding \"%s\" (%s)",
-                                       path.c_str(), why.message.c_str());
-        return diagnostics::Refuse(Call::TextureLoader, why.status, "\"%s\" is not an image that can be read: %s",
-                                   path.c_str(), why.message.c_str());
+            return diagnostics::Refuse(Call::TextureLoader, why.status,
+                                       "out of memory decoding \"%s\" (%s)", path.c_str(),
+                                       why.message.c_str());
+        return diagnostics::Refuse(Call::TextureLoader, why.status,
+                                   "\"%s\" is not an image that can be read: %s", path.c_str(),
+                                   why.message.c_str());
     }
     bytes = std::vector<uint8_t>();  // the file is no longer needed; free it before the upload
 
@@ -91,33 +95,37 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
     if (d3dx8::KeepsBlocks(image) && !DeviceTakes(device, image.format)) {
         // The chain stays whole, level for level.
         if (d3dx8::DecompressToRgba8(&image, &why) != Status::Ok)
-            return diagnostics::Refuse(Call::TextureLoader, why.status, "\"%s\" is not an image that can be read: %s",
-                                       path.c_str(), why.message.c_str());
+            return diagnostics::Refuse(Call::TextureLoader, why.status,
+                                       "\"%s\" is not an image that can be read: %s", path.c_str(),
+                                       why.message.c_str());
     }
     const D3DFORMAT format = image.format;
     const texel::FormatInfo& info = *texel::FindFormat(format);
 
     const d3dx8::ImageLevel& top = image.levels[0];
     IDirect3DTexture8* made = nullptr;
-    HRESULT status = device->CreateTexture(top.width, top.height, 0, 0, format, D3DPOOL_MANAGED, &made);
+    HRESULT status = device->CreateTexture(top.width, top.height, 0, 0, format, D3DPOOL_MANAGED,
+                                           &made);
     if (FAILED(status)) return status;
     if (made == nullptr)
-        return diagnostics::Refuse(Call::TextureLoader, Status::DeviceMismatch,
-                                   "the device made no texture for \"%s\" although CreateTexture succeeded",
-                                   path.c_str());
+        return diagnostics::Refuse(
+            Call::TextureLoader, Status::DeviceMismatch,
+            "the device made no texture for \"%s\" although CreateTexture succeeded", path.c_str());
     if (made->GetLevelCount() != image.levels.size())
         status = diagnostics::Refuse(Call::TextureLoader, Status::DeviceMismatch,
                                      "the device made %u levels for \"%s\", not the %u asked for",
-                                     unsigned(made->GetLevelCount()), path.c_str(), unsigned(image.levels.size()));
+                                     unsigned(made->GetLevelCount()), path.c_str(),
+                                     unsigned(image.levels.size()));
     for (DWORD i = 0; SUCCEEDED(status) && i < image.levels.size(); ++i) {
         D3DSURFACE_DESC desc;
         status = made->GetLevelDesc(i, &desc);
         if (SUCCEEDED(status) &&
             (desc.Width != image.levels[i].width || desc.Height != image.levels[i].height))
             status = diagnostics::Refuse(Call::TextureLoader, Status::DeviceMismatch,
-                                         "the device made level %u of \"%s\" %ux%u, not %ux%u", unsigned(i),
-                                         path.c_str(), unsigned(desc.Width), unsigned(desc.Height),
-                                         unsigned(image.levels[i].width), unsigned(image.levels[i].height));
+                                         "the device made level %u of \"%s\" %ux%u, not %ux%u",
+                                         unsigned(i), path.c_str(), unsigned(desc.Width),
+                                         unsigned(desc.Height), unsigned(image.levels[i].width),
+                                         unsigned(image.levels[i].height));
         D3DLOCKED_RECT locked;
         if (SUCCEEDED(status)) status = made->LockRect(i, &locked, nullptr, 0);
         if (SUCCEEDED(status)) {
@@ -138,9 +146,9 @@ HRESULT CreateTextureFromFile(IDirect3DDevice8* device, LPCSTR srcFile,
 HRESULT WINAPI D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR srcFile,
                                           IDirect3DTexture8** texture) {
     diagnostics::ClearFailure();
-    const HRESULT status = diagnostics::Guarded("D3DXCreateTextureFromFileA", diagnostics::Call::TextureLoader, [&] {
-        return CreateTextureFromFile(device, srcFile, texture);
-    });
+    const HRESULT status =
+        diagnostics::Guarded("D3DXCreateTextureFromFileA", diagnostics::Call::TextureLoader,
+                             [&] { return CreateTextureFromFile(device, srcFile, texture); });
     if (FAILED(status)) {
         if (diagnostics::LastFailure()[0] == '\0')
             diagnostics::SetFailure("the device refused the texture (0x%08X)", unsigned(status));

@@ -72,9 +72,9 @@ HRESULT StatusFor(Call call, Status status) {
     if (i >= sizeof kRows / sizeof kRows[0]) return call == Call::Method ? kCall : kData;
     const Row& row = kRows[i];
     switch (call) {
-    case Call::MeshLoader: return row.mesh;
-    case Call::TextureLoader: return row.texture;
-    case Call::Method: return row.method;
+        case Call::MeshLoader: return row.mesh;
+        case Call::TextureLoader: return row.texture;
+        case Call::Method: return row.method;
     }
     return kCall;
 }
@@ -109,7 +109,8 @@ Status RecordThrown(const char* call) noexcept {
         SetFailure("out of memory in %s: a size too large to allocate (%s)", call, e.what());
         return Status::OutOfMemory;
     } catch (const std::system_error& e) {
-        SetFailure("the system refused a resource in %s (%s, error %d)", call, e.what(), e.code().value());
+        SetFailure("the system refused a resource in %s (%s, error %d)", call, e.what(),
+                   e.code().value());
     } catch (const std::exception& e) {
         SetFailure("an internal error in %s (%s)", call, e.what());
     } catch (...) {

@@ -13,7 +13,7 @@
 
 #define D3DADAPTER_DEFAULT 0
 
-#define MAKEFOURCC(a, b, c, d)                                                         \
+#define MAKEFOURCC(a, b, c, d)                                               \
     ((DWORD)(BYTE)(a) | ((DWORD)(BYTE)(b) << 8) | ((DWORD)(BYTE)(c) << 16) | \
      ((DWORD)(BYTE)(d) << 24))
 
@@ -307,7 +307,11 @@ typedef enum _D3DRENDERSTATETYPE {
 } D3DRENDERSTATETYPE;
 
 typedef enum _D3DZBUFFERTYPE { D3DZB_FALSE = 0, D3DZB_TRUE = 1, D3DZB_USEW = 2 } D3DZBUFFERTYPE;
-typedef enum _D3DFILLMODE { D3DFILL_POINT = 1, D3DFILL_WIREFRAME = 2, D3DFILL_SOLID = 3 } D3DFILLMODE;
+typedef enum _D3DFILLMODE {
+    D3DFILL_POINT = 1,
+    D3DFILL_WIREFRAME = 2,
+    D3DFILL_SOLID = 3
+} D3DFILLMODE;
 typedef enum _D3DSHADEMODE { D3DSHADE_FLAT = 1, D3DSHADE_GOURAUD = 2 } D3DSHADEMODE;
 typedef enum _D3DCULL { D3DCULL_NONE = 1, D3DCULL_CW = 2, D3DCULL_CCW = 3 } D3DCULL;
 typedef enum _D3DCMPFUNC {
@@ -438,8 +442,8 @@ struct IDirect3DDevice8 : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
                                                          D3DPOOL pool,
                                                          IDirect3DVertexBuffer8** buffer) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage,
-                                                        D3DFORMAT format, D3DPOOL pool,
+    virtual HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
+                                                        D3DPOOL pool,
                                                         IDirect3DIndexBuffer8** buffer) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetStreamSource(UINT streamNumber,
                                                       IDirect3DVertexBuffer8* streamData,

@@ -41,7 +41,7 @@ typedef const char* LPCSTR;
 
 // Handles are opaque pointers to distinct incomplete types so that they do not mix silently.
 #define DECLARE_HANDLE(name) \
-    struct name##__;          \
+    struct name##__;         \
     typedef struct name##__* name
 typedef void* HANDLE;
 DECLARE_HANDLE(HWND);

@@ -12,7 +12,8 @@
 namespace win32 {
 
 DWORD MillisecondsFrom(const timespec& t) {
-    const uint64_t ms = static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+    const uint64_t ms = static_cast<uint64_t>(t.tv_sec) * 1000u +
+                        static_cast<uint64_t>(t.tv_nsec) / 1000000u;
     return static_cast<DWORD>(ms);  // keeps the low 32 bits
 }
 

@@ -55,14 +55,17 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
                     // The window manager minimises and restores the window itself and the queue
                     // turns its report into these: what is left is to tell the procedure.
                     case SC_MINIMIZE:
-                        if (!w->minimized) ShowWindow(window, SW_MINIMIZE);
-                        else if (!w->iconic) win32::ReportIconic(*w, true);
+                        if (!w->minimized)
+                            ShowWindow(window, SW_MINIMIZE);
+                        else if (!w->iconic)
+                            win32::ReportIconic(*w, true);
                         break;
                     case SC_RESTORE:
                         // A window kept minimised by its answer to WM_QUERYOPEN is not held
                         // there: the window manager has already restored it.
                         if (w->iconic && !w->minimized) {
-                            if (SendMessageA(window, WM_QUERYOPEN, 0, 0) && win32::WindowFromHandle(window) == w)
+                            if (SendMessageA(window, WM_QUERYOPEN, 0, 0) &&
+                                win32::WindowFromHandle(window) == w)
                                 win32::ReportIconic(*w, false);
                         } else if (w->minimized || w->maximized) {
                             ShowWindow(window, SW_RESTORE);
@@ -79,7 +82,8 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
                 if ((lParam & win32::kKeyWasDown) == 0)
                     menuKey = wParam == win32::kVkMenu || wParam == win32::kVkF10 ? wParam : 0;
                 // Posted, as Win32 posts it: the key message is handled to its end first.
-                if (message == WM_SYSKEYDOWN && wParam == win32::kVkF4 && (lParam & win32::kKeyAltDown) != 0)
+                if (message == WM_SYSKEYDOWN && wParam == win32::kVkF4 &&
+                    (lParam & win32::kKeyAltDown) != 0)
                     PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
                 return 0;
             case WM_KEYUP:
@@ -92,7 +96,8 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
             case WM_PAINT: w->invalid = false; return 0;
             case WM_ACTIVATE:
                 // Not while minimised (the high word): Win32 leaves the focus alone then.
-                if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0) win32::SetFocused(*w, true);
+                if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0)
+                    win32::SetFocused(*w, true);
                 return 0;
             case WM_NCACTIVATE: return TRUE;
             case WM_WINDOWPOSCHANGING: {
@@ -117,8 +122,9 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
             case WM_NCHITTEST: return HTCLIENT;
             case WM_MOUSEACTIVATE: return MA_ACTIVATE;
             case WM_RBUTTONUP: {
-                const LPARAM screen = MAKELPARAM(w->x + w->frameLeft + static_cast<int16_t>(LOWORD(lParam)),
-                                                 w->y + w->frameTop + static_cast<int16_t>(HIWORD(lParam)));
+                const LPARAM screen =
+                    MAKELPARAM(w->x + w->frameLeft + static_cast<int16_t>(LOWORD(lParam)),
+                               w->y + w->frameTop + static_cast<int16_t>(HIWORD(lParam)));
                 SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), screen);
                 return 0;
             }

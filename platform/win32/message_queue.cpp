@@ -182,7 +182,8 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
                     break;
                 }
             }
-            m.msg.wParam = w.minimized ? SIZE_MINIMIZED : (w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED);
+            m.msg.wParam = w.minimized ? SIZE_MINIMIZED
+                                       : (w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED);
             m.msg.lParam = w.minimized ? 0 : MAKELPARAM(w.clientWidth, w.clientHeight);
             break;
         }
@@ -193,9 +194,7 @@ void Apply(Queue& q, Window& w, const TranslatedMessage& t) {
             NoteClientPosition(w, x, y);
             break;
         }
-        case WM_MOUSEWHEEL:
-            m.msg.lParam = MAKELPARAM(q.cursor.x, q.cursor.y);
-            break;
+        case WM_MOUSEWHEEL: m.msg.lParam = MAKELPARAM(q.cursor.x, q.cursor.y); break;
         default:
             // The other mouse messages carry the client position the pointer is at.
             if (IsMouseMessage(t.message)) {
@@ -255,7 +254,6 @@ void DeliverSent(Queue& q) {
     }
 }
 
-
 // What Win32 sends as a mouse message is taken from the queue: where the pointer is
 // (WM_NCHITTEST, at the screen position), whether a click on an inactive window activates it
 // (WM_MOUSEACTIVATE), and the cursor (WM_SETCURSOR); each says which part of the window was
@@ -296,7 +294,9 @@ size_t FindWaiting(MessageRing& ring, HWND window, UINT filterMin, UINT filterMa
 
 }  // namespace
 
-void QueueTranslated(Window& w, const TranslatedMessage& message) { Apply(ThisQueue(), w, message); }
+void QueueTranslated(Window& w, const TranslatedMessage& message) {
+    Apply(ThisQueue(), w, message);
+}
 
 void QueueText(Window& w, const char* utf8) { AttachText(ThisQueue(), w, utf8); }
 
@@ -322,10 +322,10 @@ uint32_t CharacterOfKey(uint32_t key, unsigned modifiers) {
     static const char kUnshifted[] = "`1234567890-=[]\\;',./";
     static const char kShifted[] = "~!@#$%^&*()_+{}|:\"<>?";
     for (size_t i = 0; kUnshifted[i] != '\0'; i++)
-        if (static_cast<unsigned char>(kUnshifted[i]) == key) return static_cast<uint32_t>(static_cast<unsigned char>(kShifted[i]));
+        if (static_cast<unsigned char>(kUnshifted[i]) == key)
+            return static_cast<uint32_t>(static_cast<unsigned char>(kShifted[i]));
     return static_cast<uint32_t>(key);
 }
-
 
 }  // namespace win32
 
@@ -348,7 +348,8 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
         }
 
         if (q.quit && q.posted.Size() == 0 &&
-            ((filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
+            ((filterMin == 0 && filterMax == 0) ||
+             (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
             QueuedMessage m = win32::Make(nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, q);
             *msg = m.msg;
             if (remove) q.quit = false;
@@ -377,7 +378,8 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
             return TRUE;
         }
 
-        if ((filterMin == 0 && filterMax == 0) || (WM_PAINT >= filterMin && WM_PAINT <= filterMax)) {
+        if ((filterMin == 0 && filterMax == 0) ||
+            (WM_PAINT >= filterMin && WM_PAINT <= filterMax)) {
             win32::Window* painted = nullptr;
             if (window != nullptr) {
                 win32::Window* w = win32::WindowFromHandle(window);
@@ -429,12 +431,12 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
     Queue& q = win32::ThisQueue();
     uint32_t character = 0;
     if (msg->hwnd == q.lastKey.hwnd && msg->wParam == q.lastKey.wParam &&
-        msg->lParam == q.lastKey.lParam && msg->time == q.lastKey.time &&
-        m == q.lastKey.message) {
+        msg->lParam == q.lastKey.lParam && msg->time == q.lastKey.time && m == q.lastKey.message) {
         character = q.lastKeyCharacter;
     } else if (msg->wParam >= 'A' && msg->wParam <= 'Z') {
         // A key message the queue did not hand out: make do with the virtual key.
-        character = win32::CharacterOfKey(static_cast<uint32_t>(msg->wParam - 'A' + 'a'), q.modifiers);
+        character = win32::CharacterOfKey(static_cast<uint32_t>(msg->wParam - 'A' + 'a'),
+                                          q.modifiers);
     } else if (msg->wParam >= '0' && msg->wParam <= '9') {
         character = win32::CharacterOfKey(static_cast<uint32_t>(msg->wParam), q.modifiers);
     } else if (msg->wParam == win32::kVkReturn || msg->wParam == win32::kVkSpace ||

@@ -30,14 +30,14 @@ const char kCloseButton[] = "#close";
 // An event as the page reported it, kept until the queue's next pump.
 struct PageEvent {
     enum Kind { kKey, kText, kMouseMove, kButton, kWheel, kFocus, kClose } kind;
-    bool down = false;      // key or button pressed; for kFocus, focus gained
-    bool repeat = false;    // key held down
+    bool down = false;    // key or button pressed; for kFocus, focus gained
+    bool repeat = false;  // key held down
     unsigned modifiers = 0;
-    int x = 0, y = 0;       // client coordinates
-    int button = 0;         // DOM numbering: 0 left, 1 middle, 2 right
-    double deltaY = 0;      // wheel, positive towards the user
-    char text[8] = {};      // kText: the character, as UTF-8
-    char code[32] = {};     // kKey: the DOM code naming the physical key
+    int x = 0, y = 0;    // client coordinates
+    int button = 0;      // DOM numbering: 0 left, 1 middle, 2 right
+    double deltaY = 0;   // wheel, positive towards the user
+    char text[8] = {};   // kText: the character, as UTF-8
+    char code[32] = {};  // kKey: the DOM code naming the physical key
 };
 
 std::vector<PageEvent> pending;

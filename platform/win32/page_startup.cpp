@@ -8,6 +8,10 @@
 
 int main(int argc, char** argv) {
     const int status = win32::RunProcess(argc, argv, WinMain);
-    EM_ASM({ if (Module["varnelleEnded"]) Module["varnelleEnded"]($0); }, status);
+    EM_ASM(
+        {
+            if (Module["varnelleEnded"]) Module["varnelleEnded"]($0);
+        },
+        status);
     return status;
 }

@@ -20,10 +20,10 @@ bool MakeNativeWindow(Window& w, const NativeWindowRequest& request) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (request.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (request.borderless) flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* sdl = SDL_CreateWindow(request.title,
-                                       request.defaultPosition ? SDL_WINDOWPOS_UNDEFINED : request.x,
-                                       request.defaultPosition ? SDL_WINDOWPOS_UNDEFINED : request.y,
-                                       request.width, request.height, flags);
+    SDL_Window* sdl = SDL_CreateWindow(
+        request.title, request.defaultPosition ? SDL_WINDOWPOS_UNDEFINED : request.x,
+        request.defaultPosition ? SDL_WINDOWPOS_UNDEFINED : request.y, request.width,
+        request.height, flags);
     if (sdl == nullptr) {
         diagnostics::SetFailure("the window could not be made (%s)", SDL_GetError());
         return false;

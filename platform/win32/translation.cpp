@@ -21,7 +21,9 @@ TranslatedMessage Translated(TranslatedMessage::Kind kind, UINT message, WPARAM 
     return {kind, message, wParam, lParam, modifiers, 0};
 }
 
-LPARAM PointParam(int x, int y) { return MAKELPARAM(static_cast<int16_t>(x), static_cast<int16_t>(y)); }
+LPARAM PointParam(int x, int y) {
+    return MAKELPARAM(static_cast<int16_t>(x), static_cast<int16_t>(y));
+}
 
 size_t FocusMessages(bool gained, InputState& state, TranslatedMessage* out) {
     if (gained) {
@@ -47,9 +49,10 @@ TranslatedMessage KeyMessage(const PhysicalKey& key, bool down, bool repeat,
     if (alt) lParam |= kKeyAltDown;
     if (!down || repeat) lParam |= kKeyWasDown;
     if (!down) lParam |= kKeyReleased;
-    const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    TranslatedMessage made =
-        Translated(TranslatedMessage::kInput, message, key.virtualKey, lParam, state.modifiers);
+    const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN)
+                              : (system ? WM_SYSKEYUP : WM_KEYUP);
+    TranslatedMessage made = Translated(TranslatedMessage::kInput, message, key.virtualKey, lParam,
+                                        state.modifiers);
     if (down) made.character = CharacterOfKey(key.character, state.modifiers);
     return made;
 }
@@ -63,9 +66,18 @@ TranslatedMessage ButtonMessage(MouseButton button, bool down, int x, int y, Inp
     UINT message;
     WPARAM bit;
     switch (button) {
-        case MouseButton::kLeft: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; bit = MK_LBUTTON; break;
-        case MouseButton::kMiddle: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; bit = MK_MBUTTON; break;
-        default: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; bit = MK_RBUTTON; break;
+        case MouseButton::kLeft:
+            message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            bit = MK_LBUTTON;
+            break;
+        case MouseButton::kMiddle:
+            message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+            bit = MK_MBUTTON;
+            break;
+        default:
+            message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+            bit = MK_RBUTTON;
+            break;
     }
     // wParam says which buttons are down after this event, as on Win32.
     if (down)
@@ -78,7 +90,8 @@ TranslatedMessage ButtonMessage(MouseButton button, bool down, int x, int y, Inp
 
 TranslatedMessage WheelMessage(int notches, const InputState& state) {
     const int16_t delta = static_cast<int16_t>(notches * 120);
-    const WPARAM wParam = (MouseKeys(state) & 0xFFFF) | (WPARAM(static_cast<uint16_t>(delta)) << 16);
+    const WPARAM wParam = (MouseKeys(state) & 0xFFFF) |
+                          (WPARAM(static_cast<uint16_t>(delta)) << 16);
     return Translated(TranslatedMessage::kInput, WM_MOUSEWHEEL, wParam, 0, state.modifiers);
 }
 

@@ -97,7 +97,7 @@ struct Window {
     bool alive = false;
     bool destroying = false;  // between WM_DESTROY and the slot's release
     bool visible = false;
-    bool invalid = false;  // part of the window needs painting
+    bool invalid = false;        // part of the window needs painting
     bool exposedByShow = false;  // shown, the window system's first exposure report not yet in
     bool minimized = false;
     bool iconic = false;  // the procedure has been told the window is minimised

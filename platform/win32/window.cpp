@@ -140,9 +140,13 @@ namespace {
 // own moves and resizes are reported by the queue.
 bool SendWindowPos(Window& w, UINT message, UINT flags) {
     const HWND handle = HandleOf(w);
-    WINDOWPOS pos = {handle, nullptr, w.x, w.y,
+    WINDOWPOS pos = {handle,
+                     nullptr,
+                     w.x,
+                     w.y,
                      w.frameLeft + w.clientWidth + w.frameRight,
-                     w.frameTop + w.clientHeight + w.frameBottom, flags};
+                     w.frameTop + w.clientHeight + w.frameBottom,
+                     flags};
     if (message == WM_WINDOWPOSCHANGING) {
         if (flags & SWP_NOMOVE) pos.x = pos.y = 0;
         if (flags & SWP_NOSIZE) pos.cx = pos.cy = 0;
@@ -155,7 +159,8 @@ bool SendWindowPos(Window& w, UINT message, UINT flags) {
 // nor its size changed.
 constexpr UINT kUnchangedClient = SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE;
 constexpr UINT kShowFlags = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE;
-constexpr UINT kHideFlags = SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE | SWP_NOMOVE;
+constexpr UINT kHideFlags = SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE |
+                            SWP_NOMOVE;
 
 // Hides a visible window as ShowWindow(SW_HIDE) and DestroyWindow do: the position messages
 // around the native window's hiding; false when the procedure destroyed the window meanwhile.
@@ -170,13 +175,15 @@ bool Hide(Window& w) {
 // frame recalculated and repainted for a new size, and WM_SIZE or WM_MOVE from
 // WM_WINDOWPOSCHANGED's default processing. The record already holds the new place and size.
 void ReportPlacement(Window& w, bool sized, bool moved) {
-    const UINT flags = SWP_NOACTIVATE | SWP_NOZORDER | (sized ? 0 : SWP_NOSIZE) | (moved ? 0 : SWP_NOMOVE);
+    const UINT flags = SWP_NOACTIVATE | SWP_NOZORDER | (sized ? 0 : SWP_NOSIZE) |
+                       (moved ? 0 : SWP_NOMOVE);
     if (!SendWindowPos(w, WM_WINDOWPOSCHANGING, flags)) return;
     if (sized) {
         const RECT outer = {w.x, w.y, w.x + w.frameLeft + w.clientWidth + w.frameRight,
                             w.y + w.frameTop + w.clientHeight + w.frameBottom};
-        WINDOWPOS pos = {HandleOf(w), nullptr, w.x, w.y, outer.right - outer.left,
-                         outer.bottom - outer.top, flags};
+        WINDOWPOS pos = {
+            HandleOf(w), nullptr, w.x, w.y, outer.right - outer.left, outer.bottom - outer.top,
+            flags};
         NCCALCSIZE_PARAMS params = {{outer, outer, outer}, &pos};
         const HWND handle = HandleOf(w);
         Send(w, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
@@ -197,7 +204,8 @@ HWND Refuse(const char* reason) {
 }  // namespace
 
 void SendSize(Window& w) {
-    const WPARAM kind = w.minimized ? SIZE_MINIMIZED : (w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED);
+    const WPARAM kind = w.minimized ? SIZE_MINIMIZED
+                                    : (w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED);
     Send(w, WM_SIZE, kind, w.minimized ? 0 : MAKELPARAM(w.clientWidth, w.clientHeight));
 }
 
@@ -225,7 +233,8 @@ void ReportIconic(Window& w, bool iconic) {
     if (!SendWindowPos(w, WM_WINDOWPOSCHANGING, asked)) return;
     const RECT outer = {w.x, w.y, w.x + w.frameLeft + w.clientWidth + w.frameRight,
                         w.y + w.frameTop + w.clientHeight + w.frameBottom};
-    WINDOWPOS pos = {handle, nullptr, w.x, w.y, outer.right - outer.left, outer.bottom - outer.top, asked};
+    WINDOWPOS pos = {handle, nullptr, w.x, w.y, outer.right - outer.left, outer.bottom - outer.top,
+                     asked};
     NCCALCSIZE_PARAMS params = {{outer, outer, outer}, &pos};
     Send(w, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
     if (WindowFromHandle(handle) != &w) return;
@@ -280,10 +289,22 @@ bool Activation::Report(UINT message, WPARAM wParam) {
     bool* state;
     bool value;
     switch (message) {
-        case WM_ACTIVATEAPP: state = &appActive_; value = wParam != FALSE; break;
-        case WM_ACTIVATE: state = &active_; value = wParam != WA_INACTIVE; break;
-        case WM_SETFOCUS: state = &focused_; value = true; break;
-        case WM_KILLFOCUS: state = &focused_; value = false; break;
+        case WM_ACTIVATEAPP:
+            state = &appActive_;
+            value = wParam != FALSE;
+            break;
+        case WM_ACTIVATE:
+            state = &active_;
+            value = wParam != WA_INACTIVE;
+            break;
+        case WM_SETFOCUS:
+            state = &focused_;
+            value = true;
+            break;
+        case WM_KILLFOCUS:
+            state = &focused_;
+            value = false;
+            break;
         default: return false;
     }
     if (*state == value) return false;
@@ -318,8 +339,7 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass) {
     return diagnostics::Guarded("RegisterClassExA", ATOM(0), [&]() -> ATOM {
         if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXA) ||
             windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
-            win32::IsAtomName(windowClass->lpszClassName) ||
-            windowClass->lpszClassName[0] == '\0')
+            win32::IsAtomName(windowClass->lpszClassName) || windowClass->lpszClassName[0] == '\0')
             return 0;
         if (win32::FindClass(windowClass->lpszClassName) != nullptr) return 0;
         if (win32::nextAtom == 0) return 0;  // atom space used up
@@ -343,8 +363,8 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {
     });
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                            int x, int y, int width, int height, HWND parent, HMENU menu,
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param) {
     diagnostics::ClearFailure();
     const HWND made = diagnostics::Guarded("CreateWindowExA", HWND(nullptr), [&]() -> HWND {
@@ -390,7 +410,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             HWND handle;
             int pending = std::uncaught_exceptions();
             ~UndoOnThrow() {
-                if (std::uncaught_exceptions() == pending || WindowFromHandle(handle) != window) return;
+                if (std::uncaught_exceptions() == pending || WindowFromHandle(handle) != window)
+                    return;
                 win32::DestroyNativeWindow(*window);
                 win32::ReleaseSlot(*window);
             }
@@ -479,9 +500,7 @@ BOOL WINAPI DestroyWindow(HWND handle) {
     });
 }
 
-BOOL WINAPI IsWindow(HWND handle) {
-    return WindowFromHandle(handle) != nullptr ? TRUE : FALSE;
-}
+BOOL WINAPI IsWindow(HWND handle) { return WindowFromHandle(handle) != nullptr ? TRUE : FALSE; }
 
 BOOL WINAPI IsWindowVisible(HWND handle) {
     Window* w = WindowFromHandle(handle);
@@ -501,7 +520,8 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
             win32::Send(*w, WM_SHOWWINDOW, FALSE, 0);
             if (WindowFromHandle(handle) != w || !win32::Hide(*w)) return wasVisible;
             if (w->activation.active()) win32::SetActive(*w, false);
-            if (w->activation.focused() && WindowFromHandle(handle) == w) win32::SetFocused(*w, false);
+            if (w->activation.focused() && WindowFromHandle(handle) == w)
+                win32::SetFocused(*w, false);
             return wasVisible;
         }
 
@@ -541,7 +561,8 @@ BOOL WINAPI ShowWindow(HWND handle, int command) {
             if (WindowFromHandle(handle) != w) return wasVisible;
             win32::Send(*w, WM_ERASEBKGND, 0, 0);
             if (WindowFromHandle(handle) != w) return wasVisible;
-            if (!win32::SendWindowPos(*w, WM_WINDOWPOSCHANGED, flags | SWP_NOZORDER | win32::kUnchangedClient))
+            if (!win32::SendWindowPos(*w, WM_WINDOWPOSCHANGED,
+                                      flags | SWP_NOZORDER | win32::kUnchangedClient))
                 return wasVisible;
             // A window never sized before is told its size and place once, from ShowWindow.
             win32::SendSize(*w);

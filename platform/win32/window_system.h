@@ -129,12 +129,12 @@ size_t FocusMessages(bool gained, InputState& state, TranslatedMessage* out);
 // A physical key, one row of kPhysicalKeys (keys.cpp): how each window system names it, and
 // what Win32 makes of it. The virtual key is the one of the US-layout key in that place.
 struct PhysicalKey {
-    const char* code;     // its UI Events name, the one the page's KeyboardEvent.code carries
-    uint16_t usage;       // its USB HID usage (keyboard page), which SDL's scancodes are
+    const char* code;  // its UI Events name, the one the page's KeyboardEvent.code carries
+    uint16_t usage;    // its USB HID usage (keyboard page), which SDL's scancodes are
     WPARAM virtualKey;
-    uint8_t scanCode;     // set 1
-    bool extended;        // lParam bit 24
-    uint32_t character;   // what it types, unshifted, when no text event says otherwise; 0 none
+    uint8_t scanCode;    // set 1
+    bool extended;       // lParam bit 24
+    uint32_t character;  // what it types, unshifted, when no text event says otherwise; 0 none
 };
 extern const PhysicalKey kPhysicalKeys[];
 extern const size_t kPhysicalKeyCount;

@@ -31,8 +31,8 @@ unsigned long ReadLongs(Display* d, ::Window w, Atom property, Atom type, long* 
     int actualFormat = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, property, 0, static_cast<long>(capacity), False, type,
-                           &actualType, &actualFormat, &count, &remaining, &data) != Success)
+    if (XGetWindowProperty(d, w, property, 0, static_cast<long>(capacity), False, type, &actualType,
+                           &actualFormat, &count, &remaining, &data) != Success)
         return 0;
     unsigned long got = 0;
     if (data != nullptr && actualType == type && actualFormat == 32) {

@@ -95,11 +95,10 @@ std::vector<std::string> After(const std::vector<std::string>& texts, const std:
 
 D3DMATERIAL8 DistinctMaterial(float seed) {
     D3DMATERIAL8 m;
-    float* fields[] = {&m.Diffuse.r,  &m.Diffuse.g,  &m.Diffuse.b,  &m.Diffuse.a,
-                       &m.Ambient.r,  &m.Ambient.g,  &m.Ambient.b,  &m.Ambient.a,
-                       &m.Specular.r, &m.Specular.g, &m.Specular.b, &m.Specular.a,
-                       &m.Emissive.r, &m.Emissive.g, &m.Emissive.b, &m.Emissive.a,
-                       &m.Power};
+    float* fields[] = {&m.Diffuse.r,  &m.Diffuse.g,  &m.Diffuse.b,  &m.Diffuse.a,  &m.Ambient.r,
+                       &m.Ambient.g,  &m.Ambient.b,  &m.Ambient.a,  &m.Specular.r, &m.Specular.g,
+                       &m.Specular.b, &m.Specular.a, &m.Emissive.r, &m.Emissive.g, &m.Emissive.b,
+                       &m.Emissive.a, &m.Power};
     float value = seed;
     for (float* field : fields) {
         *field = value;

@@ -28,9 +28,10 @@ void ExpectMatrixNear(const D3DMATRIX& actual, const double (&expected)[4][4]) {
 }  // namespace
 
 TEST_F(ContractTest, FrameDrawsEverySubsetWithItsMaterialAndTexture) {
-    recording::script().materials = {
-        {DistinctMaterial(0.1f), "a.png"}, {DistinctMaterial(0.2f), NULL},
-        {DistinctMaterial(0.3f), "gone.png"}, {DistinctMaterial(0.4f), "d.png"}};
+    recording::script().materials = {{DistinctMaterial(0.1f), "a.png"},
+                                     {DistinctMaterial(0.2f), NULL},
+                                     {DistinctMaterial(0.3f), "gone.png"},
+                                     {DistinctMaterial(0.4f), "d.png"}};
     recording::script().unloadableTextures = {"gone.png"};
     recording::script().clock = {1000, 3000};
     StartScene();
@@ -38,10 +39,10 @@ TEST_F(ContractTest, FrameDrawsEverySubsetWithItsMaterialAndTexture) {
     DrawFrame();
     DrawFrame();
 
-    const std::vector<std::string> frame1 =
-        ExpectedFrame("1", {"texture1", "NULL", "NULL", "texture2"});
-    const std::vector<std::string> frame2 =
-        ExpectedFrame("3", {"texture1", "NULL", "NULL", "texture2"});
+    const std::vector<std::string> frame1 = ExpectedFrame("1",
+                                                          {"texture1", "NULL", "NULL", "texture2"});
+    const std::vector<std::string> frame2 = ExpectedFrame("3",
+                                                          {"texture1", "NULL", "NULL", "texture2"});
     std::vector<std::string> both = frame1;
     both.insert(both.end(), frame2.begin(), frame2.end());
     EXPECT_THAT(recording::Texts(), ElementsAreArray(both));
@@ -80,14 +81,14 @@ TEST_F(ContractTest, WorldAngleIsTheUnsignedClockTimesOneThousandth) {
         {1u, 0.001f},
         {1570u, 1.57f},
         {6283u, 6.283f},
-        {16777216u, 16777.216f},       // 2^24
+        {16777216u, 16777.216f},  // 2^24
         // Past 2^24 a float cannot hold every count: the count is scaled first and the product
         // rounded once (rounding the count first would give 16777.244f and 86400.117f).
         {16777243u, 16777.243f},
-        {86400000u, 86400.0f},         // one day of uptime
+        {86400000u, 86400.0f},  // one day of uptime
         {86400123u, 86400.125f},
-        {2147483648u, 2147483.648f},   // 2^31: still positive
-        {4294967295u, 4294967.295f},   // the last count before the wrap
+        {2147483648u, 2147483.648f},  // 2^31: still positive
+        {4294967295u, 4294967.295f},  // the last count before the wrap
     };
     StartScene();
     for (const Case& c : cases) {
@@ -124,8 +125,8 @@ TEST_F(ContractTest, WorldAngleDropsBackWhenTheClockWraps) {
     std::vector<uint32_t> angles;
     for (const recording::Call& call : Calls("D3DXMatrixRotationY"))
         angles.push_back(Bits(call.arguments[0]));
-    EXPECT_THAT(angles, ElementsAreArray({Bits(4294967.294f), Bits(4294967.295f), Bits(0.0f),
-                                          Bits(0.001f)}));
+    EXPECT_THAT(angles, ElementsAreArray(
+                            {Bits(4294967.294f), Bits(4294967.295f), Bits(0.0f), Bits(0.001f)}));
     EXPECT_EQ(Calls("timeGetTime").size(), 4u);
     ReleaseGraphics();
 }

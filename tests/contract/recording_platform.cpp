@@ -25,8 +25,8 @@ namespace recording {
 const HINSTANCE kInstance = reinterpret_cast<HINSTANCE>(uintptr_t{0x00400000});
 const HWND kDesktop = reinterpret_cast<HWND>(uintptr_t{0x00010010});
 const HWND kWindow = reinterpret_cast<HWND>(uintptr_t{0x00020020});
-IDirect3DTexture8* const kPoisonTexture =
-    reinterpret_cast<IDirect3DTexture8*>(uintptr_t{0xBAD0BAD0});
+IDirect3DTexture8* const kPoisonTexture = reinterpret_cast<IDirect3DTexture8*>(
+    uintptr_t{0xBAD0BAD0});
 
 Peek Empty() {
     Peek peek = {};
@@ -373,7 +373,8 @@ struct RecordingDevice final : IDirect3DDevice8, Tracked {
         Unsupported("device.GetDeviceCaps()");
         return E_NOTIMPL;
     }
-    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture8**) override {
+    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                          IDirect3DTexture8**) override {
         Unsupported("device.CreateTexture()");
         return E_NOTIMPL;
     }
@@ -408,8 +409,8 @@ std::string PresentParameters(const D3DPRESENT_PARAMETERS* p) {
     return Format("{%u, %u, %d, %u, %d, %d, %s, %d, %d, %d, %u, %u, %u}", p->BackBufferWidth,
                   p->BackBufferHeight, (int)p->BackBufferFormat, p->BackBufferCount,
                   (int)p->MultiSampleType, (int)p->SwapEffect, Label(p->hDeviceWindow).c_str(),
-                  p->Windowed, p->EnableAutoDepthStencil, (int)p->AutoDepthStencilFormat,
-                  p->Flags, p->FullScreen_RefreshRateInHz, p->FullScreen_PresentationInterval);
+                  p->Windowed, p->EnableAutoDepthStencil, (int)p->AutoDepthStencilFormat, p->Flags,
+                  p->FullScreen_RefreshRateInHz, p->FullScreen_PresentationInterval);
 }
 
 struct RecordingDirect3D final : IDirect3D8, Tracked {
@@ -430,13 +431,13 @@ struct RecordingDirect3D final : IDirect3D8, Tracked {
         if (SUCCEEDED(status)) *mode = state().script.displayMode;
         return status;
     }
-    HRESULT CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD, D3DRESOURCETYPE, D3DFORMAT) override {
+    HRESULT CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD, D3DRESOURCETYPE,
+                              D3DFORMAT) override {
         Unsupported("direct3d.CheckDeviceFormat()");
         return E_NOTIMPL;
     }
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
-                         DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
-                         IDirect3DDevice8** device) override {
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device) override {
         Call& call = Record(Format("direct3d.CreateDevice(%u, %d, %s, 0x%X, %s, %s)", adapter,
                                    (int)deviceType, Label(focusWindow).c_str(), behaviorFlags,
                                    PresentParameters(parameters).c_str(), Label(device).c_str()));
@@ -604,8 +605,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                             int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param) {
     Record(Format("CreateWindowExA(%u, %s, %s, 0x%08X, %d, %d, %d, %d, %s, %s, %s, %s)", exStyle,
-                  Quoted(className).c_str(), Quoted(windowName).c_str(), style, x, y, width,
-                  height, Label(parent).c_str(), Label(menu).c_str(), Label(instance).c_str(),
+                  Quoted(className).c_str(), Quoted(windowName).c_str(), style, x, y, width, height,
+                  Label(parent).c_str(), Label(menu).c_str(), Label(instance).c_str(),
                   Label(param).c_str()));
     return state().script.createdWindow;
 }
@@ -758,8 +759,8 @@ float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y *
 }  // namespace
 
 D3DXMATRIX* WINAPI D3DXMatrixRotationY(D3DXMATRIX* out, float angle) {
-    Call& call = Record("D3DXMatrixRotationY(" + OutLabel(out) + ", " +
-                        recording::Float(angle) + ")");
+    Call& call = Record("D3DXMatrixRotationY(" + OutLabel(out) + ", " + recording::Float(angle) +
+                        ")");
     call.address = out;
     call.arguments[0] = angle;
     if (out == nullptr) {
@@ -783,8 +784,7 @@ D3DXMATRIX* WINAPI D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye,
         Error("D3DXMatrixLookAtLH with a null argument");
         return out;
     }
-    const D3DXVECTOR3 z =
-        Normalized(D3DXVECTOR3(at->x - eye->x, at->y - eye->y, at->z - eye->z));
+    const D3DXVECTOR3 z = Normalized(D3DXVECTOR3(at->x - eye->x, at->y - eye->y, at->z - eye->z));
     const D3DXVECTOR3 x = Normalized(Cross(*up, z));
     const D3DXVECTOR3 y = Cross(z, x);
     Identity(out);

@@ -66,7 +66,7 @@ struct Call {
     // Copies of what the call was handed or, for the matrix helpers, what they wrote.
     const void* address = nullptr;  // the record or matrix pointer the call got
     MSG msg = {};
-    float arguments[4] = {};        // the matrix helpers' scalar arguments, in order
+    float arguments[4] = {};  // the matrix helpers' scalar arguments, in order
     D3DMATRIX matrix = {};
     D3DMATERIAL8 material = {};
     WNDCLASSEXA windowClass = {};

@@ -27,11 +27,16 @@ TEST_F(ContractTest, StartGraphicsStatusAndWhatItLeavesForRelease) {
     const std::string kAmbient = "device.SetRenderState(139, 0xFFFFFFFF)";
     const std::vector<std::string> kBoth = {"device.Release()", "direct3d.Release()"};
     const std::vector<StartCase> cases = {
-        {"every step succeeds", [](recording::Script&) {}, S_OK,
+        {"every step succeeds",
+         [](recording::Script&) {},
+         S_OK,
          {kCreate, kMode, ExpectedCreateDevice(recording::kWindow, D3DFMT_R5G6B5), kZ, kAmbient},
          kBoth},
         {"the back buffer takes the format of the current mode",
-         [](recording::Script& s) { s.displayMode = {640, 480, 75, D3DFMT_X8R8G8B8}; }, S_OK,
+         [](recording::Script& s) {
+             s.displayMode = {640, 480, 75, D3DFMT_X8R8G8B8};
+         },
+         S_OK,
          {kCreate, kMode, ExpectedCreateDevice(recording::kWindow, D3DFMT_X8R8G8B8), kZ, kAmbient},
          kBoth},
         {"positive statuses are successes",
@@ -42,20 +47,29 @@ TEST_F(ContractTest, StartGraphicsStatusAndWhatItLeavesForRelease) {
          S_OK,
          {kCreate, kMode, ExpectedCreateDevice(recording::kWindow, D3DFMT_R5G6B5), kZ, kAmbient},
          kBoth},
-        {"no Direct3D object", [](recording::Script& s) { s.direct3dCreateFails = true; }, E_FAIL,
-         {kCreate}, {}},
+        {"no Direct3D object",
+         [](recording::Script& s) { s.direct3dCreateFails = true; },
+         E_FAIL,
+         {kCreate},
+         {}},
         {"display mode out of memory",
-         [](recording::Script& s) { s.displayModeStatus = E_OUTOFMEMORY; }, E_FAIL,
-         {kCreate, kMode}, {"direct3d.Release()"}},
+         [](recording::Script& s) { s.displayModeStatus = E_OUTOFMEMORY; },
+         E_FAIL,
+         {kCreate, kMode},
+         {"direct3d.Release()"}},
         {"display mode with the most negative status",
-         [](recording::Script& s) { s.displayModeStatus = (HRESULT)0x80000000; }, E_FAIL,
-         {kCreate, kMode}, {"direct3d.Release()"}},
+         [](recording::Script& s) { s.displayModeStatus = (HRESULT)0x80000000; },
+         E_FAIL,
+         {kCreate, kMode},
+         {"direct3d.Release()"}},
         {"device not available",
-         [](recording::Script& s) { s.createDeviceStatus = D3DERR_NOTAVAILABLE; }, E_FAIL,
+         [](recording::Script& s) { s.createDeviceStatus = D3DERR_NOTAVAILABLE; },
+         E_FAIL,
          {kCreate, kMode, ExpectedCreateDevice(recording::kWindow, D3DFMT_R5G6B5)},
          {"direct3d.Release()"}},
         {"device out of video memory",
-         [](recording::Script& s) { s.createDeviceStatus = D3DERR_OUTOFVIDEOMEMORY; }, E_FAIL,
+         [](recording::Script& s) { s.createDeviceStatus = D3DERR_OUTOFVIDEOMEMORY; },
+         E_FAIL,
          {kCreate, kMode, ExpectedCreateDevice(recording::kWindow, D3DFMT_R5G6B5)},
          {"direct3d.Release()"}},
     };
@@ -165,8 +179,10 @@ TEST_F(ContractTest, LoadModelStatusFollowsTheLoaderSign) {
         HRESULT expected;
     };
     const std::vector<Case> cases = {
-        {D3DXERR_INVALIDDATA, E_FAIL}, {E_OUTOFMEMORY, E_FAIL},
-        {(HRESULT)0x80000000, E_FAIL}, {E_FAIL, E_FAIL},
+        {D3DXERR_INVALIDDATA, E_FAIL},
+        {E_OUTOFMEMORY, E_FAIL},
+        {(HRESULT)0x80000000, E_FAIL},
+        {E_FAIL, E_FAIL},
         {S_FALSE, S_OK},
     };
     for (const Case& c : cases) {
@@ -185,7 +201,7 @@ TEST_F(ContractTest, LoadModelStatusFollowsTheLoaderSign) {
             EXPECT_THAT(recording::Texts({"buffer."}),
                         ElementsAreArray({"buffer.GetBufferPointer()", "buffer.Release()"}));
             release = {"delete[] materials", "texture1.Release()", "delete[] textures",
-                       "mesh.Release()", "device.Release()", "direct3d.Release()"};
+                       "mesh.Release()",     "device.Release()",   "direct3d.Release()"};
         } else {
             EXPECT_THAT(recording::Texts(), ElementsAreArray({kExpectedLoadMesh}));
             EXPECT_EQ(graphics.materials, nullptr);

@@ -160,7 +160,8 @@ TEST_F(ContractTest, LoopDrawsOneFrameForEachEmptyPassAndNoneWhileMessagesWait) 
     // Translate and dispatch get the very record the peek filled.
     const void* record = nullptr;
     for (const recording::Call& call : recording::log()) {
-        if (call.text.rfind("TranslateMessage", 0) != 0 && call.text.rfind("DispatchMessage", 0) != 0)
+        if (call.text.rfind("TranslateMessage", 0) != 0 &&
+            call.text.rfind("DispatchMessage", 0) != 0)
             continue;
         if (record == nullptr) record = call.address;
         EXPECT_EQ(call.address, record) << call.text;
@@ -169,7 +170,8 @@ TEST_F(ContractTest, LoopDrawsOneFrameForEachEmptyPassAndNoneWhileMessagesWait) 
 
 TEST_F(ContractTest, ClosingTheWindowPostsTheQuitAndEndsTheRun) {
     recording::script().materials = {{kPlain, NULL}};
-    recording::script().queue = {recording::Empty(), recording::Message(recording::kWindow, WM_CLOSE),
+    recording::script().queue = {recording::Empty(),
+                                 recording::Message(recording::kWindow, WM_CLOSE),
                                  recording::Empty()};
 
     const Run run = RunProgram();
@@ -245,18 +247,17 @@ TEST_F(ContractTest, FailedStartsNeverShowTheWindowAndReleaseWhatExists) {
          {"Direct3DCreate8(120)", "direct3d.GetAdapterDisplayMode(0, ptr)",
           ExpectedCreateDevice(NULL, D3DFMT_R5G6B5), kReason, "direct3d.Release()", kUnregister},
          kNoDevice},
-        {"no model",
-         [](recording::Script& s) { s.loadMeshStatus = D3DXERR_INVALIDDATA; },
-         Concat(kDeviceStart, {kExpectedLoadMesh, kReason, "device.Release()",
-                               "direct3d.Release()", kUnregister}),
+        {"no model", [](recording::Script& s) { s.loadMeshStatus = D3DXERR_INVALIDDATA; },
+         Concat(kDeviceStart, {kExpectedLoadMesh, kReason, "device.Release()", "direct3d.Release()",
+                               kUnregister}),
          kNoModel},
         {"no model, with the loader's reason",
          [](recording::Script& s) {
              s.loadMeshStatus = D3DXERR_INVALIDDATA;
              s.lastErrorText = "line 7, column 3: face 2 names vertex 9 of 8";
          },
-         Concat(kDeviceStart, {kExpectedLoadMesh, kReason, "device.Release()",
-                               "direct3d.Release()", kUnregister}),
+         Concat(kDeviceStart, {kExpectedLoadMesh, kReason, "device.Release()", "direct3d.Release()",
+                               kUnregister}),
          "varnelle: the model \"Tiger.x\" could not be loaded: line 7, column 3: face 2 names "
          "vertex 9 of 8\n"},
     };
@@ -314,7 +315,8 @@ TEST_F(ContractTest, WindowProcedurePassesEverythingButDestroyToDefaultProcessin
         recording::script().closeDestroysWindow = false;
         recording::script().defaultProcessingResult = c.defaultResult;
 
-        const LRESULT result = HandleWindowMessage(recording::kWindow, c.message, c.wParam, c.lParam);
+        const LRESULT result = HandleWindowMessage(recording::kWindow, c.message, c.wParam,
+                                                   c.lParam);
 
         EXPECT_EQ(result, c.defaultResult);
         EXPECT_THAT(recording::Texts(), ElementsAreArray({std::string(c.expectedCall)}));

@@ -27,7 +27,8 @@ TEST_F(DeviceBoundaryTest, MakingAndFillingResourcesWhileMemoryRunsOut) {
     const long runs = testsupport::ForEachRefusedAllocation([&] {
         IDirect3DTexture8* texture = nullptr;
         IDirect3DIndexBuffer8* indices = nullptr;
-        HRESULT status = device_->CreateTexture(64, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture);
+        HRESULT status = device_->CreateTexture(64, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                                &texture);
         D3DLOCKED_RECT rect;
         if (SUCCEEDED(status)) status = texture->LockRect(1, &rect, nullptr, 0);
         if (SUCCEEDED(status)) status = texture->UnlockRect(1);
@@ -59,7 +60,8 @@ TEST_F(DeviceBoundaryTest, MakingAndFillingResourcesWhileMemoryRunsOut) {
         }
         EXPECT_EQ(DeviceReferences(), references);
     });
-    EXPECT_GT(runs, 1) << "making the resources allocated hardly anything: the refusals tested nothing";
+    EXPECT_GT(runs, 1)
+        << "making the resources allocated hardly anything: the refusals tested nothing";
     EXPECT_EQ(completed, 1) << "only the run that refused nothing gets through";
 }
 

@@ -62,8 +62,10 @@ public:
 private:
     static constexpr size_t kPage = 4096;
 
-    static void* APIENTRY Map(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access) {
-        if ((access & GL_MAP_READ_BIT) != 0 || staging_.pages != nullptr || size_t(length) > 64 * kPage)
+    static void* APIENTRY Map(GLenum target, GLintptr offset, GLsizeiptr length,
+                              GLbitfield access) {
+        if ((access & GL_MAP_READ_BIT) != 0 || staging_.pages != nullptr ||
+            size_t(length) > 64 * kPage)
             return realMap_(target, offset, length, access);
         const size_t span = (size_t(length) + kPage - 1) / kPage * kPage;
         void* pages = mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -83,8 +85,8 @@ private:
         for (size_t page = 0; page * kPage < size_t(staging_.length); page++) {
             if (!staging_.written[page]) continue;
             const size_t length = std::min(kPage, size_t(staging_.length) - page * kPage);
-            void* at = realMap_(target, staging_.offset + GLintptr(page * kPage), GLsizeiptr(length),
-                                GL_MAP_WRITE_BIT);
+            void* at = realMap_(target, staging_.offset + GLintptr(page * kPage),
+                                GLsizeiptr(length), GL_MAP_WRITE_BIT);
             if (at != nullptr) std::memcpy(at, staging_.pages + page * kPage, length);
             realUnmap_(target);
         }
@@ -95,7 +97,8 @@ private:
 
     static void OnFault(int signal, siginfo_t* info, void* context) {
         uint8_t* at = static_cast<uint8_t*>(info->si_addr);
-        if (staging_.pages != nullptr && at >= staging_.pages && at < staging_.pages + staging_.span) {
+        if (staging_.pages != nullptr && at >= staging_.pages &&
+            at < staging_.pages + staging_.span) {
             const size_t page = size_t(at - staging_.pages) / kPage;
             staging_.written[page] = true;
             mprotect(staging_.pages + page * kPage, kPage, PROT_READ | PROT_WRITE);
@@ -140,9 +143,12 @@ protected:
         out[3] = {x1, y2, 0.5f, c};
     }
 
-    IDirect3DVertexBuffer8* Vertices(const ColorVertex* vertices, UINT count, D3DPOOL pool = D3DPOOL_MANAGED) {
+    IDirect3DVertexBuffer8* Vertices(const ColorVertex* vertices, UINT count,
+                                     D3DPOOL pool = D3DPOOL_MANAGED) {
         IDirect3DVertexBuffer8* buffer = nullptr;
-        EXPECT_EQ(device_->CreateVertexBuffer(count * sizeof(ColorVertex), 0, kColorFvf, pool, &buffer), D3D_OK);
+        EXPECT_EQ(device_->CreateVertexBuffer(count * sizeof(ColorVertex), 0, kColorFvf, pool,
+                                              &buffer),
+                  D3D_OK);
         if (buffer == nullptr) return nullptr;
         BYTE* at = nullptr;
         EXPECT_EQ(buffer->Lock(0, 0, &at, 0), D3D_OK);
@@ -153,10 +159,12 @@ protected:
     }
 
     template <typename Index>
-    IDirect3DIndexBuffer8* Indices(const std::vector<Index>& indices, D3DPOOL pool = D3DPOOL_MANAGED) {
+    IDirect3DIndexBuffer8* Indices(const std::vector<Index>& indices,
+                                   D3DPOOL pool = D3DPOOL_MANAGED) {
         IDirect3DIndexBuffer8* buffer = nullptr;
         const D3DFORMAT format = sizeof(Index) == 2 ? D3DFMT_INDEX16 : D3DFMT_INDEX32;
-        EXPECT_EQ(device_->CreateIndexBuffer(UINT(indices.size() * sizeof(Index)), 0, format, pool, &buffer),
+        EXPECT_EQ(device_->CreateIndexBuffer(UINT(indices.size() * sizeof(Index)), 0, format, pool,
+                                             &buffer),
                   D3D_OK);
         if (buffer == nullptr) return nullptr;
         BYTE* at = nullptr;
@@ -176,9 +184,11 @@ protected:
     // Clears to black, draws, and returns the pixels.
     std::vector<uint32_t> DrawOnce(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                    UINT startIndex, UINT primCount, HRESULT expected = D3D_OK) {
-        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0),
+                  D3D_OK);
         EXPECT_EQ(device_->BeginScene(), D3D_OK);
-        EXPECT_EQ(device_->DrawIndexedPrimitive(type, minIndex, numVertices, startIndex, primCount), expected);
+        EXPECT_EQ(device_->DrawIndexedPrimitive(type, minIndex, numVertices, startIndex, primCount),
+                  expected);
         EXPECT_EQ(device_->EndScene(), D3D_OK);
         return Pixels();
     }
@@ -233,7 +243,8 @@ void CheckLockRules(Buffer* buffer, UINT size, const char* what) {
         } else {
             EXPECT_EQ(status, D3DERR_INVALIDCALL) << what << ": " << r.why;
             EXPECT_EQ(at, nullptr) << what << ": " << r.why;
-            EXPECT_EQ(buffer->Unlock(), D3DERR_INVALIDCALL) << what << ": " << r.why << " left it unlocked";
+            EXPECT_EQ(buffer->Unlock(), D3DERR_INVALIDCALL)
+                << what << ": " << r.why << " left it unlocked";
         }
     }
     EXPECT_EQ(buffer->Lock(0, 0, nullptr, 0), D3DERR_INVALIDCALL) << what;
@@ -241,18 +252,24 @@ void CheckLockRules(Buffer* buffer, UINT size, const char* what) {
 
 TEST_F(BufferTest, LocksTakeRangesInsideTheBufferOnce) {
     IDirect3DVertexBuffer8* vertices = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, kColorFvf, D3DPOOL_SYSTEMMEM, &vertices), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, kColorFvf, D3DPOOL_SYSTEMMEM,
+                                          &vertices),
+              D3D_OK);
     owned_.push_back(vertices);
     CheckLockRules(vertices, 64, "vertex buffer");
     IDirect3DIndexBuffer8* indices = nullptr;
-    ASSERT_EQ(device_->CreateIndexBuffer(32, D3DUSAGE_DYNAMIC, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &indices), D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(32, D3DUSAGE_DYNAMIC, D3DFMT_INDEX32, D3DPOOL_DEFAULT,
+                                         &indices),
+              D3D_OK);
     owned_.push_back(indices);
     CheckLockRules(indices, 32, "index buffer");
 }
 
 TEST_F(BufferTest, DescriptionsSayWhatWasAskedFor) {
     IDirect3DVertexBuffer8* vertices = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(48, D3DUSAGE_WRITEONLY, kColorFvf, D3DPOOL_SYSTEMMEM, &vertices), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(48, D3DUSAGE_WRITEONLY, kColorFvf, D3DPOOL_SYSTEMMEM,
+                                          &vertices),
+              D3D_OK);
     owned_.push_back(vertices);
     D3DVERTEXBUFFER_DESC vd = {};
     ASSERT_EQ(vertices->GetDesc(&vd), D3D_OK);
@@ -281,7 +298,7 @@ TEST_F(BufferTest, CreationRefusesWhatTheDeviceCannotDraw) {
         const char* what;
         UINT length;
         DWORD usage;
-        DWORD fvf;  // for vertex buffers
+        DWORD fvf;         // for vertex buffers
         D3DFORMAT format;  // D3DFMT_UNKNOWN: a vertex buffer
         D3DPOOL pool;
     };
@@ -291,7 +308,8 @@ TEST_F(BufferTest, CreationRefusesWhatTheDeviceCannotDraw) {
         {"specular colour", 64, 0, D3DFVF_XYZ | D3DFVF_SPECULAR, D3DFMT_UNKNOWN, D3DPOOL_MANAGED},
         {"transformed vertices", 64, 0, D3DFVF_XYZRHW, D3DFMT_UNKNOWN, D3DPOOL_MANAGED},
         {"two texture sets", 64, 0, D3DFVF_XYZ | D3DFVF_TEX2, D3DFMT_UNKNOWN, D3DPOOL_MANAGED},
-        {"render-target usage", 64, D3DUSAGE_RENDERTARGET, kColorFvf, D3DFMT_UNKNOWN, D3DPOOL_MANAGED},
+        {"render-target usage", 64, D3DUSAGE_RENDERTARGET, kColorFvf, D3DFMT_UNKNOWN,
+         D3DPOOL_MANAGED},
         {"unknown pool", 64, 0, kColorFvf, D3DFMT_UNKNOWN, D3DPOOL(5)},
         {"empty index buffer", 0, 0, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED},
         {"depth format for indices", 64, 0, 0, D3DFMT_D16, D3DPOOL_MANAGED},
@@ -301,12 +319,14 @@ TEST_F(BufferTest, CreationRefusesWhatTheDeviceCannotDraw) {
     for (const Case& c : kCases) {
         if (c.format == D3DFMT_UNKNOWN) {
             IDirect3DVertexBuffer8* buffer = reinterpret_cast<IDirect3DVertexBuffer8*>(1);
-            EXPECT_EQ(device_->CreateVertexBuffer(c.length, c.usage, c.fvf, c.pool, &buffer), D3DERR_INVALIDCALL)
+            EXPECT_EQ(device_->CreateVertexBuffer(c.length, c.usage, c.fvf, c.pool, &buffer),
+                      D3DERR_INVALIDCALL)
                 << c.what;
             EXPECT_EQ(buffer, nullptr) << c.what;
         } else {
             IDirect3DIndexBuffer8* buffer = reinterpret_cast<IDirect3DIndexBuffer8*>(1);
-            EXPECT_EQ(device_->CreateIndexBuffer(c.length, c.usage, c.format, c.pool, &buffer), D3DERR_INVALIDCALL)
+            EXPECT_EQ(device_->CreateIndexBuffer(c.length, c.usage, c.format, c.pool, &buffer),
+                      D3DERR_INVALIDCALL)
                 << c.what;
             EXPECT_EQ(buffer, nullptr) << c.what;
         }
@@ -345,10 +365,11 @@ TEST_F(BufferTest, DataReachesGlAtUnlockOnlyInEveryPool) {
 // A lock of part of a buffer changes that part only; the rest keeps what GL had.
 TEST_F(BufferTest, APartialLockReplacesOnlyItsRange) {
     ColorVertex both[8];
-    Corners(both, -1, 1, 0, -1, kRed);    // left half
-    Corners(both + 4, 0, 1, 1, -1, kRed); // right half
+    Corners(both, -1, 1, 0, -1, kRed);     // left half
+    Corners(both + 4, 0, 1, 1, -1, kRed);  // right half
     IDirect3DVertexBuffer8* vertices = Vertices(both, 8);
-    IDirect3DIndexBuffer8* indices = Indices(std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7});
+    IDirect3DIndexBuffer8* indices = Indices(
+        std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7});
     BYTE* at = nullptr;
     ASSERT_EQ(vertices->Lock(4 * sizeof(ColorVertex), 4 * sizeof(ColorVertex), &at, 0), D3D_OK);
     ColorVertex blue[4];
@@ -367,7 +388,7 @@ TEST_F(BufferTest, APartialLockReplacesOnlyItsRange) {
 // the draw may read, and an index that would select a vertex past the buffer is refused.
 TEST_F(BufferTest, TheBaseVertexIndexSelectsTheVertices) {
     ColorVertex vertices[8];
-    Corners(vertices, -1, 1, 0, 0, kRed);     // top left quarter
+    Corners(vertices, -1, 1, 0, 0, kRed);       // top left quarter
     Corners(vertices + 4, 0, 0, 1, -1, kBlue);  // bottom right quarter
     IDirect3DVertexBuffer8* buffer = Vertices(vertices, 8);
     ASSERT_EQ(device_->SetStreamSource(0, buffer, sizeof(ColorVertex)), D3D_OK);
@@ -404,7 +425,8 @@ TEST_F(BufferTest, IndicesWrittenInPartsAreCheckedWhereTheyAreDrawn) {
     ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
     for (DWORD flags : {DWORD(0), DWORD(D3DLOCK_DISCARD)}) {
         IDirect3DIndexBuffer8* indices = nullptr;
-        ASSERT_EQ(device_->CreateIndexBuffer(12 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
+        ASSERT_EQ(device_->CreateIndexBuffer(12 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices),
+                  D3D_OK);
         owned_.push_back(indices);
         ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
         const uint16_t good[6] = {0, 1, 2, 0, 2, 3};
@@ -416,7 +438,8 @@ TEST_F(BufferTest, IndicesWrittenInPartsAreCheckedWhereTheyAreDrawn) {
         ASSERT_EQ(indices->Lock(6 * 2, sizeof(wild), &at, 0), D3D_OK);
         std::memcpy(at, wild, sizeof(wild));
         ASSERT_EQ(indices->Unlock(), D3D_OK);
-        EXPECT_EQ(At(DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2), 16, 16), kGreen) << "flags " << flags;
+        EXPECT_EQ(At(DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2), 16, 16), kGreen)
+            << "flags " << flags;
         DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 6, 1, D3DERR_INVALIDCALL);  // vertex 400 of 4
         DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 3, 2, D3DERR_INVALIDCALL);  // reaches it too
     }
@@ -432,8 +455,8 @@ TEST_F(BufferTest, ADiscardedIndexBufferIsCheckedForWhatItHoldsWhateverTheDriver
     Corners(quad, -1, 1, 1, -1, kGreen);
     ASSERT_EQ(device_->SetStreamSource(0, Vertices(quad, 4), sizeof(ColorVertex)), D3D_OK);
     ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
-    const UINT kCount = 4096;         // two pages of 16-bit indices
-    const UINT kSecondPage = 2048;    // the first index of the second page
+    const UINT kCount = 4096;       // two pages of 16-bit indices
+    const UINT kSecondPage = 2048;  // the first index of the second page
     std::vector<uint16_t> before(kCount, 0);
     for (UINT i = kSecondPage; i < kCount; i++) before[i] = 7;  // vertex 7 of 4
     IDirect3DIndexBuffer8* indices = Indices(before);
@@ -455,7 +478,8 @@ TEST_F(BufferTest, ADiscardedIndexBufferIsCheckedForWhatItHoldsWhateverTheDriver
     // vertices of the buffer.
     const HRESULT drawn = [&] {
         EXPECT_EQ(device_->BeginScene(), D3D_OK);
-        const HRESULT status = device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, kSecondPage, 1);
+        const HRESULT status = device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, kSecondPage,
+                                                             1);
         EXPECT_EQ(device_->EndScene(), D3D_OK);
         return status;
     }();
@@ -465,7 +489,8 @@ TEST_F(BufferTest, ADiscardedIndexBufferIsCheckedForWhatItHoldsWhateverTheDriver
     std::memcpy(second, held, sizeof(second));
     ASSERT_EQ(indices->Unlock(), D3D_OK);
     if (drawn == D3D_OK) {
-        for (uint16_t index : second) EXPECT_LT(index, 4u) << "a draw of vertex " << index << " of 4 was let through";
+        for (uint16_t index : second)
+            EXPECT_LT(index, 4u) << "a draw of vertex " << index << " of 4 was let through";
     } else {
         EXPECT_EQ(drawn, D3DERR_INVALIDCALL);
     }
@@ -504,8 +529,8 @@ TEST_F(BufferTest, StripsAndFansDrawTrianglesPointsAndLinesAreRefused) {
 TEST_F(BufferTest, FlatTrianglesTakeTheirFirstVertexInListsStripsAndFans) {
     ColorVertex quad[4];
     Corners(quad, -1, 1, 1, -1, kGreen);
-    quad[0].color = kRed;  // top left
-    quad[2].color = kBlue;  // bottom right
+    quad[0].color = kRed;        // top left
+    quad[2].color = kBlue;       // bottom right
     quad[3].color = 0xffffffff;  // bottom left
     ASSERT_EQ(device_->SetStreamSource(0, Vertices(quad, 4), sizeof(ColorVertex)), D3D_OK);
     ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
@@ -517,7 +542,7 @@ TEST_F(BufferTest, FlatTrianglesTakeTheirFirstVertexInListsStripsAndFans) {
     struct Case {
         D3DPRIMITIVETYPE type;
         std::vector<uint32_t> indices;
-        bool wide;  // 32-bit indices
+        bool wide;            // 32-bit indices
         Probe first, second;  // a pixel of each triangle
     };
     const Case kCases[] = {
@@ -537,8 +562,10 @@ TEST_F(BufferTest, FlatTrianglesTakeTheirFirstVertexInListsStripsAndFans) {
         // Twice: a draw repeated unchanged must draw the same.
         for (int round = 0; round < 2; round++) {
             const std::vector<uint32_t> pixels = DrawOnce(c.type, 0, 4, 0, 2);
-            EXPECT_EQ(At(pixels, c.first.x, c.first.y), c.first.color) << "type " << c.type << " wide " << c.wide;
-            EXPECT_EQ(At(pixels, c.second.x, c.second.y), c.second.color) << "type " << c.type << " wide " << c.wide;
+            EXPECT_EQ(At(pixels, c.first.x, c.first.y), c.first.color)
+                << "type " << c.type << " wide " << c.wide;
+            EXPECT_EQ(At(pixels, c.second.x, c.second.y), c.second.color)
+                << "type " << c.type << " wide " << c.wide;
         }
     }
     // Gouraud again draws from the index buffer as it is: the strip's far corner is a blend.
@@ -556,7 +583,8 @@ TEST_F(BufferTest, TheLargest16BitIndexIsAVertex) {
     vertices[0] = {-1, 1, 0.5f, kGreen};
     vertices[1] = {3, 1, 0.5f, kGreen};
     vertices[65535] = {-1, -3, 0.5f, kGreen};
-    ASSERT_EQ(device_->SetStreamSource(0, Vertices(vertices.data(), UINT(vertices.size())), sizeof(ColorVertex)),
+    ASSERT_EQ(device_->SetStreamSource(0, Vertices(vertices.data(), UINT(vertices.size())),
+                                       sizeof(ColorVertex)),
               D3D_OK);
     ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
     // Written whole, and written in two parts (the largest index then unknown to the device).
@@ -588,7 +616,7 @@ TEST_F(BufferTest, DrawingNeedsAStreamIndicesAFormatAndUnlockedBuffers) {
     DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2, D3DERR_INVALIDCALL);  // nothing set yet
     ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ColorVertex)), D3D_OK);
     ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
-    DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2, D3DERR_INVALIDCALL);  // no vertex format
+    DrawOnce(D3DPT_TRIANGLELIST, 0, 4, 0, 2, D3DERR_INVALIDCALL);      // no vertex format
     EXPECT_EQ(device_->SetVertexShader(0x10000), D3DERR_INVALIDCALL);  // not an FVF code
     EXPECT_EQ(device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_SPECULAR), D3DERR_INVALIDCALL);
     ASSERT_EQ(device_->SetVertexShader(kColorFvf), D3D_OK);
@@ -651,7 +679,8 @@ TEST_F(BufferTest, BuffersReleasedWhileBoundLeaveTheirBindingEmpty) {
     ColorVertex quad[4];
     Corners(quad, -1, 1, 1, -1, kGreen);
     IDirect3DVertexBuffer8* vertices = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(sizeof(quad), 0, kColorFvf, D3DPOOL_MANAGED, &vertices), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof(quad), 0, kColorFvf, D3DPOOL_MANAGED, &vertices),
+              D3D_OK);
     IDirect3DIndexBuffer8* indices = nullptr;
     ASSERT_EQ(device_->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
     ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ColorVertex)), D3D_OK);
@@ -675,11 +704,12 @@ TEST_F(BufferTest, EachLoaderVertexFormatReadsItsOwnLayout) {
     const D3DCOLOR diffuse = 0xff4080c0;
     const float corners[3][2] = {{-1, 1}, {3, 1}, {-1, -3}};  // one triangle over the viewport
     for (DWORD extra = 0; extra < 8; extra++) {
-        const DWORD fvf = D3DFVF_XYZ | ((extra & 1) ? D3DFVF_NORMAL : 0) | ((extra & 2) ? D3DFVF_DIFFUSE : 0) |
-                          ((extra & 4) ? D3DFVF_TEX1 : 0);
+        const DWORD fvf = D3DFVF_XYZ | ((extra & 1) ? D3DFVF_NORMAL : 0) |
+                          ((extra & 2) ? D3DFVF_DIFFUSE : 0) | ((extra & 4) ? D3DFVF_TEX1 : 0);
         std::vector<uint8_t> bytes;
         auto put = [&bytes](const void* p, size_t n) {
-            bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+            bytes.insert(bytes.end(), static_cast<const uint8_t*>(p),
+                         static_cast<const uint8_t*>(p) + n);
         };
         for (const auto& corner : corners) {
             const float position[3] = {corner[0], corner[1], 0.5f};
@@ -692,7 +722,9 @@ TEST_F(BufferTest, EachLoaderVertexFormatReadsItsOwnLayout) {
         }
         const UINT stride = UINT(bytes.size() / 3);
         IDirect3DVertexBuffer8* vertices = nullptr;
-        ASSERT_EQ(device_->CreateVertexBuffer(UINT(bytes.size()), 0, fvf, D3DPOOL_SYSTEMMEM, &vertices), D3D_OK);
+        ASSERT_EQ(device_->CreateVertexBuffer(UINT(bytes.size()), 0, fvf, D3DPOOL_SYSTEMMEM,
+                                              &vertices),
+                  D3D_OK);
         owned_.push_back(vertices);
         BYTE* at = nullptr;
         ASSERT_EQ(vertices->Lock(0, 0, &at, 0), D3D_OK);
@@ -705,8 +737,8 @@ TEST_F(BufferTest, EachLoaderVertexFormatReadsItsOwnLayout) {
         const int texel = (fvf & D3DFVF_TEX1) ? 0x80 : 0xff;
         const D3DCOLOR colour = (fvf & D3DFVF_DIFFUSE) ? diffuse : 0xffffffff;
         const std::vector<uint32_t> pixels = DrawOnce(D3DPT_TRIANGLELIST, 0, 3, 0, 1);
-        EXPECT_TRUE(NearColor(At(pixels, 16, 16), 255, Red(colour) * texel / 255, Green(colour) * texel / 255,
-                              Blue(colour) * texel / 255, 2))
+        EXPECT_TRUE(NearColor(At(pixels, 16, 16), 255, Red(colour) * texel / 255,
+                              Green(colour) * texel / 255, Blue(colour) * texel / 255, 2))
             << "fvf 0x" << std::hex << fvf;
     }
 }

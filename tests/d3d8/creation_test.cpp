@@ -19,7 +19,8 @@ namespace {
 
 TEST(Direct3DCreate8Test, OnlyVersion120GivesAnObject) {
     if (!HaveDisplay()) GTEST_SKIP() << "no display";
-    for (UINT version : {0u, 119u, 121u, 220u, 0xffffffffu}) EXPECT_EQ(Direct3DCreate8(version), nullptr) << version;
+    for (UINT version : {0u, 119u, 121u, 220u, 0xffffffffu})
+        EXPECT_EQ(Direct3DCreate8(version), nullptr) << version;
     IDirect3D8* d3d = Direct3DCreate8(120);
     ASSERT_NE(d3d, nullptr);
     EXPECT_EQ(d3d->AddRef(), 2u);
@@ -51,26 +52,29 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {"null window", [](UINT*, D3DDEVTYPE*, HWND* w, DWORD*, D3DPRESENT_PARAMETERS*) { *w = nullptr; }},
-    {"unknown window",
-     [](UINT*, D3DDEVTYPE*, HWND* w, DWORD*, D3DPRESENT_PARAMETERS*) { *w = reinterpret_cast<HWND>(0x5a5a5a); }},
+    {"null window",
+     [](UINT*, D3DDEVTYPE*, HWND* w, DWORD*, D3DPRESENT_PARAMETERS*) { *w = nullptr; }},
+    {"unknown window", [](UINT*, D3DDEVTYPE*, HWND* w, DWORD*,
+                          D3DPRESENT_PARAMETERS*) { *w = reinterpret_cast<HWND>(0x5a5a5a); }},
     {"desktop window",
      [](UINT*, D3DDEVTYPE*, HWND* w, DWORD*, D3DPRESENT_PARAMETERS*) { *w = GetDesktopWindow(); }},
     {"second adapter", [](UINT* a, D3DDEVTYPE*, HWND*, DWORD*, D3DPRESENT_PARAMETERS*) { *a = 1; }},
     {"reference rasterizer",
      [](UINT*, D3DDEVTYPE* t, HWND*, DWORD*, D3DPRESENT_PARAMETERS*) { *t = D3DDEVTYPE_REF; }},
-    {"no vertex processing mode", [](UINT*, D3DDEVTYPE*, HWND*, DWORD* f, D3DPRESENT_PARAMETERS*) { *f = 0; }},
+    {"no vertex processing mode",
+     [](UINT*, D3DDEVTYPE*, HWND*, DWORD* f, D3DPRESENT_PARAMETERS*) { *f = 0; }},
     {"two vertex processing modes",
      [](UINT*, D3DDEVTYPE*, HWND*, DWORD* f, D3DPRESENT_PARAMETERS*) {
          *f = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING;
      }},
-    {"full screen", [](UINT*, D3DDEVTYPE*, HWND*, DWORD*, D3DPRESENT_PARAMETERS* p) { p->Windowed = FALSE; }},
+    {"full screen",
+     [](UINT*, D3DDEVTYPE*, HWND*, DWORD*, D3DPRESENT_PARAMETERS* p) { p->Windowed = FALSE; }},
     {"multisampling",
      [](UINT*, D3DDEVTYPE*, HWND*, DWORD*, D3DPRESENT_PARAMETERS* p) {
          p->MultiSampleType = D3DMULTISAMPLE_TYPE(2);
      }},
-    {"16-bit back buffer",
-     [](UINT*, D3DDEVTYPE*, HWND*, DWORD*, D3DPRESENT_PARAMETERS* p) { p->BackBufferFormat = D3DFMT_R5G6B5; }},
+    {"16-bit back buffer", [](UINT*, D3DDEVTYPE*, HWND*, DWORD*,
+                              D3DPRESENT_PARAMETERS* p) { p->BackBufferFormat = D3DFMT_R5G6B5; }},
     {"colour format as depth format",
      [](UINT*, D3DDEVTYPE*, HWND*, DWORD*, D3DPRESENT_PARAMETERS* p) {
          p->AutoDepthStencilFormat = D3DFMT_X8R8G8B8;
@@ -123,19 +127,24 @@ TEST(CreateDeviceTest, FlagsAndIntervalsItCannotHonourAreRefusedWithTheReason) {
     } kCases[] = {
         {"multithreaded", D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, 0,
          "D3DCREATE_MULTITHREADED is not supported"},
-        {"interval of two flags", D3DCREATE_SOFTWARE_VERTEXPROCESSING, 3, "0x3 is not a presentation interval"},
-        {"interval past FOUR", D3DCREATE_SOFTWARE_VERTEXPROCESSING, 16, "0x10 is not a presentation interval"},
-        {"interval of no flag", D3DCREATE_SOFTWARE_VERTEXPROCESSING, 0x40000000, "0x40000000 is not a presentation"},
+        {"interval of two flags", D3DCREATE_SOFTWARE_VERTEXPROCESSING, 3,
+         "0x3 is not a presentation interval"},
+        {"interval past FOUR", D3DCREATE_SOFTWARE_VERTEXPROCESSING, 16,
+         "0x10 is not a presentation interval"},
+        {"interval of no flag", D3DCREATE_SOFTWARE_VERTEXPROCESSING, 0x40000000,
+         "0x40000000 is not a presentation"},
     };
     for (const auto& c : kCases) {
         D3DPRESENT_PARAMETERS parameters = WindowedParameters(DeviceOptions());
         parameters.FullScreen_PresentationInterval = c.interval;
         IDirect3DDevice8* device = reinterpret_cast<IDirect3DDevice8*>(&parameters);
-        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(), c.flags, &parameters, &device),
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(), c.flags, &parameters,
+                                    &device),
                   D3DERR_INVALIDCALL)
             << c.what;
         EXPECT_EQ(device, nullptr) << c.what;
-        EXPECT_NE(std::strstr(diagnostics::LastFailure(), c.reason), nullptr) << c.what << ": " << diagnostics::LastFailure();
+        EXPECT_NE(std::strstr(diagnostics::LastFailure(), c.reason), nullptr)
+            << c.what << ": " << diagnostics::LastFailure();
     }
     EXPECT_EQ(d3d->Release(), 0u);
 }
@@ -171,23 +180,27 @@ TEST(CreateDeviceTest, ThePresentationIntervalIsTheSwapInterval) {
         parameters.SwapEffect = c.swap;
         IDirect3DDevice8* device = nullptr;
         const HRESULT status = d3d->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(),
-                                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device);
+                                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
+                                                 &device);
         if (FAILED(status)) {
             EXPECT_EQ(status, D3DERR_INVALIDCALL) << c.interval;
             EXPECT_NE(c.blanks, 0) << "not waiting is always possible";
-            EXPECT_NE(std::strstr(diagnostics::LastFailure(), "is not possible on this display"), nullptr)
+            EXPECT_NE(std::strstr(diagnostics::LastFailure(), "is not possible on this display"),
+                      nullptr)
                 << diagnostics::LastFailure();
             EXPECT_EQ(device, nullptr);
             if (refusal.empty()) refusal = diagnostics::LastFailure();
             continue;
         }
         applied++;
-        EXPECT_EQ(SDL_GL_GetSwapInterval(), c.blanks) << "interval 0x" << std::hex << c.interval << " swap " << c.swap;
+        EXPECT_EQ(SDL_GL_GetSwapInterval(), c.blanks)
+            << "interval 0x" << std::hex << c.interval << " swap " << c.swap;
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
         EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
         EXPECT_EQ(device->Release(), 0u);
     }
-    std::printf("%d of %zu intervals applied on this display%s%s\n", applied, sizeof(kCases) / sizeof(kCases[0]),
+    std::printf("%d of %zu intervals applied on this display%s%s\n", applied,
+                sizeof(kCases) / sizeof(kCases[0]),
                 refusal.empty() ? "" : "; refused: ", refusal.c_str());
     EXPECT_EQ(d3d->Release(), 0u);
 }
@@ -227,8 +240,8 @@ TEST(CreateDeviceTest, ANullWindowIsRefusedWithTheReasonItsCreationGave) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.reason);
-        const HWND made =
-            CreateWindowExA(0, c.className, "", c.style, 0, 0, 16, 16, nullptr, nullptr, nullptr, nullptr);
+        const HWND made = CreateWindowExA(0, c.className, "", c.style, 0, 0, 16, 16, nullptr,
+                                          nullptr, nullptr, nullptr);
         IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
         D3DPRESENT_PARAMETERS parameters = WindowedParameters(DeviceOptions());
@@ -260,8 +273,8 @@ TEST(Direct3DCreate8Test, ReleasingTheObjectLeavesWindowsMadeAfterIt) {
     ASSERT_NE(second, nullptr);
     D3DPRESENT_PARAMETERS parameters = WindowedParameters(DeviceOptions());
     IDirect3DDevice8* device = nullptr;
-    ASSERT_EQ(second->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(), D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                   &parameters, &device),
+    ASSERT_EQ(second->CreateDevice(0, D3DDEVTYPE_HAL, window.handle(),
+                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device),
               D3D_OK)
         << diagnostics::LastFailure();
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff0000ff, 1.0f, 0), D3D_OK);
@@ -289,7 +302,8 @@ TEST_F(NewDeviceTest, BackBufferIsTheClientAreaAndTheViewportCoversIt) {
 TEST_F(NewDeviceTest, TheContextIsTheOneItsBackEndIsBuiltFor) {
     D3DVIEWPORT8 viewport = {};
     ASSERT_EQ(device_->GetViewport(&viewport), D3D_OK);  // the device's context is current
-    const auto getString = reinterpret_cast<PFNGLGETSTRINGPROC>(SDL_GL_GetProcAddress("glGetString"));
+    const auto getString = reinterpret_cast<PFNGLGETSTRINGPROC>(
+        SDL_GL_GetProcAddress("glGetString"));
     ASSERT_NE(getString, nullptr);
     const char* version = reinterpret_cast<const char*>(getString(GL_VERSION));
     ASSERT_NE(version, nullptr);
@@ -318,27 +332,30 @@ TEST_F(NewDeviceTest, EachDepthFormatCheckedIsOneADeviceIsMadeWith) {
         bool stencil;
     };
     const Case kCases[] = {
-        {D3DFMT_D16, true, false},   {D3DFMT_D24X8, true, false},
-        {D3DFMT_D24S8, true, true},  {D3DFMT_D32, true, false},
-        {D3DFORMAT(73), false, false},    // D15S1
-        {D3DFORMAT(79), false, false},    // D24X4S4
-        {D3DFMT_X8R8G8B8, false, false},  // a colour format
+        {D3DFMT_D16, true, false},       {D3DFMT_D24X8, true, false},   {D3DFMT_D24S8, true, true},
+        {D3DFMT_D32, true, false},       {D3DFORMAT(73), false, false},  // D15S1
+        {D3DFORMAT(79), false, false},                                   // D24X4S4
+        {D3DFMT_X8R8G8B8, false, false},                                 // a colour format
         {D3DFMT_UNKNOWN, false, false},
     };
     for (const Case& c : kCases) {
-        const HRESULT check = d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
-                                                     D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, c.format);
+        const HRESULT check = d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
+                                                      D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+                                                      D3DRTYPE_SURFACE, c.format);
         EXPECT_EQ(check, c.made ? D3D_OK : D3DERR_NOTAVAILABLE) << c.format;
         DeviceOptions options;
         options.depthFormat = c.format;
         D3DPRESENT_PARAMETERS parameters = WindowedParameters(options);
         IDirect3DDevice8* device = nullptr;
-        const HRESULT made = d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_->handle(),
-                                               D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device);
+        const HRESULT made = d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
+                                                window_->handle(),
+                                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
+                                                &device);
         EXPECT_EQ(SUCCEEDED(made), c.made) << c.format;
         if (device == nullptr) continue;
         EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0), D3D_OK) << c.format;
-        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 1), c.stencil ? D3D_OK : D3DERR_INVALIDCALL)
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 1),
+                  c.stencil ? D3D_OK : D3DERR_INVALIDCALL)
             << c.format;
         EXPECT_EQ(device->Release(), 0u) << c.format;
     }
@@ -382,7 +399,8 @@ TEST_F(NewDeviceTest, TransformsAndMaterialReadBackAsSet) {
 
 TEST_F(NewDeviceTest, ResourcesKeepTheDeviceAliveAndEveryCountReachesZero) {
     IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
     IDirect3DVertexBuffer8* vertices = nullptr;
     ASSERT_EQ(device_->CreateVertexBuffer(36, 0, D3DFVF_XYZ, D3DPOOL_SYSTEMMEM, &vertices), D3D_OK);
     IDirect3DIndexBuffer8* indices = nullptr;
@@ -485,11 +503,14 @@ TEST(DeviceShaders, ARefusedShaderIsTheReasonAndWritesNothing) {
     const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(built);
     EXPECT_EQ(program.program, 0u);
-    EXPECT_STREQ(diagnostics::LastFailure(),
-                 "the OpenGL driver could not build the device's shaders: the vertex shader does not compile: "
-                 "0:12(3): error: `frob' undeclared ");
+    EXPECT_STREQ(
+        diagnostics::LastFailure(),
+        "the OpenGL driver could not build the device's shaders: the vertex shader does not compile: "
+        "0:12(3): error: `frob' undeclared ");
     // Under VARNELLE_DEBUG=1 the trace prints the same reason, once.
-    EXPECT_EQ(written, diagnostics::TraceEnabled() ? "varnelle: d3d8: " + std::string(diagnostics::LastFailure()) + "\n" : "");
+    EXPECT_EQ(written, diagnostics::TraceEnabled()
+                           ? "varnelle: d3d8: " + std::string(diagnostics::LastFailure()) + "\n"
+                           : "");
 }
 
 }  // namespace

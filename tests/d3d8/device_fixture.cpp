@@ -39,8 +39,8 @@ TestWindow::TestWindow(int width, int height) {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = kClassName;
     RegisterClassExA(&windowClass);  // fails harmlessly when a previous window registered it
-    handle_ = CreateWindowExA(0, kClassName, "device test", WS_POPUP, 0, 0, width, height,
-                              nullptr, nullptr, windowClass.hInstance, nullptr);
+    handle_ = CreateWindowExA(0, kClassName, "device test", WS_POPUP, 0, 0, width, height, nullptr,
+                              nullptr, windowClass.hInstance, nullptr);
 }
 
 TestWindow::~TestWindow() {
@@ -103,8 +103,8 @@ void DeviceTest::Close() {
 
 void DeviceTest::TearDown() { Close(); }
 
-TestMesh* DeviceTest::MakeMesh(uint32_t fvf, uint32_t stride, const void* vertices,
-                               uint32_t count, std::vector<uint32_t> indices) {
+TestMesh* DeviceTest::MakeMesh(uint32_t fvf, uint32_t stride, const void* vertices, uint32_t count,
+                               std::vector<uint32_t> indices) {
     if (indices.empty())
         for (uint32_t i = 0; i < count; i++) indices.push_back(i);
     TestMesh* mesh = new TestMesh;
@@ -134,9 +134,11 @@ TestMesh* DeviceTest::MakeMesh(uint32_t fvf, uint32_t stride, const void* vertic
     return mesh;
 }
 
-IDirect3DTexture8* DeviceTest::Texture(uint32_t w, uint32_t h, const std::vector<uint32_t>& texels) {
+IDirect3DTexture8* DeviceTest::Texture(uint32_t w, uint32_t h,
+                                       const std::vector<uint32_t>& texels) {
     IDirect3DTexture8* texture = nullptr;
-    EXPECT_EQ(device_->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_EQ(device_->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
     if (texture == nullptr) return nullptr;
     textures_.push_back(texture);
     D3DLOCKED_RECT locked = {};

@@ -53,7 +53,7 @@ private:
 };
 
 struct DeviceOptions {
-    int width = 32;   // client size; the back buffer takes it
+    int width = 32;  // client size; the back buffer takes it
     int height = 32;
     D3DFORMAT backBufferFormat = D3DFMT_X8R8G8B8;
     BOOL autoDepth = TRUE;
@@ -124,8 +124,7 @@ inline int Alpha(uint32_t c) { return int(c >> 24); }
 int Quantize(float value);
 
 // Expects pixel to equal (a, r, g, b) within tolerance per channel.
-::testing::AssertionResult NearColor(uint32_t pixel, int a, int r, int g, int b,
-                                     int tolerance = 1);
+::testing::AssertionResult NearColor(uint32_t pixel, int a, int r, int g, int b, int tolerance = 1);
 
 }  // namespace d3d8test
 

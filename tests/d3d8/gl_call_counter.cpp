@@ -13,7 +13,7 @@ enum Entry {
 #define VARNELLE_GL_ENTRY(name, type) kEntry_##name,
     VARNELLE_GL_ALL(VARNELLE_GL_ENTRY)
 #undef VARNELLE_GL_ENTRY
-    kEntryCount
+        kEntryCount
 };
 
 const char* const kEntryNames[] = {

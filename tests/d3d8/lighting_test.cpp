@@ -72,12 +72,17 @@ TEST_F(LightingTest, WithoutLightsTheColourIsEmissivePlusAmbientTimesGlobalAmbie
         // The program's own case: ambient = diffuse, white ambient light.
         {"red lit white", Material({1, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 0, 0}), 0xffffffff},
         {"no ambient light", Material({1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}), 0x00000000},
-        {"grey light on colour", Material({0, 0, 0, 0.5f}, {0.8f, 0.4f, 0.2f, 1}, {0, 0, 0, 0}), 0xff808080},
+        {"grey light on colour", Material({0, 0, 0, 0.5f}, {0.8f, 0.4f, 0.2f, 1}, {0, 0, 0, 0}),
+         0xff808080},
         {"coloured light", Material({0, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}), 0x00336699},
-        {"emissive only", Material({0, 0, 0, 0.25f}, {0, 0, 0, 0}, {0.1f, 0.6f, 0.3f, 1}), 0xffffffff},
-        {"sum clamps at one", Material({0, 0, 0, 1}, {0.75f, 0.5f, 1, 1}, {0.5f, 0.75f, 0.25f, 1}), 0xffffffff},
-        {"diffuse alpha above one clamps", Material({0, 0, 0, 2}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 0}), 0xffffffff},
-        {"diffuse colour alone shows nothing", Material({1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}), 0xffffffff},
+        {"emissive only", Material({0, 0, 0, 0.25f}, {0, 0, 0, 0}, {0.1f, 0.6f, 0.3f, 1}),
+         0xffffffff},
+        {"sum clamps at one", Material({0, 0, 0, 1}, {0.75f, 0.5f, 1, 1}, {0.5f, 0.75f, 0.25f, 1}),
+         0xffffffff},
+        {"diffuse alpha above one clamps",
+         Material({0, 0, 0, 2}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 0}), 0xffffffff},
+        {"diffuse colour alone shows nothing", Material({1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}),
+         0xffffffff},
     };
     TestMesh* quad = Mesh(kPlainFvf, FullQuad(PlainVertex{}));
     for (const LightCase& c : kCases) {
@@ -110,19 +115,28 @@ struct SourceCase {
 
 TEST_F(LightingTest, MaterialSourcesPickVertexOrMaterialColours) {
     const SourceCase kCases[] = {
-        {"defaults: alpha from the vertex", true, TRUE, TRUE, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_MATERIAL},
-        {"ambient from the vertex", true, TRUE, TRUE, D3DMCS_COLOR1, D3DMCS_COLOR1, D3DMCS_MATERIAL},
-        {"emissive from the vertex", true, TRUE, TRUE, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_COLOR1},
-        {"diffuse from the material", true, TRUE, TRUE, D3DMCS_MATERIAL, D3DMCS_COLOR1, D3DMCS_MATERIAL},
-        {"COLORVERTEX off ignores the sources", true, TRUE, FALSE, D3DMCS_COLOR1, D3DMCS_COLOR1, D3DMCS_COLOR1},
-        {"COLOR2 without a specular colour", true, TRUE, TRUE, D3DMCS_COLOR2, D3DMCS_COLOR2, D3DMCS_COLOR2},
-        {"no vertex colour falls back", false, TRUE, TRUE, D3DMCS_COLOR1, D3DMCS_COLOR1, D3DMCS_COLOR1},
+        {"defaults: alpha from the vertex", true, TRUE, TRUE, D3DMCS_COLOR1, D3DMCS_MATERIAL,
+         D3DMCS_MATERIAL},
+        {"ambient from the vertex", true, TRUE, TRUE, D3DMCS_COLOR1, D3DMCS_COLOR1,
+         D3DMCS_MATERIAL},
+        {"emissive from the vertex", true, TRUE, TRUE, D3DMCS_COLOR1, D3DMCS_MATERIAL,
+         D3DMCS_COLOR1},
+        {"diffuse from the material", true, TRUE, TRUE, D3DMCS_MATERIAL, D3DMCS_COLOR1,
+         D3DMCS_MATERIAL},
+        {"COLORVERTEX off ignores the sources", true, TRUE, FALSE, D3DMCS_COLOR1, D3DMCS_COLOR1,
+         D3DMCS_COLOR1},
+        {"COLOR2 without a specular colour", true, TRUE, TRUE, D3DMCS_COLOR2, D3DMCS_COLOR2,
+         D3DMCS_COLOR2},
+        {"no vertex colour falls back", false, TRUE, TRUE, D3DMCS_COLOR1, D3DMCS_COLOR1,
+         D3DMCS_COLOR1},
         {"unlit vertex colour", true, FALSE, TRUE, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_MATERIAL},
-        {"unlit without colour is white", false, FALSE, TRUE, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_MATERIAL},
+        {"unlit without colour is white", false, FALSE, TRUE, D3DMCS_COLOR1, D3DMCS_MATERIAL,
+         D3DMCS_MATERIAL},
     };
     const D3DCOLOR vertexColor = 0xcc336699;
     const D3DCOLOR globalAmbient = 0xffc0c0c0;
-    const D3DMATERIAL8 material = Material({0.1f, 0.2f, 0.3f, 0.5f}, {0.5f, 0.25f, 0.75f, 1}, {0.1f, 0.2f, 0.05f, 0.3f});
+    const D3DMATERIAL8 material = Material({0.1f, 0.2f, 0.3f, 0.5f}, {0.5f, 0.25f, 0.75f, 1},
+                                           {0.1f, 0.2f, 0.05f, 0.3f});
     ASSERT_EQ(device_->SetMaterial(&material), D3D_OK);
     ASSERT_EQ(device_->SetRenderState(D3DRS_AMBIENT, globalAmbient), D3D_OK);
     TestMesh* colored = Mesh(kColorFvf, FullQuad(ColorVertex{0, 0, 0, vertexColor}));
@@ -155,8 +169,9 @@ TEST_F(LightingTest, MaterialSourcesPickVertexOrMaterialColours) {
 
 TEST_F(LightingTest, FlatShadingTakesTheFirstVertexColour) {
     ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
-    const std::vector<ColorVertex> triangle = {
-        {-1, 1, 0.5f, 0xffff0000}, {5, 1, 0.5f, 0xff00ff00}, {-1, -5, 0.5f, 0xff0000ff}};
+    const std::vector<ColorVertex> triangle = {{-1, 1, 0.5f, 0xffff0000},
+                                               {5, 1, 0.5f, 0xff00ff00},
+                                               {-1, -5, 0.5f, 0xff0000ff}};
     TestMesh* mesh = Mesh(kColorFvf, triangle);
     ASSERT_EQ(device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT), D3D_OK);
     DrawAlone(mesh);

@@ -22,9 +22,9 @@ TEST_F(PresentTest, ScenesPairAndDrawingNeedsOne) {
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     EXPECT_LT(device_->BeginScene(), 0);
     EXPECT_EQ(DrawIndexed(mesh, 0, 3), D3D_OK);
-    EXPECT_LT(DrawIndexed(mesh, 0, 6), 0);   // past the end
+    EXPECT_LT(DrawIndexed(mesh, 0, 6), 0);  // past the end
     EXPECT_LT(DrawIndexed(mesh, 3, 3), 0);
-    EXPECT_LT(DrawIndexed(mesh, 0, 2), 0);   // not whole triangles
+    EXPECT_LT(DrawIndexed(mesh, 0, 2), 0);                               // not whole triangles
     EXPECT_LT(device_->Present(nullptr, nullptr, nullptr, nullptr), 0);  // inside a scene
     ASSERT_EQ(device_->EndScene(), D3D_OK);
     EXPECT_LT(device_->EndScene(), 0);
@@ -59,11 +59,13 @@ void ExpectQuadrants(const std::vector<uint32_t>& pixels, int width, int height,
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
             if (std::abs(2 * x + 1 - width) <= 2 || std::abs(2 * y + 1 - height) <= 2) continue;
-            const D3DCOLOR expected = kQuadrants[(2 * y >= height ? 2 : 0) + (2 * x >= width ? 1 : 0)];
+            const D3DCOLOR expected =
+                kQuadrants[(2 * y >= height ? 2 : 0) + (2 * x >= width ? 1 : 0)];
             if (pixels[size_t(y) * width + x] != expected) wrong++;
         }
-    EXPECT_EQ(wrong, 0) << what << ": top left shows " << std::hex << pixels[size_t(height / 4) * width + width / 4]
-                        << ", bottom right " << pixels[size_t(3 * height / 4) * width + 3 * width / 4];
+    EXPECT_EQ(wrong, 0) << what << ": top left shows " << std::hex
+                        << pixels[size_t(height / 4) * width + width / 4] << ", bottom right "
+                        << pixels[size_t(3 * height / 4) * width + 3 * width / 4];
 }
 
 TEST_F(PresentTest, PresentStretchesTheBackBufferOverTheCurrentClientArea) {

@@ -93,10 +93,12 @@ TEST_F(RasterTest, LeftHandedCameraAndCounterClockwiseCulling) {
     ASSERT_EQ(device_->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
     // Seen from the camera: on the right top, bottom-right, bottom-left (clockwise); on the
     // left top, bottom-left, bottom-right (counter-clockwise).
-    TestMesh* right = Mesh(kColorFvf, std::vector<ColorVertex>{
-        {1, 1, 0, kRed}, {1.8f, -1, 0, kRed}, {0.2f, -1, 0, kRed}});
-    TestMesh* left = Mesh(kColorFvf, std::vector<ColorVertex>{
-        {-1, 1, 0, kGreen}, {-1.8f, -1, 0, kGreen}, {-0.2f, -1, 0, kGreen}});
+    TestMesh* right = Mesh(kColorFvf, std::vector<ColorVertex>{{1, 1, 0, kRed},
+                                                               {1.8f, -1, 0, kRed},
+                                                               {0.2f, -1, 0, kRed}});
+    TestMesh* left = Mesh(kColorFvf, std::vector<ColorVertex>{{-1, 1, 0, kGreen},
+                                                              {-1.8f, -1, 0, kGreen},
+                                                              {-0.2f, -1, 0, kGreen}});
 
     struct Case {
         DWORD cull;
@@ -105,7 +107,8 @@ TEST_F(RasterTest, LeftHandedCameraAndCounterClockwiseCulling) {
     for (const Case& c : {Case{D3DCULL_CCW, true, false}, Case{D3DCULL_CW, false, true},
                           Case{D3DCULL_NONE, true, true}}) {
         ASSERT_EQ(device_->SetRenderState(D3DRS_CULLMODE, c.cull), D3D_OK);
-        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0),
+                  D3D_OK);
         Draw(right);
         Draw(left);
         const std::vector<uint32_t> pixels = Pixels();
@@ -180,11 +183,12 @@ TEST_F(RasterTest, LessEqualDepthOnA16BitBuffer) {
 
 TEST_F(RasterTest, ZWriteDisabledKeepsTheDepthButClearStillWritesIt) {
     ASSERT_EQ(device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE), D3D_OK);
-    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 0.5f, 0), D3D_OK);
-    Draw(Mesh(kColorFvf, Full(0.25f, kRed)));     // passes, writes no depth
-    Draw(Mesh(kColorFvf, Full(0.4f, kGreen)));    // still passes against 0.5
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 0.5f, 0),
+              D3D_OK);
+    Draw(Mesh(kColorFvf, Full(0.25f, kRed)));   // passes, writes no depth
+    Draw(Mesh(kColorFvf, Full(0.4f, kGreen)));  // still passes against 0.5
     EXPECT_EQ(Pixel(1, 1), kGreen);
-    Draw(Mesh(kColorFvf, Full(0.6f, kBlue)));     // fails against the cleared 0.5
+    Draw(Mesh(kColorFvf, Full(0.6f, kBlue)));  // fails against the cleared 0.5
     EXPECT_EQ(Pixel(1, 1), kGreen);
 }
 
@@ -214,7 +218,8 @@ TEST_F(RasterTest, ViewportDepthRangeMapsClipDepth) {
 }
 
 TEST_F(RasterTest, ViewportPlacesTheClipRectangle) {
-    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0),
+              D3D_OK);
     ASSERT_EQ(d3d8::SetViewport(device_, {4, 20, 16, 8, 0.0f, 1.0f}), D3D_OK);
     Draw(Mesh(kColorFvf, Full(0.5f, kRed)));
     ExpectOnlyInside(kRed, 4, 20, 20, 28, "viewport 16x8 at (4, 20)");
@@ -222,8 +227,11 @@ TEST_F(RasterTest, ViewportPlacesTheClipRectangle) {
     ASSERT_EQ(device_->GetViewport(&viewport), D3D_OK);
     EXPECT_EQ(viewport.Y, 20u);
 
-    const D3DVIEWPORT8 kBad[] = {{0, 0, 33, 32, 0, 1}, {30, 0, 4, 4, 0, 1}, {0, 0, 0, 4, 0, 1},
-                                 {0, 0, 4, 4, 0.6f, 0.5f}, {0, 0, 4, 4, 0, 1.5f}};
+    const D3DVIEWPORT8 kBad[] = {{0, 0, 33, 32, 0, 1},
+                                 {30, 0, 4, 4, 0, 1},
+                                 {0, 0, 0, 4, 0, 1},
+                                 {0, 0, 4, 4, 0.6f, 0.5f},
+                                 {0, 0, 4, 4, 0, 1.5f}};
     for (const D3DVIEWPORT8& bad : kBad) EXPECT_LT(d3d8::SetViewport(device_, bad), 0);
 }
 
@@ -231,16 +239,17 @@ TEST_F(RasterTest, ViewportPlacesTheClipRectangle) {
 // rectangle with edges between those two is where the conventions part.
 TEST_F(RasterTest, PixelCentresAreWhereDirect3DHasThem) {
     struct Case {
-        float x1, y1, x2, y2;  // Direct3D screen coordinates
+        float x1, y1, x2, y2;    // Direct3D screen coordinates
         int px1, py1, px2, py2;  // covered pixels, end exclusive
     };
     const Case kCases[] = {
-        {2.25f, 1.25f, 5.75f, 4.75f, 3, 2, 6, 5},  // GL's own centres would give 2..5 x 1..4
-        {2.0f, 1.0f, 6.0f, 5.0f, 2, 1, 6, 5},      // on the edges: top-left rule, same as GL
+        {2.25f, 1.25f, 5.75f, 4.75f, 3, 2, 6, 5},      // GL's own centres would give 2..5 x 1..4
+        {2.0f, 1.0f, 6.0f, 5.0f, 2, 1, 6, 5},          // on the edges: top-left rule, same as GL
         {10.6f, 20.4f, 11.4f, 21.6f, 11, 21, 12, 22},  // a single pixel
     };
     for (const Case& c : kCases) {
-        DrawAlone(Mesh(kColorFvf, Rect(ClipX(c.x1), ClipY(c.y1), ClipX(c.x2), ClipY(c.y2), 0.5f, kRed)));
+        DrawAlone(
+            Mesh(kColorFvf, Rect(ClipX(c.x1), ClipY(c.y1), ClipX(c.x2), ClipY(c.y2), 0.5f, kRed)));
         char what[64];
         snprintf(what, sizeof(what), "[%g, %g] x [%g, %g]", c.x1, c.x2, c.y1, c.y2);
         ExpectOnlyInside(kRed, c.px1, c.py1, c.px2, c.py2, what);

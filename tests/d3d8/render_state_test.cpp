@@ -87,8 +87,8 @@ TEST_F(RenderStateTest, UnsupportedValuesAndStatesAreRefusedAndChangeNothing) {
         {D3DRS_ALPHAFUNC, 0},
         {D3DRS_ALPHAREF, 256},
         {D3DRS_AMBIENTMATERIALSOURCE, 3},
-        {D3DRENDERSTATETYPE(1), 0},    // not a Direct3D 8 state
-        {D3DRENDERSTATETYPE(60), 0},   // a state this device does not implement
+        {D3DRENDERSTATETYPE(1), 0},   // not a Direct3D 8 state
+        {D3DRENDERSTATETYPE(60), 0},  // a state this device does not implement
     };
     for (const Default& r : kRefused) {
         DWORD before = 0;
@@ -157,12 +157,14 @@ TEST_F(RenderStateCacheTest, ARenderStateReachesGlOnlyWhenItChanges) {
         // Another accepted value reaches GL unless the state acts on nothing GL draws.
         if (rules[i].minValue == rules[i].maxValue) continue;
         // The alpha test's reference and function act only while it is enabled.
-        const bool alphaTest = rules[i].state == D3DRS_ALPHAREF || rules[i].state == D3DRS_ALPHAFUNC;
+        const bool alphaTest = rules[i].state == D3DRS_ALPHAREF ||
+                               rules[i].state == D3DRS_ALPHAFUNC;
         if (alphaTest) {
             ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE), D3D_OK);
             ExtraCallsWithDraw();
         }
-        const DWORD other = current == rules[i].minValue ? rules[i].minValue + 1 : rules[i].minValue;
+        const DWORD other = current == rules[i].minValue ? rules[i].minValue + 1
+                                                         : rules[i].minValue;
         ASSERT_EQ(device_->SetRenderState(rules[i].state, other), D3D_OK);
         ASSERT_EQ(device_->SetRenderState(rules[i].state, other), D3D_OK);
         if (ActsOnlyThroughLights(rules[i].state))

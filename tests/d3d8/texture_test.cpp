@@ -106,7 +106,8 @@ TEST_F(TextureTest, NullTextureDrawsTheLitColour) {
 
 TEST_F(TextureTest, ATextureReleasedWhileSetLeavesItsStageEmpty) {
     IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
     D3DLOCKED_RECT locked = {};
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     std::memset(locked.pBits, 0xff, 4);
@@ -122,7 +123,8 @@ TEST_F(TextureTest, OnlyTheTopLevelIsSampled) {
     const std::vector<uint32_t> top(16, 0xffff0000), next(4, 0xff00ff00), last(1, 0xff0000ff);
     const std::vector<uint32_t>* sources[3] = {&top, &next, &last};
     IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
     EXPECT_EQ(texture->GetLevelCount(), 3u);  // 0: the whole chain, 4x4 to 1x1
     for (UINT i = 0; i < 3; i++) {
         D3DLOCKED_RECT locked = {};
@@ -144,7 +146,8 @@ TEST_F(TextureTest, OnlyTheTopLevelIsSampled) {
     ASSERT_EQ(d3d8::SetViewport(device_, {10, 10, 2, 2, 0, 1}), D3D_OK);
     DrawAlone(Quad(1, 1));
     for (int y = 10; y < 12; y++)
-        for (int x = 10; x < 12; x++) EXPECT_TRUE(Modulated(Pixel(x, y), 0xffff0000)) << x << "," << y;
+        for (int x = 10; x < 12; x++)
+            EXPECT_TRUE(Modulated(Pixel(x, y), 0xffff0000)) << x << "," << y;
     EXPECT_EQ(texture->Release(), 0u);
 }
 
@@ -168,7 +171,8 @@ TEST_F(TextureTest, CreationRefusesWhatTheDeviceCannotMake) {
     };
     for (const Case& c : kCases) {
         IDirect3DTexture8* texture = reinterpret_cast<IDirect3DTexture8*>(1);
-        EXPECT_EQ(device_->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool, &texture),
+        EXPECT_EQ(device_->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool,
+                                         &texture),
                   D3DERR_INVALIDCALL)
             << c.what;
         EXPECT_EQ(texture, nullptr) << c.what;
@@ -191,7 +195,8 @@ uint32_t Rgb565(uint16_t c, int a) {
 
 uint32_t Between(uint32_t c0, uint32_t c1, int w0, int w1, int a) {
     auto mix = [&](int shift) {
-        return uint32_t(std::lround((double((c0 >> shift) & 0xff) * w0 + double((c1 >> shift) & 0xff) * w1) / (w0 + w1)));
+        return uint32_t(std::lround(
+            (double((c0 >> shift) & 0xff) * w0 + double((c1 >> shift) & 0xff) * w1) / (w0 + w1)));
     };
     return uint32_t(a) << 24 | mix(16) << 16 | mix(8) << 8 | mix(0);
 }
@@ -199,8 +204,14 @@ uint32_t Between(uint32_t c0, uint32_t c1, int w0, int w1, int a) {
 // Colour endpoints 0xF800 (red) and 0x001F (blue); rows of indices 0 1 2 3, 3 2 1 0, ...
 std::vector<uint8_t> ColorHalf(uint16_t c0, uint16_t c1) {
     const uint32_t indices = 0xe4 | (0x1b << 8) | (0xe4 << 16) | (0x1b << 24);
-    return {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
-            uint8_t(indices), uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
+    return {uint8_t(c0),
+            uint8_t(c0 >> 8),
+            uint8_t(c1),
+            uint8_t(c1 >> 8),
+            uint8_t(indices),
+            uint8_t(indices >> 8),
+            uint8_t(indices >> 16),
+            uint8_t(indices >> 24)};
 }
 int IndexAt(int i) {
     const int row = i / 4, column = i % 4;
@@ -215,7 +226,9 @@ std::vector<uint32_t> Expected(const DxtBlock& block) {
     const uint16_t c1 = uint16_t(block.bytes[colorAt + 2] | block.bytes[colorAt + 3] << 8);
     const uint32_t e0 = Rgb565(c0, 255), e1 = Rgb565(c1, 255);
     const bool fourColors = c0 > c1 || kind != texel::Block::Colour;
-    const uint32_t palette[4] = {e0, e1, fourColors ? Between(e0, e1, 2, 1, 255) : Between(e0, e1, 1, 1, 255),
+    const uint32_t palette[4] = {e0, e1,
+                                 fourColors ? Between(e0, e1, 2, 1, 255)
+                                            : Between(e0, e1, 1, 1, 255),
                                  fourColors ? Between(e0, e1, 1, 2, 255) : 0u};
     for (int i = 0; i < 16; i++) {
         uint32_t c = palette[IndexAt(i)];
@@ -230,11 +243,16 @@ std::vector<uint32_t> Expected(const DxtBlock& block) {
             for (int k = 0; k < 6; k++) bits |= uint64_t(block.bytes[2 + k]) << (8 * k);
             const int code = int((bits >> (3 * i)) & 7);
             int alpha;
-            if (code == 0) alpha = a0;
-            else if (code == 1) alpha = a1;
-            else if (a0 > a1) alpha = int(std::lround(((8 - code) * a0 + (code - 1) * a1) / 7.0));
-            else if (code < 6) alpha = int(std::lround(((6 - code) * a0 + (code - 1) * a1) / 5.0));
-            else alpha = code == 6 ? 0 : 255;
+            if (code == 0)
+                alpha = a0;
+            else if (code == 1)
+                alpha = a1;
+            else if (a0 > a1)
+                alpha = int(std::lround(((8 - code) * a0 + (code - 1) * a1) / 7.0));
+            else if (code < 6)
+                alpha = int(std::lround(((6 - code) * a0 + (code - 1) * a1) / 5.0));
+            else
+                alpha = code == 6 ? 0 : 255;
             c = (c & 0xffffff) | uint32_t(alpha) << 24;
         }
         out[size_t(i)] = c;
@@ -269,23 +287,27 @@ std::vector<DxtBlock> Blocks() {
 TEST(DxtDecodeTest, BlocksDecodeByTheS3tcRules) {
     for (const DxtBlock& block : Blocks()) {
         std::vector<uint8_t> rgba(64);
-        ASSERT_TRUE(texel::DecodeDxtLevel(block.format, 4, 4, block.bytes.data(), block.bytes.size(), rgba.data()))
+        ASSERT_TRUE(texel::DecodeDxtLevel(block.format, 4, 4, block.bytes.data(),
+                                          block.bytes.size(), rgba.data()))
             << block.what;
         const std::vector<uint32_t> expected = Expected(block);
         for (int i = 0; i < 16; i++) {
             const uint32_t got = uint32_t(rgba[i * 4 + 3]) << 24 | uint32_t(rgba[i * 4]) << 16 |
                                  uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
-            EXPECT_TRUE(NearColor(got, Alpha(expected[i]), Red(expected[i]), Green(expected[i]), Blue(expected[i])))
+            EXPECT_TRUE(NearColor(got, Alpha(expected[i]), Red(expected[i]), Green(expected[i]),
+                                  Blue(expected[i])))
                 << block.what << " texel " << i;
         }
-        EXPECT_FALSE(texel::DecodeDxtLevel(block.format, 4, 4, block.bytes.data(), block.bytes.size() - 1, rgba.data()));
+        EXPECT_FALSE(texel::DecodeDxtLevel(block.format, 4, 4, block.bytes.data(),
+                                           block.bytes.size() - 1, rgba.data()));
     }
 }
 
 TEST(DxtDecodeTest, PartialBlocksKeepOnlyTheTexelsInside) {
     const DxtBlock block = Blocks()[0];
     std::vector<uint8_t> rgba(8 + 4, 0xee);  // one texel more than the level: left alone
-    ASSERT_TRUE(texel::DecodeDxtLevel(block.format, 2, 1, block.bytes.data(), block.bytes.size(), rgba.data()));
+    ASSERT_TRUE(texel::DecodeDxtLevel(block.format, 2, 1, block.bytes.data(), block.bytes.size(),
+                                      rgba.data()));
     EXPECT_EQ(rgba[8], 0xee);
     const std::vector<uint32_t> expected = Expected(block);
     EXPECT_EQ(Red(expected[1]), rgba[4]);
@@ -294,13 +316,14 @@ TEST(DxtDecodeTest, PartialBlocksKeepOnlyTheTexelsInside) {
 
 // Drawn through the device: the GL decodes S3TC itself, within a step or two.
 TEST_F(TextureTest, DxtTexturesDrawTheirTexels) {
-    if (d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
-                                D3DFMT_DXT1) != D3D_OK)
+    if (d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
+                                D3DRTYPE_TEXTURE, D3DFMT_DXT1) != D3D_OK)
         GTEST_SKIP() << "the GL has no S3TC";
     ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
     for (const DxtBlock& block : Blocks()) {
         IDirect3DTexture8* texture = nullptr;
-        ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, block.format, D3DPOOL_MANAGED, &texture), D3D_OK)
+        ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, block.format, D3DPOOL_MANAGED, &texture),
+                  D3D_OK)
             << block.what;
         D3DSURFACE_DESC desc = {};
         ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
@@ -318,7 +341,8 @@ TEST_F(TextureTest, DxtTexturesDrawTheirTexels) {
         for (int i = 0; i < 16; i++) {
             // Texel (i % 4, i / 4) covers pixels 8 wide: sample the middle of it.
             const uint32_t p = pixels[size_t((i / 4) * 8 + 4) * 32 + (i % 4) * 8 + 4];
-            EXPECT_TRUE(NearColor(p, Alpha(expected[i]), Red(expected[i]), Green(expected[i]), Blue(expected[i]), 3))
+            EXPECT_TRUE(NearColor(p, Alpha(expected[i]), Red(expected[i]), Green(expected[i]),
+                                  Blue(expected[i]), 3))
                 << block.what << " texel " << i;
         }
         EXPECT_EQ(texture->Release(), 0u);
@@ -339,7 +363,8 @@ TEST(TexelRows, PlainChannelsLieInsideTheirTexel) {
             continue;
         }
         EXPECT_EQ(row.alpha.bits > 0, row.hasAlpha) << row.name;
-        const bool luminance = row.red.bits > 0 && row.red.shift == row.green.shift && row.red.shift == row.blue.shift;
+        const bool luminance = row.red.bits > 0 && row.red.shift == row.green.shift &&
+                               row.red.shift == row.blue.shift;
         uint32_t used = 0;
         for (int k = 0; k < 4; k++) {
             const texel::Channel& c = channels[k];
@@ -369,13 +394,13 @@ TEST_F(TextureTest, EachFormatShowsItsTexel) {
         {D3DFMT_A8R8G8B8, {0x10, 0x20, 0x40, 0x80}, 0x80402010},
         {D3DFMT_X8R8G8B8, {0x10, 0x20, 0x40, 0x00}, 0xff402010},  // the X byte is not alpha
         {D3DFMT_R8G8B8, {0x10, 0x20, 0x40}, 0xff402010},
-        {D3DFMT_R5G6B5, {0x10, 0x84}, 0xff848284},                // r 16/31, g 32/63, b 16/31
+        {D3DFMT_R5G6B5, {0x10, 0x84}, 0xff848284},  // r 16/31, g 32/63, b 16/31
         {D3DFMT_X1R5G5B5, {0x00, 0x7c}, 0xffff0000},
-        {D3DFMT_A1R5G5B5, {0xe0, 0x03}, 0x0000ff00},              // alpha bit clear
+        {D3DFMT_A1R5G5B5, {0xe0, 0x03}, 0x0000ff00},  // alpha bit clear
         {D3DFMT_A4R4G4B4, {0x40, 0x8f}, 0x88ff4400},
         {D3DFMT_X4R4G4B4, {0x40, 0x0f}, 0xffff4400},
         {D3DFMT_L8, {0x80}, 0xff808080},
-        {D3DFMT_A8, {0x80}, 0x80000000},                          // colour reads black
+        {D3DFMT_A8, {0x80}, 0x80000000},  // colour reads black
         {D3DFMT_A8L8, {0x40, 0xc0}, 0xc0404040},
     };
     int count = 0;
@@ -387,14 +412,16 @@ TEST_F(TextureTest, EachFormatShowsItsTexel) {
     for (const Case& c : kCases) {
         ASSERT_EQ(texel::FindFormat(c.format)->bytesPerBlock, c.bytes.size()) << c.format;
         IDirect3DTexture8* texture = nullptr;
-        ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, c.format, D3DPOOL_SYSTEMMEM, &texture), D3D_OK) << c.format;
+        ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, c.format, D3DPOOL_SYSTEMMEM, &texture), D3D_OK)
+            << c.format;
         D3DLOCKED_RECT locked = {};
         ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         std::memcpy(locked.pBits, c.bytes.data(), c.bytes.size());
         ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
         ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
         DrawAlone(Quad(1, 1));
-        EXPECT_TRUE(NearColor(Pixel(16, 16), Alpha(c.shows), Red(c.shows), Green(c.shows), Blue(c.shows)))
+        EXPECT_TRUE(
+            NearColor(Pixel(16, 16), Alpha(c.shows), Red(c.shows), Green(c.shows), Blue(c.shows)))
             << "format " << c.format;
         EXPECT_EQ(texture->Release(), 0u);
     }
@@ -446,7 +473,8 @@ TEST_F(TextureTest, LockRectHandsOutARectangleOfALevel) {
         D3DSURFACE_DESC desc = {};
         ASSERT_EQ(t->GetLevelDesc(0, &desc), D3D_OK);
         EXPECT_EQ(desc.Pool, pool);
-        EXPECT_EQ(t->LockRect(0, &l, nullptr, 0), pool == D3DPOOL_DEFAULT ? D3DERR_INVALIDCALL : D3D_OK);
+        EXPECT_EQ(t->LockRect(0, &l, nullptr, 0),
+                  pool == D3DPOOL_DEFAULT ? D3DERR_INVALIDCALL : D3D_OK);
         if (pool != D3DPOOL_DEFAULT) {
             EXPECT_EQ(t->UnlockRect(0), D3D_OK);
         }
@@ -455,8 +483,8 @@ TEST_F(TextureTest, LockRectHandsOutARectangleOfALevel) {
 }
 
 TEST_F(TextureTest, DxtLevelsLockInWholeBlocks) {
-    if (d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
-                                D3DFMT_DXT5) != D3D_OK)
+    if (d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
+                                D3DRTYPE_TEXTURE, D3DFMT_DXT5) != D3D_OK)
         GTEST_SKIP() << "the GL has no S3TC";
     IDirect3DTexture8* texture = nullptr;
     ASSERT_EQ(device_->CreateTexture(10, 8, 0, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &texture), D3D_OK);
@@ -490,11 +518,14 @@ TEST_F(TextureTest, CheckDeviceFormatAgreesWithCreateTexture) {
     for (bool pretend : {false, true}) {
         if (pretend) d3d8::PretendNoS3tc(d3d_);
         for (D3DFORMAT format : formats) {
-            const HRESULT check = d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
-                                                          D3DRTYPE_TEXTURE, format);
+            const HRESULT check = d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
+                                                          D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
+                                                          format);
             IDirect3DTexture8* texture = nullptr;
-            const HRESULT create = device_->CreateTexture(4, 4, 1, 0, format, D3DPOOL_MANAGED, &texture);
-            EXPECT_EQ(check == D3D_OK, create == D3D_OK) << "format " << format << (pretend ? " without S3TC" : "");
+            const HRESULT create = device_->CreateTexture(4, 4, 1, 0, format, D3DPOOL_MANAGED,
+                                                          &texture);
+            EXPECT_EQ(check == D3D_OK, create == D3D_OK)
+                << "format " << format << (pretend ? " without S3TC" : "");
             EXPECT_TRUE(check == D3D_OK || check == D3DERR_NOTAVAILABLE) << format;
             if (texture != nullptr) texture->Release();
             const texel::FormatInfo* info = texel::FindFormat(format);
@@ -507,27 +538,31 @@ TEST_F(TextureTest, CheckDeviceFormatAgreesWithCreateTexture) {
             }
         }
     }
-    EXPECT_EQ(d3d_->CheckDeviceFormat(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
+    EXPECT_EQ(d3d_->CheckDeviceFormat(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
+                                      D3DFMT_A8R8G8B8),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
-              D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, 0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
-              D3DERR_NOTAVAILABLE);  // not the adapter's mode
-    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
                                       D3DFMT_A8R8G8B8),
               D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
-                                      D3DFMT_D16),
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, 0, D3DRTYPE_TEXTURE,
+                                      D3DFMT_A8R8G8B8),
+              D3DERR_NOTAVAILABLE);  // not the adapter's mode
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                      D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+                                      D3DRTYPE_SURFACE, D3DFMT_D16),
               D3D_OK);
 }
 
 // Before any device exists the answer about DXT comes from a context of its own: the same one.
 TEST_F(TextureTest, CheckDeviceFormatBeforeAnyDeviceGivesTheSameAnswer) {
-    const HRESULT withDevice = d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
-                                                       D3DFMT_DXT1);
+    const HRESULT withDevice = d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
+                                                       D3DRTYPE_TEXTURE, D3DFMT_DXT1);
     IDirect3D8* fresh = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT1),
+    EXPECT_EQ(fresh->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
+                                       D3DFMT_DXT1),
               withDevice);
     EXPECT_EQ(fresh->Release(), 0u);
     // The device's context is still the current one: it keeps drawing.

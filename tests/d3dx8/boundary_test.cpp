@@ -33,18 +33,20 @@ TEST(Boundary, EachKindOfExceptionBecomesItsStatusAndReason) {
         const char* line;  // as D3DXGetLastErrorText gives it; a prefix where the system words it
         bool prefixOnly;
     } rows[] = {
-        {"out of memory", [] { throw std::bad_alloc(); }, E_OUTOFMEMORY, "out of memory in TheCall", false},
+        {"out of memory", [] { throw std::bad_alloc(); }, E_OUTOFMEMORY, "out of memory in TheCall",
+         false},
         {"a size too large to allocate",
          [] {
              std::vector<char> v;
              v.reserve(v.max_size() + 1);
          },
-         E_OUTOFMEMORY, "out of memory in TheCall: a size too large to allocate (vector::reserve)", false},
+         E_OUTOFMEMORY, "out of memory in TheCall: a size too large to allocate (vector::reserve)",
+         false},
         {"a thread that cannot start",
-         [] { throw std::system_error(EAGAIN, std::generic_category(), "no thread"); }, D3DERR_INVALIDCALL,
-         "the system refused a resource in TheCall (no thread: ", true},
-        {"any other standard exception", [] { throw std::runtime_error("broken"); }, D3DERR_INVALIDCALL,
-         "an internal error in TheCall (broken)", false},
+         [] { throw std::system_error(EAGAIN, std::generic_category(), "no thread"); },
+         D3DERR_INVALIDCALL, "the system refused a resource in TheCall (no thread: ", true},
+        {"any other standard exception", [] { throw std::runtime_error("broken"); },
+         D3DERR_INVALIDCALL, "an internal error in TheCall (broken)", false},
         {"something not an exception", [] { throw 7; }, D3DERR_INVALIDCALL,
          "an internal error in TheCall (an exception of unknown type)", false},
     };
@@ -59,7 +61,8 @@ TEST(Boundary, EachKindOfExceptionBecomesItsStatusAndReason) {
     }
     // Nothing thrown: the body's own result, and the reason left as the body left it.
     EXPECT_EQ(diagnostics::Guarded("TheCall", 2, [] { return 3; }), 3);
-    EXPECT_EQ(std::string(D3DXGetLastErrorText()), "an internal error in TheCall (an exception of unknown type)");
+    EXPECT_EQ(std::string(D3DXGetLastErrorText()),
+              "an internal error in TheCall (an exception of unknown type)");
     // A call whose failure is not an HRESULT fails with the value it names, whatever was thrown.
     EXPECT_EQ(diagnostics::Guarded("TheCall", 2, []() -> int { throw std::bad_alloc(); }), 2);
     EXPECT_EQ(diagnostics::Guarded("TheCall", nullptr, []() -> const char* { throw 7; }), nullptr);
@@ -110,11 +113,14 @@ TEST(Boundary, ARefusalRecordsTheFailuresMessageAfterItsSubject) {
     failure::Failure why;
     why.status = failure::Status::Corrupt;
     why.message = "corrupt: BMP: plane count is not 1 (byte 26)";
-    EXPECT_EQ(diagnostics::Refuse(diagnostics::Call::TextureLoader, why, "\"rose.bmp\""), D3DXERR_INVALIDDATA);
-    EXPECT_EQ(std::string(D3DXGetLastErrorText()), "\"rose.bmp\": corrupt: BMP: plane count is not 1 (byte 26)");
+    EXPECT_EQ(diagnostics::Refuse(diagnostics::Call::TextureLoader, why, "\"rose.bmp\""),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(std::string(D3DXGetLastErrorText()),
+              "\"rose.bmp\": corrupt: BMP: plane count is not 1 (byte 26)");
     EXPECT_EQ(diagnostics::Refuse(diagnostics::Call::Method, why), D3DERR_INVALIDCALL);
     EXPECT_EQ(std::string(D3DXGetLastErrorText()), why.message);
-    EXPECT_EQ(diagnostics::Refuse(diagnostics::Call::MeshLoader, failure::Status::FileChanged, "\"%s\" changed", "a.x"),
+    EXPECT_EQ(diagnostics::Refuse(diagnostics::Call::MeshLoader, failure::Status::FileChanged,
+                                  "\"%s\" changed", "a.x"),
               D3DXERR_INVALIDDATA);
     EXPECT_EQ(std::string(D3DXGetLastErrorText()), "\"a.x\" changed");
 }
@@ -132,15 +138,18 @@ TEST(Boundary, WhatIsThrownBecomesTheTablesStatusForTheKindOfCall) {
         {Call::MeshLoader, [] { throw std::bad_alloc(); }, E_OUTOFMEMORY, kOutOfMemory},
         {Call::TextureLoader, [] { throw std::bad_alloc(); }, E_OUTOFMEMORY, kOutOfMemory},
         {Call::Method, [] { throw std::bad_alloc(); }, E_OUTOFMEMORY, kOutOfMemory},
-        {Call::MeshLoader, [] { throw std::runtime_error("broken"); }, D3DXERR_INVALIDDATA, kInternal},
-        {Call::TextureLoader, [] { throw std::runtime_error("broken"); }, D3DXERR_INVALIDDATA, kInternal},
+        {Call::MeshLoader, [] { throw std::runtime_error("broken"); }, D3DXERR_INVALIDDATA,
+         kInternal},
+        {Call::TextureLoader, [] { throw std::runtime_error("broken"); }, D3DXERR_INVALIDDATA,
+         kInternal},
         {Call::Method, [] { throw std::runtime_error("broken"); }, D3DERR_INVALIDCALL, kInternal},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(diagnostics::Guarded("TheCall", row.call, [&]() -> HRESULT {
-                      row.thrower();
-                      return D3D_OK;
-                  }),
+        EXPECT_EQ(diagnostics::Guarded("TheCall", row.call,
+                                       [&]() -> HRESULT {
+                                           row.thrower();
+                                           return D3D_OK;
+                                       }),
                   row.status);
         EXPECT_EQ(std::string(D3DXGetLastErrorText()), row.line);
     }

@@ -187,7 +187,8 @@ TEST_F(FileViewTest, AFaultWhoseViewIsGivenBackMeanwhileLeavesWhatIsMappedThereN
     const bool gaveBackAtOnce = released.load();
     void* other = MAP_FAILED;
     if (gaveBackAtOnce) {
-        other = mmap(at, kPage * 8, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        other = mmap(at, kPage * 8, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
         if (other != MAP_FAILED) std::memset(other, 0x5a, kPage * 8);
     }
     g_go = true;
@@ -200,11 +201,13 @@ TEST_F(FileViewTest, AFaultWhoseViewIsGivenBackMeanwhileLeavesWhatIsMappedThereN
         ASSERT_NE(other, MAP_FAILED);
         size_t intact = 0;
         for (size_t i = 0; i < kPage * 8; i++) intact += static_cast<uint8_t*>(other)[i] == 0x5a;
-        EXPECT_EQ(intact, kPage * 8) << "the guard put zero pages over memory that was no longer a view";
+        EXPECT_EQ(intact, kPage * 8)
+            << "the guard put zero pages over memory that was no longer a view";
         munmap(other, kPage * 8);
     }
     // Either way the addresses are free once the view is given back, and the loss is known.
-    other = mmap(at, kPage * 8, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    other = mmap(at, kPage * 8, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1,
+                 0);
     EXPECT_NE(other, MAP_FAILED);
     if (other != MAP_FAILED) munmap(other, kPage * 8);
     EXPECT_TRUE(view.Lost());
@@ -243,11 +246,12 @@ std::string StripModel(uint32_t triangles) {
     const uint32_t vertices = triangles + 2;
     text += std::to_string(vertices) + ";\n";
     for (uint32_t v = 0; v < vertices; v++)
-        text += std::to_string(v / 2) + ".25;" + std::to_string(v % 2) + ".5;0.125;" + (v + 1 < vertices ? ",\n" : ";\n");
+        text += std::to_string(v / 2) + ".25;" + std::to_string(v % 2) + ".5;0.125;" +
+                (v + 1 < vertices ? ",\n" : ";\n");
     text += std::to_string(triangles) + ";\n";
     for (uint32_t t = 0; t < triangles; t++)
-        text += "3;" + std::to_string(t) + "," + std::to_string(t + 1) + "," + std::to_string(t + 2) +
-                (t + 1 < triangles ? ";,\n" : ";;\n");
+        text += "3;" + std::to_string(t) + "," + std::to_string(t + 1) + "," +
+                std::to_string(t + 2) + (t + 1 < triangles ? ";,\n" : ";;\n");
     return text + "}\n";
 }
 
@@ -280,7 +284,8 @@ TEST_F(FileViewTest, TruncationsRacingLoadsOnSeveralThreads) {
                 // land in the middle of the writing, which would leave a hole of zeros.
                 const std::string fresh = paths[i] + ".new";
                 FILE* f = std::fopen(fresh.c_str(), "wb");
-                if (f == nullptr || std::fwrite(model.data(), 1, model.size(), f) != model.size()) wrong++;
+                if (f == nullptr || std::fwrite(model.data(), 1, model.size(), f) != model.size())
+                    wrong++;
                 if (f != nullptr) std::fclose(f);
                 if (rename(fresh.c_str(), paths[i].c_str()) != 0) wrong++;
                 cuttable[i] = round % 3 == 1;
@@ -289,7 +294,8 @@ TEST_F(FileViewTest, TruncationsRacingLoadsOnSeveralThreads) {
                     wrong++;
                     continue;
                 }
-                if (view.size() != model.size()) {  // cut before it was opened: a short file, read as such
+                if (view.size() !=
+                    model.size()) {  // cut before it was opened: a short file, read as such
                     shortAtOpen++;
                     continue;
                 }
@@ -298,20 +304,23 @@ TEST_F(FileViewTest, TruncationsRacingLoadsOnSeveralThreads) {
                 bool cut = false;
                 options.parsed = [&view] { view.Release(); };
                 options.inputDone = [&](size_t offset) {
-                    if (round % 3 == 2 && !cut) cut = truncate(paths[i].c_str(), off_t(model.size() / 3)) == 0;
+                    if (round % 3 == 2 && !cut)
+                        cut = truncate(paths[i].c_str(), off_t(model.size() / 3)) == 0;
                     view.Done(offset);
                 };
                 d3dx8::MeshData data;
                 failure::Failure error;
-                const bool built = d3dx8::BuildMeshFromMemory(view.data(), view.size(), &data, &error, options);
+                const bool built = d3dx8::BuildMeshFromMemory(view.data(), view.size(), &data,
+                                                              &error, options);
                 view.Release();
                 if (view.Lost())
                     lost++;
-                else if (built && data.vertexCount == kTriangles + 2 && data.indexCount == 3 * uint64_t(kTriangles))
+                else if (built && data.vertexCount == kTriangles + 2 &&
+                         data.indexCount == 3 * uint64_t(kTriangles))
                     whole++;
                 else if (wrong++ == 0)
-                    std::printf("not lost, yet %s: %s (%u vertices)\n", built ? "built" : "refused", error.message.c_str(),
-                                unsigned(data.vertexCount));
+                    std::printf("not lost, yet %s: %s (%u vertices)\n", built ? "built" : "refused",
+                                error.message.c_str(), unsigned(data.vertexCount));
             }
         });
     threads.emplace_back([&] {
@@ -319,14 +328,16 @@ TEST_F(FileViewTest, TruncationsRacingLoadsOnSeveralThreads) {
         while (!stop.load()) {
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
             const size_t victim = random() % kLoaders;
-            if (cuttable[victim]) (void)truncate(paths[victim].c_str(), off_t(random() % model.size()));
+            if (cuttable[victim])
+                (void)truncate(paths[victim].c_str(), off_t(random() % model.size()));
         }
     });
     threads.emplace_back([&] {
         std::mt19937 random(6);
         while (!stop.load()) {
             const size_t bytes = kPage * (1 + size_t(random() % 16));
-            void* mine = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            void* mine = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                              -1, 0);
             if (mine == MAP_FAILED) continue;
             std::memset(mine, 0xa5, bytes);
             std::this_thread::yield();
@@ -346,8 +357,8 @@ TEST_F(FileViewTest, TruncationsRacingLoadsOnSeveralThreads) {
     EXPECT_EQ(spoiled.load(), 0) << "memory that was never a view changed";
     EXPECT_GT(lost.load(), 0);
     EXPECT_GT(whole.load(), 0);
-    std::printf("loads: %d whole, %d lost, %d of a file cut before it was opened\n", whole.load(), lost.load(),
-                shortAtOpen.load());
+    std::printf("loads: %d whole, %d lost, %d of a file cut before it was opened\n", whole.load(),
+                lost.load(), shortAtOpen.load());
 }
 
 }  // namespace

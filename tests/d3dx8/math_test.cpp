@@ -11,7 +11,9 @@ struct Vec {
     double x, y, z;
 };
 Vec Sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec Cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec Cross(Vec a, Vec b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec Norm(Vec v) {
     const double l = std::sqrt(Dot(v, v));
@@ -93,10 +95,15 @@ TEST(MatrixTest, PerspectiveFovLH) {
     } kCases[] = {{D3DX_PI / 4, 1, 1, 100}, {1.2, 4.0 / 3.0, 0.1, 1000}, {D3DX_PI / 2, 0.5, 2, 3}};
     for (const auto& c : kCases) {
         D3DXMATRIX m;
-        EXPECT_EQ(D3DXMatrixPerspectiveFovLH(&m, float(c.fovy), float(c.aspect), float(c.zn), float(c.zf)), &m);
+        EXPECT_EQ(D3DXMatrixPerspectiveFovLH(&m, float(c.fovy), float(c.aspect), float(c.zn),
+                                             float(c.zf)),
+                  &m);
         const double yScale = 1.0 / std::tan(c.fovy / 2), xScale = yScale / c.aspect;
         const double q = c.zf / (c.zf - c.zn);
-        const double expected[4][4] = {{xScale, 0, 0, 0}, {0, yScale, 0, 0}, {0, 0, q, 1}, {0, 0, -c.zn * q, 0}};
+        const double expected[4][4] = {{xScale, 0, 0, 0},
+                                       {0, yScale, 0, 0},
+                                       {0, 0, q, 1},
+                                       {0, 0, -c.zn * q, 0}};
         ExpectMatrix(m, expected, 1e-4 * std::fabs(c.zf), "perspective");
         // Depth 0 on the near plane and 1 on the far one.
         EXPECT_NEAR(Transform(m, {0, 0, c.zn}).z, 0, 1e-5);

@@ -62,11 +62,13 @@ protected:
         DeviceTest::TearDown();
     }
 
-    Loaded& Load(const std::string& path, bool withAdjacency = false, DWORD options = D3DXMESH_SYSTEMMEM) {
+    Loaded& Load(const std::string& path, bool withAdjacency = false,
+                 DWORD options = D3DXMESH_SYSTEMMEM) {
         loaded_.Release();
         loaded_.status = D3DXLoadMeshFromX(path.c_str(), options, device_,
                                            withAdjacency ? &loaded_.adjacency : nullptr,
-                                           &loaded_.materials, &loaded_.materialCount, &loaded_.mesh);
+                                           &loaded_.materials, &loaded_.materialCount,
+                                           &loaded_.mesh);
         return loaded_;
     }
 
@@ -118,7 +120,8 @@ TEST_F(MeshTest, DrawSubsetDrawsOnlyItsFaces) {
         D3DMATERIAL8 material = m.entries()[subset].MatD3D;
         material.Ambient = material.Diffuse;
         ASSERT_EQ(device_->SetMaterial(&material), D3D_OK);
-        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
+                  D3D_OK);
         ASSERT_EQ(device_->BeginScene(), D3D_OK);
         ASSERT_EQ(m.mesh->DrawSubset(subset), D3D_OK);
         EXPECT_EQ(m.mesh->DrawSubset(7), D3D_OK);  // no face has id 7: nothing drawn
@@ -133,12 +136,13 @@ TEST_F(MeshTest, DrawSubsetDrawsOnlyItsFaces) {
             for (int x = 0; x < 32; x++) {
                 const bool mine = subset == 0 ? x < 16 : x >= 16;
                 const uint32_t p = pixels[size_t(y) * 32 + x];
-                const bool ok = mine ? NearColor(p, Quantize(c.a), Quantize(c.r), Quantize(c.g), Quantize(c.b))
+                const bool ok = mine ? NearColor(p, Quantize(c.a), Quantize(c.r), Quantize(c.g),
+                                                 Quantize(c.b))
                                      : p == 0u;
                 if (!ok) wrong++;
             }
-        EXPECT_EQ(wrong, 0) << "subset " << subset << ": left shows " << std::hex << pixels[16 * 32 + 4]
-                            << ", right " << pixels[16 * 32 + 28];
+        EXPECT_EQ(wrong, 0) << "subset " << subset << ": left shows " << std::hex
+                            << pixels[16 * 32 + 4] << ", right " << pixels[16 * 32 + 28];
     }
 }
 
@@ -178,7 +182,8 @@ int WhitePixels(const std::vector<uint32_t>& pixels) {
 // draws the same either way.
 TEST_F(MeshTest, IndicesAreSixteenBitsUnlessAskedOrNeeded) {
     // 65540 vertices, the last three a triangle over the whole view, the rest unused.
-    const std::string path = ::testing::TempDir() + "varnelle_many_vertices_" + std::to_string(getpid()) + ".x";
+    const std::string path = ::testing::TempDir() + "varnelle_many_vertices_" +
+                             std::to_string(getpid()) + ".x";
     {
         FILE* file = std::fopen(path.c_str(), "w");
         ASSERT_NE(file, nullptr);
@@ -208,7 +213,8 @@ TEST_F(MeshTest, IndicesAreSixteenBitsUnlessAskedOrNeeded) {
         Loaded& m = Load(c.file, false, c.options);
         ASSERT_EQ(m.status, D3D_OK) << c.file;
         EXPECT_EQ((m.mesh->GetOptions() & D3DXMESH_32BIT) != 0, c.wide) << c.file;
-        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
+                  D3D_OK);
         ASSERT_EQ(device_->BeginScene(), D3D_OK);
         for (DWORD i = 0; i < m.materialCount; i++) ASSERT_EQ(m.mesh->DrawSubset(i), D3D_OK);
         ASSERT_EQ(device_->EndScene(), D3D_OK);
@@ -225,18 +231,21 @@ TEST_F(MeshTest, AMeshPastTheDevicesCapsIsRefusedWithItsReason) {
     ASSERT_EQ(device_->GetDeviceCaps(&caps), D3D_OK);
     // One polygon of three vertices whose fan is one triangle more than MaxPrimitiveCount.
     const unsigned corners = unsigned(caps.MaxPrimitiveCount) + 3;
-    const std::string path = ::testing::TempDir() + "varnelle_past_the_caps_" + std::to_string(getpid()) + ".x";
+    const std::string path = ::testing::TempDir() + "varnelle_past_the_caps_" +
+                             std::to_string(getpid()) + ".x";
     {
         FILE* file = std::fopen(path.c_str(), "w");
         ASSERT_NE(file, nullptr);
-        std::fprintf(file, "xof 0303txt 0032\nMesh {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1;\n %u;", corners);
+        std::fprintf(file, "xof 0303txt 0032\nMesh {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1;\n %u;",
+                     corners);
         for (unsigned i = 1; i < corners; i++) std::fputs("0,", file);
         std::fputs("0;;\n}\n", file);
         std::fclose(file);
     }
     const std::string reason = "too_large: the faces of a mesh would bring the file to " +
                                std::to_string(corners - 2) + " triangles, more than the " +
-                               std::to_string(caps.MaxPrimitiveCount) + " the device can draw (line 4, column 3)";
+                               std::to_string(caps.MaxPrimitiveCount) +
+                               " the device can draw (line 4, column 3)";
     for (bool withAdjacency : {false, true}) {
         Loaded& m = Load(path, withAdjacency);
         EXPECT_EQ(m.status, D3DXERR_INVALIDDATA) << withAdjacency;
@@ -257,7 +266,8 @@ TEST_F(MeshTest, AdjacencyNamesTheFaceAcrossEachEdge) {
     // Faces (0 1 2) (0 2 3) (4 5 6) (4 6 7); vertices 1/4 and 2/7 share positions.
     const DWORD expected[12] = {none, 3, 1, 0, none, none, none, none, 3, 2, none, 0};
     const DWORD* got = static_cast<const DWORD*>(m.adjacency->GetBufferPointer());
-    for (int i = 0; i < 12; i++) EXPECT_EQ(got[i], expected[i]) << "face " << i / 3 << " edge " << i % 3;
+    for (int i = 0; i < 12; i++)
+        EXPECT_EQ(got[i], expected[i]) << "face " << i / 3 << " edge " << i % 3;
 }
 
 TEST_F(MeshTest, MeshKeepsTheDeviceAlive) {
@@ -376,7 +386,9 @@ TEST_F(MeshTest, ExportersFilesLoad) {
         const D3DXMATERIAL& e = m.entries()[i];
         ASSERT_NE(e.pTextureFilename, nullptr);
         EXPECT_EQ(std::string(e.pTextureFilename),
-                  std::string("C:\\\\code\\\\sourceforge\\\\kwxport\\\\trunkMerged\\\\test\\\\data\\\\") + kNames[i]);
+                  std::string(
+                      "C:\\\\code\\\\sourceforge\\\\kwxport\\\\trunkMerged\\\\test\\\\data\\\\") +
+                      kNames[i]);
         EXPECT_FLOAT_EQ(e.MatD3D.Power, kPowers[i]);
     }
     EXPECT_TRUE(m.mesh->GetFVF() & D3DFVF_DIFFUSE);
@@ -404,18 +416,21 @@ protected:
         std::string s = "xof 0303txt 0032\nMesh grid {\n" + std::to_string(side * side) + ";\n";
         for (int y = 0; y < side; y++)
             for (int x = 0; x < side; x++)
-                s += std::to_string(x) + ";" + std::to_string(y) + ";0;" + (x + 1 < side || y + 1 < side ? ",\n" : ";\n");
+                s += std::to_string(x) + ";" + std::to_string(y) + ";0;" +
+                     (x + 1 < side || y + 1 < side ? ",\n" : ";\n");
         const int quads = (side - 1) * (side - 1);
         s += std::to_string(quads) + ";\n";
         for (int y = 0; y + 1 < side; y++)
             for (int x = 0; x + 1 < side; x++) {
                 const int v = y * side + x;
-                s += "4;" + std::to_string(v) + "," + std::to_string(v + 1) + "," + std::to_string(v + side + 1) + "," +
-                     std::to_string(v + side) + (x + 2 < side || y + 2 < side ? ";,\n" : ";;\n");
+                s += "4;" + std::to_string(v) + "," + std::to_string(v + 1) + "," +
+                     std::to_string(v + side + 1) + "," + std::to_string(v + side) +
+                     (x + 2 < side || y + 2 < side ? ";,\n" : ";;\n");
             }
         s += "}\n";
         // ctest runs each test as a process of its own, side by side: one file per process.
-        const std::string path = testing::TempDir() + "/varnelle_grid_" + std::to_string(getpid()) + ".x";
+        const std::string path = testing::TempDir() + "/varnelle_grid_" + std::to_string(getpid()) +
+                                 ".x";
         FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (f != nullptr) {
@@ -435,8 +450,8 @@ TEST_F(MeshFailureTest, EveryRefusedAllocationEndsTheLoadWithOutOfMemoryAndItsLi
         ID3DXBuffer* materials = nullptr;
         ID3DXBuffer* adjacency = nullptr;
         DWORD count = 99;
-        const HRESULT status = D3DXLoadMeshFromX(file.c_str(), D3DXMESH_MANAGED, device_, &adjacency, &materials,
-                                                 &count, &mesh);
+        const HRESULT status = D3DXLoadMeshFromX(file.c_str(), D3DXMESH_MANAGED, device_,
+                                                 &adjacency, &materials, &count, &mesh);
         testsupport::FailAllocationAfter(-1);  // what follows allocates
         const std::string line = D3DXGetLastErrorText();
         if (SUCCEEDED(status)) {
@@ -449,21 +464,26 @@ TEST_F(MeshFailureTest, EveryRefusedAllocationEndsTheLoadWithOutOfMemoryAndItsLi
             adjacency->Release();
         } else {
             EXPECT_EQ(status, E_OUTOFMEMORY) << line;
-            EXPECT_TRUE(line.rfind("out of memory", 0) == 0 || line.rfind("out_of_memory: ", 0) == 0) << line;
+            EXPECT_TRUE(line.rfind("out of memory", 0) == 0 ||
+                        line.rfind("out_of_memory: ", 0) == 0)
+                << line;
             EXPECT_EQ(mesh, nullptr);
             EXPECT_EQ(materials, nullptr);
             EXPECT_EQ(adjacency, nullptr);
             EXPECT_EQ(count, 0u);
         }
-        EXPECT_EQ(DeviceReferences(), references) << "a buffer or mesh of the failed load is still alive";
+        EXPECT_EQ(DeviceReferences(), references)
+            << "a buffer or mesh of the failed load is still alive";
     });
-    std::printf("%ld loads, each with one allocation refused; %ld of them loaded all the same\n", runs, loaded);
+    std::printf("%ld loads, each with one allocation refused; %ld of them loaded all the same\n",
+                runs, loaded);
     EXPECT_GT(runs, 20) << "the load made hardly any allocation: the refusals tested nothing";
     EXPECT_LE(loaded, runs / 10) << "most refusals should have ended the load";
 }
 
 TEST_F(MeshFailureTest, ALoadWhoseThreadsCannotStartGivesTheSameMesh) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: the loader starts no thread";
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: the loader starts no thread";
     const std::string grid = WriteGrid(200);
     Loaded& reference = Load(grid);
     ASSERT_EQ(reference.status, D3D_OK) << D3DXGetLastErrorText();
@@ -502,7 +522,8 @@ TEST_F(MeshFailureTest, ALoadMakesOneWorkerPoolForTheParseAndTheBuild) {
 }
 
 TEST_F(MeshFailureTest, WhatALoadThrowsBecomesItsStatusAndLine) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: the loader starts no thread";
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: the loader starts no thread";
     const std::string grid = WriteGrid(200);
     struct Case {
         const char* what;
@@ -518,8 +539,8 @@ TEST_F(MeshFailureTest, WhatALoadThrowsBecomesItsStatusAndLine) {
          E_OUTOFMEMORY, "out_of_memory: a size too large to allocate (vector::reserve)"},
         {"out of memory for a thread", [](unsigned) { throw std::bad_alloc(); }, E_OUTOFMEMORY,
          "out_of_memory: not enough memory for this file"},
-        {"anything else", [](unsigned) { throw std::runtime_error("a fault of ours"); }, D3DXERR_INVALIDDATA,
-         "an internal error in D3DXLoadMeshFromX (a fault of ours)"},
+        {"anything else", [](unsigned) { throw std::runtime_error("a fault of ours"); },
+         D3DXERR_INVALIDDATA, "an internal error in D3DXLoadMeshFromX (a fault of ours)"},
     };
     const ULONG references = DeviceReferences();
     for (const Case& c : cases) {

@@ -165,9 +165,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     int status = 2;
-    if (strcmp(argv[1], "watch-maps") == 0) status = watch_maps(d, atof(argv[2]));
-    else if (strcmp(argv[1], "close") == 0) status = close_window(d, (Window)strtoul(argv[2], NULL, 0));
-    else if (strcmp(argv[1], "geometry") == 0) status = geometry(d, (Window)strtoul(argv[2], NULL, 0));
+    if (strcmp(argv[1], "watch-maps") == 0)
+        status = watch_maps(d, atof(argv[2]));
+    else if (strcmp(argv[1], "close") == 0)
+        status = close_window(d, (Window)strtoul(argv[2], NULL, 0));
+    else if (strcmp(argv[1], "geometry") == 0)
+        status = geometry(d, (Window)strtoul(argv[2], NULL, 0));
     XCloseDisplay(d);
     return status;
 }

@@ -23,11 +23,11 @@ enum class Kind { Random, Runs, Text, Records, Window };
 
 inline const char* KindName(Kind kind) {
     switch (kind) {
-    case Kind::Random: return "random";
-    case Kind::Runs: return "runs";
-    case Kind::Text: return "text";
-    case Kind::Records: return "records";
-    case Kind::Window: return "window";
+        case Kind::Random: return "random";
+        case Kind::Runs: return "runs";
+        case Kind::Text: return "text";
+        case Kind::Records: return "records";
+        case Kind::Window: return "window";
     }
     return "?";
 }
@@ -36,39 +36,41 @@ inline Bytes Make(Kind kind, size_t size, uint32_t seed = 1) {
     std::mt19937 rng(seed);
     Bytes out;
     out.reserve(size);
-    static const char* const words[] = {"the ",   "mesh ",   "frame ", "of ",      "vertex ", "normal ", "texture ",
-                                        "and ",   "{ ",      "} ",     "0.5; ",    "1.0; ",   "\n",       "Material ",
-                                        "Tiger ", "skin ",   "face ",  "-0.25, ", "index ", "xof "};
+    static const char* const words[] = {"the ",    "mesh ",    "frame ",  "of ",       "vertex ",
+                                        "normal ", "texture ", "and ",    "{ ",        "} ",
+                                        "0.5; ",   "1.0; ",    "\n",      "Material ", "Tiger ",
+                                        "skin ",   "face ",    "-0.25, ", "index ",    "xof "};
     switch (kind) {
-    case Kind::Random:
-        while (out.size() < size) out.push_back(uint8_t(rng()));
-        break;
-    case Kind::Runs:
-        while (out.size() < size) {
-            const uint8_t value = uint8_t(rng() % 4);
-            for (size_t n = 1 + rng() % 700; n > 0 && out.size() < size; --n) out.push_back(value);
+        case Kind::Random:
+            while (out.size() < size) out.push_back(uint8_t(rng()));
+            break;
+        case Kind::Runs:
+            while (out.size() < size) {
+                const uint8_t value = uint8_t(rng() % 4);
+                for (size_t n = 1 + rng() % 700; n > 0 && out.size() < size; --n)
+                    out.push_back(value);
+            }
+            break;
+        case Kind::Text:
+            while (out.size() < size) {
+                const std::string w = words[rng() % (sizeof words / sizeof *words)];
+                for (char c : w)
+                    if (out.size() < size) out.push_back(uint8_t(c));
+            }
+            break;
+        case Kind::Records:
+            for (uint32_t i = 0; out.size() < size; ++i) {
+                const float f[3] = {float(i % 97) * 0.25f, float(i / 97) * 0.5f, 1.0f};
+                const uint8_t* b = reinterpret_cast<const uint8_t*>(f);
+                for (size_t k = 0; k < sizeof f && out.size() < size; ++k) out.push_back(b[k]);
+            }
+            break;
+        case Kind::Window: {
+            Bytes block(32768);
+            for (auto& b : block) b = uint8_t(rng());
+            while (out.size() < size) out.push_back(block[out.size() % block.size()]);
+            break;
         }
-        break;
-    case Kind::Text:
-        while (out.size() < size) {
-            const std::string w = words[rng() % (sizeof words / sizeof *words)];
-            for (char c : w)
-                if (out.size() < size) out.push_back(uint8_t(c));
-        }
-        break;
-    case Kind::Records:
-        for (uint32_t i = 0; out.size() < size; ++i) {
-            const float f[3] = {float(i % 97) * 0.25f, float(i / 97) * 0.5f, 1.0f};
-            const uint8_t* b = reinterpret_cast<const uint8_t*>(f);
-            for (size_t k = 0; k < sizeof f && out.size() < size; ++k) out.push_back(b[k]);
-        }
-        break;
-    case Kind::Window: {
-        Bytes block(32768);
-        for (auto& b : block) b = uint8_t(rng());
-        while (out.size() < size) out.push_back(block[out.size() % block.size()]);
-        break;
-    }
     }
     return out;
 }
@@ -82,14 +84,16 @@ struct Deflated {
 // dictionary primes a raw stream; flushEvery > 0 ends a block (and writes an empty stored
 // block) every so many input bytes.
 inline Bytes Deflate(const Bytes& data, int level, int strategy, int windowBits, int memLevel = 8,
-                     const Bytes& dictionary = {}, size_t flushEvery = 0, int flush = Z_SYNC_FLUSH) {
+                     const Bytes& dictionary = {}, size_t flushEvery = 0,
+                     int flush = Z_SYNC_FLUSH) {
     z_stream z{};
     if (deflateInit2(&z, level, Z_DEFLATED, windowBits, memLevel, strategy) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
     if (!dictionary.empty() &&
         deflateSetDictionary(&z, dictionary.data(), uInt(dictionary.size())) != Z_OK)
         throw std::runtime_error("deflateSetDictionary failed");
-    Bytes out(deflateBound(&z, uLong(data.size())) + 64 + (flushEvery ? data.size() / flushEvery * 16 : 0));
+    Bytes out(deflateBound(&z, uLong(data.size())) + 64 +
+              (flushEvery ? data.size() / flushEvery * 16 : 0));
     z.next_out = out.data();
     z.avail_out = uInt(out.size());
     size_t at = 0;

@@ -73,7 +73,8 @@ void WriteFields(UINT message, WPARAM wParam, LPARAM lParam) {
         case kCreate:
         case kNcCreate: {
             const CREATESTRUCTA* c = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-            fprintf(logFile, " cx=%d cy=%d style=%lx", c->cx, c->cy, static_cast<unsigned long>(c->style));
+            fprintf(logFile, " cx=%d cy=%d style=%lx", c->cx, c->cy,
+                    static_cast<unsigned long>(c->style));
             break;
         }
         default: break;
@@ -118,8 +119,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     logFile = fopen("messages.log", "w");
     if (logFile == nullptr) return 1;
 
-    WNDCLASSEXA windowClass = {sizeof(WNDCLASSEXA), CS_CLASSDC, RecordingProcedure, 0, 0, NULL,
-                               NULL, NULL, NULL, NULL, kClassName, NULL};
+    WNDCLASSEXA windowClass = {
+        sizeof(WNDCLASSEXA), CS_CLASSDC, RecordingProcedure, 0, 0, NULL, NULL, NULL, NULL, NULL,
+        kClassName,          NULL};
     windowClass.hInstance = GetModuleHandleA(NULL);
     RegisterClassExA(&windowClass);
     HWND window = CreateWindowExA(0, kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW, 100, 100, 300,

@@ -33,14 +33,17 @@ struct Case {
 
 const Case kCases[] = {
     {"default", kSoftware, D3DPRESENT_INTERVAL_DEFAULT, D3DSWAPEFFECT_DISCARD},
-    {"fpu_preserve", kSoftware | D3DCREATE_FPU_PRESERVE, D3DPRESENT_INTERVAL_DEFAULT, D3DSWAPEFFECT_DISCARD},
-    {"multithreaded", kSoftware | D3DCREATE_MULTITHREADED, D3DPRESENT_INTERVAL_DEFAULT, D3DSWAPEFFECT_DISCARD},
+    {"fpu_preserve", kSoftware | D3DCREATE_FPU_PRESERVE, D3DPRESENT_INTERVAL_DEFAULT,
+     D3DSWAPEFFECT_DISCARD},
+    {"multithreaded", kSoftware | D3DCREATE_MULTITHREADED, D3DPRESENT_INTERVAL_DEFAULT,
+     D3DSWAPEFFECT_DISCARD},
     {"interval_immediate", kSoftware, D3DPRESENT_INTERVAL_IMMEDIATE, D3DSWAPEFFECT_DISCARD},
     {"interval_one", kSoftware, D3DPRESENT_INTERVAL_ONE, D3DSWAPEFFECT_DISCARD},
     {"interval_two", kSoftware, D3DPRESENT_INTERVAL_TWO, D3DSWAPEFFECT_DISCARD},
     {"interval_three", kSoftware, D3DPRESENT_INTERVAL_THREE, D3DSWAPEFFECT_DISCARD},
     {"interval_four", kSoftware, D3DPRESENT_INTERVAL_FOUR, D3DSWAPEFFECT_DISCARD},
-    {"interval_one_and_two", kSoftware, D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_TWO, D3DSWAPEFFECT_DISCARD},
+    {"interval_one_and_two", kSoftware, D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_TWO,
+     D3DSWAPEFFECT_DISCARD},
     {"interval_sixteen", kSoftware, 16, D3DSWAPEFFECT_DISCARD},
     {"copy_vsync", kSoftware, D3DPRESENT_INTERVAL_DEFAULT, D3DSWAPEFFECT_COPY_VSYNC},
     {"copy_vsync_immediate", kSoftware, D3DPRESENT_INTERVAL_IMMEDIATE, D3DSWAPEFFECT_COPY_VSYNC},
@@ -53,8 +56,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         printf("failed RegisterClassExA\n");
         return 1;
     }
-    HWND window = CreateWindowExA(0, "VarnelleCreation", "creation", WS_POPUP | WS_VISIBLE, 10, 10, 32, 32,
-                                  NULL, NULL, instance, NULL);
+    HWND window = CreateWindowExA(0, "VarnelleCreation", "creation", WS_POPUP | WS_VISIBLE, 10, 10,
+                                  32, 32, NULL, NULL, instance, NULL);
     IDirect3D8* direct3d = window != NULL ? Direct3DCreate8(D3D_SDK_VERSION) : NULL;
     if (direct3d == NULL) {
         printf("failed %s\n", window == NULL ? "CreateWindowExA" : "Direct3DCreate8");
@@ -69,8 +72,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
         parameters.FullScreen_PresentationInterval = c.interval;
         IDirect3DDevice8* device = NULL;
-        const HRESULT status = direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, c.flags,
-                                                      &parameters, &device);
+        const HRESULT status = direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                                      c.flags, &parameters, &device);
         if (device != NULL) {
             device->Clear(0, NULL, D3DCLEAR_TARGET, 0xff000080, 1.0f, 0);
             device->Present(NULL, NULL, NULL, NULL);

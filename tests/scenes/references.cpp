@@ -20,7 +20,8 @@ namespace {
 void Count(const char* name, IUnknown* object) {
     const ULONG added = object->AddRef();
     const ULONG released = object->Release();
-    printf("%s %lu %lu\n", name, static_cast<unsigned long>(added), static_cast<unsigned long>(released));
+    printf("%s %lu %lu\n", name, static_cast<unsigned long>(added),
+           static_cast<unsigned long>(released));
 }
 
 void Final(const char* name, IUnknown* object) {
@@ -59,8 +60,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     IDirect3DIndexBuffer8* indices = NULL;
     const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
     if (FAILED(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture)) ||
-        FAILED(device->CreateVertexBuffer(3 * 32, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &vertices)) ||
-        FAILED(device->CreateIndexBuffer(3 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices))) {
+        FAILED(device->CreateVertexBuffer(3 * 32, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED,
+                                          &vertices)) ||
+        FAILED(device->CreateIndexBuffer(3 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                         &indices))) {
         printf("failed a resource\n");
         return 1;
     }

@@ -85,13 +85,14 @@ void Draw(Context& c, DWORD fvf, const Vertex* vertices, UINT count, const WORD*
     if (fvf & D3DFVF_TEX1) stride += 8;
     IDirect3DVertexBuffer8* vb = NULL;
     IDirect3DIndexBuffer8* ib = NULL;
-    if (!Check(c, c.device->CreateVertexBuffer(stride * count, D3DUSAGE_WRITEONLY, fvf,
-                                               D3DPOOL_MANAGED, &vb),
+    if (!Check(c,
+               c.device->CreateVertexBuffer(stride * count, D3DUSAGE_WRITEONLY, fvf,
+                                            D3DPOOL_MANAGED, &vb),
                "CreateVertexBuffer"))
         return;
-    if (!Check(c, c.device->CreateIndexBuffer(UINT(sizeof(WORD)) * triangles * 3,
-                                              D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
-                                              &ib),
+    if (!Check(c,
+               c.device->CreateIndexBuffer(UINT(sizeof(WORD)) * triangles * 3, D3DUSAGE_WRITEONLY,
+                                           D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib),
                "CreateIndexBuffer")) {
         vb->Release();
         return;
@@ -198,7 +199,8 @@ void SceneMaterialAlpha(Context& c) {
     Blend(c);
     const float alphas[4] = {0.0f, 0.25f, 0.5f, 1.0f};
     for (int i = 0; i < 4; i++) {
-        SetMaterial(c, Material(Colour(1, 1, 0, 1), Colour(1, 1, 0, alphas[i]), Colour(0, 0, 0, 0)));
+        SetMaterial(c,
+                    Material(Colour(1, 1, 0, 1), Colour(1, 1, 0, alphas[i]), Colour(0, 0, 0, 0)));
         Quad(c, kPlain, 2.5f + 15 * i, 2.5f, 14.5f + 15 * i, 61.5f, 0.5f, 0);
     }
 }
@@ -261,7 +263,9 @@ void ColourBlock(BYTE* out, WORD c0, WORD c1, DWORD indices) {
 void FillDxt(D3DFORMAT format, BYTE* bits, int pitch) {
     const bool explicitAlpha = format == D3DFMT_DXT2 || format == D3DFMT_DXT3;
     // c0 > c1: the four-colour mode; c0 <= c1 in DXT1: three colours and transparent black.
-    static const WORD ends[4][2] = {{0xf800, 0x001f}, {0x07e0, 0xffff}, {0xffff, 0x0000},
+    static const WORD ends[4][2] = {{0xf800, 0x001f},
+                                    {0x07e0, 0xffff},
+                                    {0xffff, 0x0000},
                                     {0x001f, 0xf800}};
     static const DWORD indices[4] = {0xe4e41b1b, 0x1b1be4e4, 0x55aa00ff, 0xff00aa55};
     for (int b = 0; b < 4; b++) {
@@ -355,15 +359,16 @@ void Loaded(Context& c, D3DFORMAT format) {
     memcpy(file, "DDS ", 4);
     Put32(file + 4, 124);
     Put32(file + 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000);  // caps, height, width, format, mips
-    Put32(file + 12, 8);                                   // height
-    Put32(file + 16, 8);                                   // width
-    Put32(file + 28, 4);                                   // mip levels
-    Put32(file + 76, 32);                                  // pixel format: its size,
-    Put32(file + 80, 0x4);                                 // FOURCC,
-    Put32(file + 84, DWORD(format));                       // which is the format
-    Put32(file + 108, 0x1000 | 0x400000 | 0x8);            // texture, mip map, complex
+    Put32(file + 12, 8);                                  // height
+    Put32(file + 16, 8);                                  // width
+    Put32(file + 28, 4);                                  // mip levels
+    Put32(file + 76, 32);                                 // pixel format: its size,
+    Put32(file + 80, 0x4);                                // FOURCC,
+    Put32(file + 84, DWORD(format));                      // which is the format
+    Put32(file + 108, 0x1000 | 0x400000 | 0x8);           // texture, mip map, complex
     FillDxt(format, file + 128, 32);
-    for (int level = 1; level < 4; level++) memcpy(file + 128 + 64 + 16 * (level - 1), file + 128, 16);
+    for (int level = 1; level < 4; level++)
+        memcpy(file + 128 + 64 + 16 * (level - 1), file + 128, 16);
     char name[32];
     snprintf(name, sizeof name, "scene-%08lx.dds", (unsigned long)format);
     FILE* out = fopen(name, "wb");
@@ -379,7 +384,8 @@ void Loaded(Context& c, D3DFORMAT format) {
     if (!Check(c, loaded, "D3DXCreateTextureFromFileA")) return;
     D3DDISPLAYMODE mode;
     D3DSURFACE_DESC desc;
-    if (Check(c, c.direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), "GetAdapterDisplayMode") &&
+    if (Check(c, c.direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode),
+              "GetAdapterDisplayMode") &&
         Check(c, texture->GetLevelDesc(0, &desc), "GetLevelDesc")) {
         const bool takes = SUCCEEDED(c.direct3d->CheckDeviceFormat(
             D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mode.Format, 0, D3DRTYPE_TEXTURE, format));
@@ -409,7 +415,8 @@ void SceneUntextured(Context& c) {
     Check(c, c.device->SetTexture(0, texture), "SetTexture");
     Quad(c, kTextured, -0.5f, -0.5f, 31.5f, 63.5f, 0.5f, 0, 0, 0, 1, 2);
     Check(c, c.device->SetTexture(0, NULL), "SetTexture");
-    SetMaterial(c, Material(Colour(0.2f, 0.6f, 1, 1), Colour(0.2f, 0.6f, 1, 0.5f), Colour(0, 0, 0, 0)));
+    SetMaterial(c, Material(Colour(0.2f, 0.6f, 1, 1), Colour(0.2f, 0.6f, 1, 0.5f),
+                            Colour(0, 0, 0, 0)));
     Quad(c, kTextured, 31.5f, -0.5f, 63.5f, 31.5f, 0.5f, 0);
     Blend(c);
     Quad(c, kTextured, 31.5f, 31.5f, 63.5f, 63.5f, 0.5f, 0);
@@ -421,15 +428,16 @@ void SceneCull(Context& c) {
     State(c, D3DRS_LIGHTING, FALSE);
     const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
     const DWORD red = Argb(255, 255, 0, 0), green = Argb(255, 0, 255, 0);
-    const Vertex v[6] = {{4.5f, 4.5f, 0.5f, red, 0, 0},   {28.5f, 4.5f, 0.5f, red, 0, 0},
-                         {4.5f, 58.5f, 0.5f, red, 0, 0},  {34.5f, 4.5f, 0.5f, green, 0, 0},
+    const Vertex v[6] = {{4.5f, 4.5f, 0.5f, red, 0, 0},     {28.5f, 4.5f, 0.5f, red, 0, 0},
+                         {4.5f, 58.5f, 0.5f, red, 0, 0},    {34.5f, 4.5f, 0.5f, green, 0, 0},
                          {34.5f, 58.5f, 0.5f, green, 0, 0}, {58.5f, 4.5f, 0.5f, green, 0, 0}};
     // 0 1 2 runs clockwise on the screen (drawn), 3 4 5 counter-clockwise (culled)
     const WORD indices[6] = {0, 1, 2, 3, 4, 5};
     Draw(c, fvf, v, 6, indices, 2);
     // with culling off both windings are drawn
     State(c, D3DRS_CULLMODE, D3DCULL_NONE);
-    const Vertex w[3] = {{40.5f, 40.5f, 0.5f, green, 0, 0}, {40.5f, 62.5f, 0.5f, green, 0, 0},
+    const Vertex w[3] = {{40.5f, 40.5f, 0.5f, green, 0, 0},
+                         {40.5f, 62.5f, 0.5f, green, 0, 0},
                          {62.5f, 40.5f, 0.5f, green, 0, 0}};
     const WORD wi[3] = {0, 1, 2};
     Draw(c, fvf, w, 3, wi, 1);
@@ -441,8 +449,8 @@ void SceneDepth(Context& c) {
     State(c, D3DRS_LIGHTING, FALSE);
     const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
     Quad(c, fvf, 2.5f, 2.5f, 61.5f, 40.5f, 0.5f, Argb(255, 255, 0, 0));
-    Quad(c, fvf, 2.5f, 2.5f, 30.5f, 40.5f, 0.5f, Argb(255, 0, 255, 0));    // equal: drawn
-    Quad(c, fvf, 32.5f, 2.5f, 61.5f, 40.5f, 0.6f, Argb(255, 0, 0, 255));   // farther: not
+    Quad(c, fvf, 2.5f, 2.5f, 30.5f, 40.5f, 0.5f, Argb(255, 0, 255, 0));       // equal: drawn
+    Quad(c, fvf, 32.5f, 2.5f, 61.5f, 40.5f, 0.6f, Argb(255, 0, 0, 255));      // farther: not
     Quad(c, fvf, 20.5f, 10.5f, 44.5f, 20.5f, 0.25f, Argb(255, 255, 255, 0));  // nearer
     // a sloped quad through the red: z from 0.3 at the left to 0.7 at the right
     const Vertex s[4] = {{8.5f, 26.5f, 0.3f, Argb(255, 255, 0, 255), 0, 0},
@@ -451,9 +459,9 @@ void SceneDepth(Context& c) {
                          {8.5f, 36.5f, 0.3f, Argb(255, 255, 0, 255), 0, 0}};
     const WORD si[6] = {0, 1, 2, 0, 2, 3};
     Draw(c, fvf, s, 4, si, 2);
-    Quad(c, fvf, 2.5f, 44.5f, 20.5f, 61.5f, 1.0f, Argb(255, 255, 255, 255));   // far plane
-    Quad(c, fvf, 22.5f, 44.5f, 40.5f, 61.5f, -0.1f, Argb(255, 0, 255, 255));   // clipped
-    Quad(c, fvf, 42.5f, 44.5f, 61.5f, 61.5f, 1.1f, Argb(255, 255, 128, 0));    // clipped
+    Quad(c, fvf, 2.5f, 44.5f, 20.5f, 61.5f, 1.0f, Argb(255, 255, 255, 255));  // far plane
+    Quad(c, fvf, 22.5f, 44.5f, 40.5f, 61.5f, -0.1f, Argb(255, 0, 255, 255));  // clipped
+    Quad(c, fvf, 42.5f, 44.5f, 61.5f, 61.5f, 1.1f, Argb(255, 255, 128, 0));   // clipped
 }
 
 // The default viewport covers the whole back buffer: a quad from x = -1.5 to 0.5 and y = -0.5

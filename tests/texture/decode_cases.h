@@ -46,7 +46,9 @@ inline void PrintTo(Status status, std::ostream* os) { *os << StatusName(status)
 }  // namespace failure
 
 namespace d3dx8 {
-inline void PrintTo(ImageFileFormat format, std::ostream* os) { *os << ImageFileFormatName(format); }
+inline void PrintTo(ImageFileFormat format, std::ostream* os) {
+    *os << ImageFileFormatName(format);
+}
 }  // namespace d3dx8
 
 #endif

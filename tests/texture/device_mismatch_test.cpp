@@ -27,13 +27,18 @@ struct FakeTexture final : IDirect3DTexture8 {
     Lie lie;
     ULONG references = 1;
     std::vector<uint8_t> texels;
-    FakeTexture(UINT w, UINT h, UINT l, Lie how) : width(w), height(h), levels(l), lie(how), texels(size_t(w) * h * 4) {}
+    FakeTexture(UINT w, UINT h, UINT l, Lie how)
+        : width(w), height(h), levels(l), lie(how), texels(size_t(w) * h * 4) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references; }  // kept for the test to look at
+    ULONG STDMETHODCALLTYPE Release() override {
+        return --references;
+    }  // kept for the test to look at
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    DWORD STDMETHODCALLTYPE GetLevelCount() override { return lie == Lie::FewerLevels ? levels - 1 : levels; }
+    DWORD STDMETHODCALLTYPE GetLevelCount() override {
+        return lie == Lie::FewerLevels ? levels - 1 : levels;
+    }
     HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
         if (level >= levels) return D3DERR_INVALIDCALL;
         *desc = D3DSURFACE_DESC();
@@ -61,22 +66,36 @@ struct FakeDevice final : IDirect3DDevice8 {
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE GetDirect3D(IDirect3D8**) override { return D3DERR_INVALIDCALL; }
     HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS8*) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE, DWORD) override {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE, DWORD*) override {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT STDMETHODCALLTYPE Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override {
         return D3DERR_INVALIDCALL;
     }
     HRESULT STDMETHODCALLTYPE BeginScene() override { return D3DERR_INVALIDCALL; }
     HRESULT STDMETHODCALLTYPE EndScene() override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE SetMaterial(const D3DMATERIAL8*) override { return D3DERR_INVALIDCALL; }
+    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE SetMaterial(const D3DMATERIAL8*) override {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT STDMETHODCALLTYPE GetMaterial(D3DMATERIAL8*) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE SetTexture(DWORD, IDirect3DBaseTexture8*) override { return D3DERR_INVALIDCALL; }
+    HRESULT STDMETHODCALLTYPE SetTexture(DWORD, IDirect3DBaseTexture8*) override {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT8*) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD, D3DFORMAT, D3DPOOL,
-                                            IDirect3DTexture8** texture) override {
+    HRESULT STDMETHODCALLTYPE Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD, D3DFORMAT,
+                                            D3DPOOL, IDirect3DTexture8** texture) override {
         if (lie == Lie::NoTexture) {
             *texture = nullptr;
             return D3D_OK;
@@ -88,24 +107,33 @@ struct FakeDevice final : IDirect3DDevice8 {
         *texture = made;
         return D3D_OK;
     }
-    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer8**) override {
+    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL,
+                                                 IDirect3DVertexBuffer8**) override {
         return D3DERR_INVALIDCALL;
     }
-    HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer8**) override {
+    HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                                IDirect3DIndexBuffer8**) override {
         return D3DERR_INVALIDCALL;
     }
-    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT, IDirect3DVertexBuffer8*, UINT) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer8*, UINT) override { return D3DERR_INVALIDCALL; }
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT, IDirect3DVertexBuffer8*, UINT) override {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer8*, UINT) override {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT STDMETHODCALLTYPE SetVertexShader(DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT) override {
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE, UINT, UINT, UINT,
+                                                   UINT) override {
         return D3DERR_INVALIDCALL;
     }
 };
 
 TEST(CreateTextureFromFile, ADeviceThatMakesAnotherTextureThanAskedIsNamedInTheReason) {
-    const std::string path = ::testing::TempDir() + "varnelle-device-mismatch-" + std::to_string(getpid()) + ".bmp";
+    const std::string path = ::testing::TempDir() + "varnelle-device-mismatch-" +
+                             std::to_string(getpid()) + ".bmp";
     const Bytes bmp = WriteBmp(BmpOptions(), OrientationPicture());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
     struct Case {
         Lie lie;
         const char* reason;

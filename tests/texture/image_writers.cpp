@@ -62,7 +62,8 @@ uint32_t PackChannel(uint32_t mask, uint8_t c) {
 }
 
 uint32_t Pack1555(Rgba c, bool alphaBit) {
-    return ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3) | ((alphaBit && c.a >= 128) ? 0x8000 : 0);
+    return ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3) |
+           ((alphaBit && c.a >= 128) ? 0x8000 : 0);
 }
 
 Picture Make(uint32_t w, uint32_t h, std::vector<Rgba> texels) {
@@ -76,21 +77,30 @@ Picture Make(uint32_t w, uint32_t h, std::vector<Rgba> texels) {
 }  // namespace
 
 Picture OrientationPicture() {
-    return Make(5, 3, {kRed, kGreen, kBlue, kWhite, kBlack,
-                       kYellow, kCyan, kMagenta, kRed, kGreen,
-                       kBlue, kBlack, kWhite, kYellow, kCyan});
+    return Make(5, 3,
+                {kRed, kGreen, kBlue, kWhite, kBlack, kYellow, kCyan, kMagenta, kRed, kGreen, kBlue,
+                 kBlack, kWhite, kYellow, kCyan});
 }
 
 Picture MonochromePicture() {
     const Rgba W = kWhite, K = kBlack;
-    return Make(9, 2, {W, W, K, K, K, W, K, W, W,
-                       K, W, K, W, K, K, K, K, W});
+    return Make(9, 2, {W, W, K, K, K, W, K, W, W, K, W, K, W, K, K, K, K, W});
 }
 
 Picture BinaryAlphaPicture() {
-    return Make(4, 3, {kRed, kClear, kBlue, kWhite,
-                       {0, 255, 0, 0}, kYellow, {255, 0, 255, 0}, kCyan,
-                       kBlack, kWhite, {255, 255, 255, 0}, kGreen});
+    return Make(4, 3,
+                {kRed,
+                 kClear,
+                 kBlue,
+                 kWhite,
+                 {0, 255, 0, 0},
+                 kYellow,
+                 {255, 0, 255, 0},
+                 kCyan,
+                 kBlack,
+                 kWhite,
+                 {255, 255, 255, 0},
+                 kGreen});
 }
 
 Picture AlphaPicture() {
@@ -98,7 +108,8 @@ Picture AlphaPicture() {
     for (uint32_t y = 0; y < 3; ++y) {
         for (uint32_t x = 0; x < 4; ++x) {
             const uint8_t level = static_cast<uint8_t>(17 * (y * 4 + x + 2));
-            p.texels.push_back({static_cast<uint8_t>(17 * x * 4), static_cast<uint8_t>(255 - 17 * y * 5),
+            p.texels.push_back({static_cast<uint8_t>(17 * x * 4),
+                                static_cast<uint8_t>(255 - 17 * y * 5),
                                 static_cast<uint8_t>(17 * (x + y)), level});
         }
     }
@@ -120,7 +131,8 @@ Bytes WriteBmp(const BmpOptions& o, const Picture& picture) {
     const bool core = o.headerSize == 12;
     const bool fieldsAfterHeader = o.headerSize == 40 && (o.compression == 3 || o.compression == 6);
     const uint32_t maskBytes = fieldsAfterHeader ? (o.compression == 6 ? 16 : 12) : 0;
-    const uint32_t entries = core ? (o.bitCount <= 8 ? (1u << o.bitCount) : 0) : static_cast<uint32_t>(o.palette.size());
+    const uint32_t entries = core ? (o.bitCount <= 8 ? (1u << o.bitCount) : 0)
+                                  : static_cast<uint32_t>(o.palette.size());
     const uint32_t paletteBytes = entries * (core ? 3 : 4);
     const uint32_t stride = ((picture.width * o.bitCount + 31) / 32) * 4;
     const uint32_t pixelOffset = (o.fileHeader ? 14 : 0) + o.headerSize + maskBytes + paletteBytes;
@@ -140,7 +152,8 @@ Bytes WriteBmp(const BmpOptions& o, const Picture& picture) {
         Put16(&out, o.bitCount);
     } else {
         Put32(&out, picture.width);
-        Put32(&out, o.topDown ? static_cast<uint32_t>(-static_cast<int32_t>(picture.height)) : picture.height);
+        Put32(&out, o.topDown ? static_cast<uint32_t>(-static_cast<int32_t>(picture.height))
+                              : picture.height);
         Put16(&out, 1);
         Put16(&out, o.bitCount);
         Put32(&out, o.compression);
@@ -171,14 +184,15 @@ Bytes WriteBmp(const BmpOptions& o, const Picture& picture) {
             const Rgba c = picture.At(x, y);
             if (o.bitCount <= 8) {
                 const uint32_t bit = x * o.bitCount;
-                line[bit / 8] |= static_cast<uint8_t>(IndexOf(o.palette, c) << (8 - o.bitCount - bit % 8));
+                line[bit / 8] |= static_cast<uint8_t>(IndexOf(o.palette, c)
+                                                      << (8 - o.bitCount - bit % 8));
             } else if (o.bitCount == 24) {
                 line[x * 3] = c.b, line[x * 3 + 1] = c.g, line[x * 3 + 2] = c.r;
             } else {
                 uint32_t v;
                 if (o.compression == 3 || o.compression == 6) {
-                    v = PackChannel(o.masks[0], c.r) | PackChannel(o.masks[1], c.g) | PackChannel(o.masks[2], c.b) |
-                        PackChannel(o.masks[3], c.a);
+                    v = PackChannel(o.masks[0], c.r) | PackChannel(o.masks[1], c.g) |
+                        PackChannel(o.masks[2], c.b) | PackChannel(o.masks[3], c.a);
                 } else if (o.bitCount == 16) {
                     v = Pack1555(c, false);
                 } else {
@@ -186,7 +200,8 @@ Bytes WriteBmp(const BmpOptions& o, const Picture& picture) {
                     // that would show if it were read as alpha.
                     v = (uint32_t(0x5a) << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
                 }
-                for (uint32_t i = 0; i < o.bitCount / 8; ++i) line[x * (o.bitCount / 8) + i] = static_cast<uint8_t>(v >> (8 * i));
+                for (uint32_t i = 0; i < o.bitCount / 8; ++i)
+                    line[x * (o.bitCount / 8) + i] = static_cast<uint8_t>(v >> (8 * i));
             }
         }
         out.insert(out.end(), line.begin(), line.end());
@@ -194,8 +209,8 @@ Bytes WriteBmp(const BmpOptions& o, const Picture& picture) {
     return out;
 }
 
-Bytes WriteRleBmp(uint32_t bitCount, int32_t width, int32_t height, const std::vector<Rgba>& palette,
-                  const Bytes& rleData) {
+Bytes WriteRleBmp(uint32_t bitCount, int32_t width, int32_t height,
+                  const std::vector<Rgba>& palette, const Bytes& rleData) {
     Bytes out;
     const uint32_t pixelOffset = 14 + 40 + static_cast<uint32_t>(palette.size()) * 4;
     out.push_back('B');
@@ -240,7 +255,8 @@ Bytes WriteTga(const TgaOptions& o, const Picture& picture) {
     Put16(&out, picture.width);
     Put16(&out, picture.height);
     out.push_back(static_cast<uint8_t>(o.depth));
-    out.push_back(static_cast<uint8_t>(o.alphaBits | (o.rightToLeft ? 0x10 : 0) | (o.topDown ? 0x20 : 0)));
+    out.push_back(
+        static_cast<uint8_t>(o.alphaBits | (o.rightToLeft ? 0x10 : 0) | (o.topDown ? 0x20 : 0)));
     out.insert(out.end(), o.id.begin(), o.id.end());
     auto colour = [&](Bytes* b, Rgba c, uint32_t bits) {
         if (bits == 15 || bits == 16) {
@@ -264,8 +280,10 @@ Bytes WriteTga(const TgaOptions& o, const Picture& picture) {
             Bytes p;
             if (mapped) {
                 const uint32_t index = o.mapFirst + IndexOf(palette, c);
-                if (o.depth == 8) p.push_back(static_cast<uint8_t>(index));
-                else Put16(&p, index);
+                if (o.depth == 8)
+                    p.push_back(static_cast<uint8_t>(index));
+                else
+                    Put16(&p, index);
             } else if (grey) {
                 p.push_back(c.r);
                 if (o.depth == 16) p.push_back(c.a);
@@ -295,7 +313,8 @@ Bytes WriteTga(const TgaOptions& o, const Picture& picture) {
                !(i + raw + 1 < pixels.size() && pixels[i + raw] == pixels[i + raw + 1]))
             ++raw;
         out.push_back(static_cast<uint8_t>(raw - 1));
-        for (size_t k = 0; k < raw; ++k) out.insert(out.end(), pixels[i + k].begin(), pixels[i + k].end());
+        for (size_t k = 0; k < raw; ++k)
+            out.insert(out.end(), pixels[i + k].begin(), pixels[i + k].end());
         i += raw;
     }
     return out;
@@ -316,7 +335,9 @@ Bytes WritePpm(char kind, uint32_t maxValue, const Picture& picture, bool withCo
             for (int i = 0; i < (rgb ? 3 : 1); ++i) {
                 const uint32_t v = (channels[i] * maxValue + 127) / 255;
                 if (plain) {
-                    const std::string number = std::to_string(v) + (x + 1 == picture.width && i == (rgb ? 2 : 0) ? "\n" : " ");
+                    const std::string number = std::to_string(v) +
+                                               (x + 1 == picture.width && i == (rgb ? 2 : 0) ? "\n"
+                                                                                             : " ");
                     out.insert(out.end(), number.begin(), number.end());
                 } else if (maxValue > 255) {
                     out.push_back(static_cast<uint8_t>(v >> 8));
@@ -360,7 +381,8 @@ Bytes PackMasked(const DdsPixelFormat& format, const Picture& picture) {
     for (const Rgba& c : picture.texels) {
         const uint32_t v = PackChannel(format.masks[0], c.r) | PackChannel(format.masks[1], c.g) |
                            PackChannel(format.masks[2], c.b) | PackChannel(format.masks[3], c.a);
-        for (uint32_t i = 0; i < format.bitCount / 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (uint32_t i = 0; i < format.bitCount / 8; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
     return out;
 }
@@ -372,7 +394,8 @@ Bytes WritePng(const PngOptions& o, const Picture& picture) {
         Bytes typed(type, type + 4);
         typed.insert(typed.end(), body.begin(), body.end());
         out.insert(out.end(), typed.begin(), typed.end());
-        PutBe32(&out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+        PutBe32(&out,
+                static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
     };
     Bytes header;
     PutBe32(&header, picture.width);
@@ -425,7 +448,8 @@ Bytes WritePng(const PngOptions& o, const Picture& picture) {
     packed.resize(packedSize);
     const size_t piece = packed.size() / o.idatChunks + 1;
     for (size_t at = 0; at < packed.size(); at += piece)
-        chunk("IDAT", Bytes(packed.begin() + at, packed.begin() + std::min(packed.size(), at + piece)));
+        chunk("IDAT",
+              Bytes(packed.begin() + at, packed.begin() + std::min(packed.size(), at + piece)));
     chunk("IEND", {});
     return out;
 }
@@ -435,21 +459,24 @@ Bytes WriteJpeg(const Picture& picture, int quality) {
     Bytes out;
     auto append = [](void* context, void* data, int size) {
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), bytes, bytes + size);
+        static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), bytes,
+                                             bytes + size);
     };
-    if (!stbi_write_jpg_to_func(append, &out, static_cast<int>(picture.width), static_cast<int>(picture.height), 4,
-                                picture.texels.data(), quality))
+    if (!stbi_write_jpg_to_func(append, &out, static_cast<int>(picture.width),
+                                static_cast<int>(picture.height), 4, picture.texels.data(),
+                                quality))
         out.clear();
     return out;
 }
 #else
 Bytes WriteJpeg(const Picture& picture, int quality) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(picture.width),
-                                                          static_cast<int>(picture.height), 32, SDL_PIXELFORMAT_RGBA32);
+                                                          static_cast<int>(picture.height), 32,
+                                                          SDL_PIXELFORMAT_RGBA32);
     if (!surface) return {};
     for (uint32_t y = 0; y < picture.height; ++y) {
-        std::memcpy(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch, &picture.texels[y * picture.width],
-                    picture.width * 4);
+        std::memcpy(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch,
+                    &picture.texels[y * picture.width], picture.width * 4);
     }
     Bytes buffer(picture.width * picture.height * 8 + 65536);
     SDL_RWops* rw = SDL_RWFromMem(buffer.data(), static_cast<int>(buffer.size()));

@@ -50,20 +50,20 @@ struct BmpOptions {
     uint32_t compression = 0;  // 0 RGB, 3 BITFIELDS, 6 ALPHABITFIELDS (RLE has its own writer)
     uint32_t masks[4] = {0, 0, 0, 0};
     bool topDown = false;
-    bool fileHeader = true;  // false: a bare DIB, info header first
+    bool fileHeader = true;     // false: a bare DIB, info header first
     std::vector<Rgba> palette;  // for 8 bits and fewer every texel must be in it; above, a hint
 };
 Bytes WriteBmp(const BmpOptions& options, const Picture& picture);
 // A BMP around already encoded RLE4/RLE8 data (compression 2 or 1).
-Bytes WriteRleBmp(uint32_t bitCount, int32_t width, int32_t height, const std::vector<Rgba>& palette,
-                  const Bytes& rleData);
+Bytes WriteRleBmp(uint32_t bitCount, int32_t width, int32_t height,
+                  const std::vector<Rgba>& palette, const Bytes& rleData);
 
 // --- TGA ---------------------------------------------------------------------------------
 struct TgaOptions {
     uint32_t imageType = 2;  // 1, 2, 3 raw; 9, 10, 11 run-length encoded
     uint32_t depth = 24;     // bits per pixel (index size for colour-mapped)
     uint32_t mapEntryBits = 24;
-    uint32_t mapFirst = 0;   // first colour-map index
+    uint32_t mapFirst = 0;  // first colour-map index
     uint32_t alphaBits = 0;
     bool topDown = false;
     bool rightToLeft = false;
@@ -77,7 +77,7 @@ Bytes WritePpm(char kind, uint32_t maxValue, const Picture& picture, bool withCo
 
 // --- DDS ---------------------------------------------------------------------------------
 struct DdsPixelFormat {
-    uint32_t flags;  // 0x40 RGB, 0x1 alpha pixels, 0x20000 luminance, 0x2 alpha, 0x4 FOURCC
+    uint32_t flags;   // 0x40 RGB, 0x1 alpha pixels, 0x20000 luminance, 0x2 alpha, 0x4 FOURCC
     uint32_t fourCC;  // a compressed D3DFORMAT, which is its FOURCC (MAKEFOURCC, <d3d8.h>)
     uint32_t bitCount;
     uint32_t masks[4];  // r g b a
@@ -90,8 +90,8 @@ Bytes PackMasked(const DdsPixelFormat& format, const Picture& picture);
 
 // --- PNG ---------------------------------------------------------------------------------
 struct PngOptions {
-    uint32_t colourType = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
-    uint32_t bitDepth = 8;    // 8 or 16 (16 repeats each byte)
+    uint32_t colourType = 6;    // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
+    uint32_t bitDepth = 8;      // 8 or 16 (16 repeats each byte)
     bool transparency = false;  // a tRNS chunk: palette alphas, or a colour key for types 0 and 2
     Rgba key{0, 0, 0, 0};       // the colour key when transparency is set for types 0 and 2
     int idatChunks = 1;         // the compressed data split over this many IDAT chunks

@@ -29,7 +29,9 @@ const char kRose[] = "rose:";
 const char kRoseWithAlpha[] = "rose: -alpha set -channel A -fx \"(i+j)/(w+h)\" +channel";
 
 // The picture each case starts from (the alpha variants say so in their name).
-const char* Source(const MagickCase& c) { return std::string(c.name).find("alpha") != std::string::npos ? kRoseWithAlpha : kRose; }
+const char* Source(const MagickCase& c) {
+    return std::string(c.name).find("alpha") != std::string::npos ? kRoseWithAlpha : kRose;
+}
 
 const MagickCase kCases[] = {
     {"bmp_24bit", "", "bmp3:a.bmp", 0, F::BMP},
@@ -63,7 +65,8 @@ const MagickCase kCases[] = {
     {"jpeg_baseline", "-quality 90", "jpg:a.jpg", 2, F::JPEG},
     {"jpeg_progressive", "-quality 90 -interlace JPEG", "jpg:a.jpg", 2, F::JPEG},
     {"jpeg_grey", "-colorspace gray", "jpg:a.jpg", 2, F::JPEG},
-    {"dds_uncompressed", "-define dds:compression=none -define dds:mipmaps=0", "dds:a.dds", 0, F::DDS},
+    {"dds_uncompressed", "-define dds:compression=none -define dds:mipmaps=0", "dds:a.dds", 0,
+     F::DDS},
     {"dds_uncompressed_alpha", "-define dds:compression=none", "dds:a.dds", 0, F::DDS},
     {"dds_dxt1", "-define dds:compression=dxt1", "dds:a.dds", 2, F::DDS},
     {"dds_dxt5_alpha", "-define dds:compression=dxt5", "dds:a.dds", 2, F::DDS},
@@ -80,7 +83,8 @@ std::vector<uint8_t> Output(const std::string& command) {
     if (!pipe) return out;
     uint8_t buffer[65536];
     size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + got);
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.insert(out.end(), buffer, buffer + got);
     if (pclose(pipe) != 0) out.clear();
     return out;
 }
@@ -96,17 +100,22 @@ TEST_P(MagickFiles, DecodeAsImageMagickReadsThem) {
     const std::string output = c.output;
     const std::string file = dir + "/" + output.substr(output.find(':') + 1);
     const std::string prefix = output.substr(0, output.find(':') + 1);
-    ASSERT_EQ(std::system((std::string("convert ") + Source(c) + " " + c.options + " '" + prefix + file + "'").c_str()), 0);
+    ASSERT_EQ(std::system((std::string("convert ") + Source(c) + " " + c.options + " '" + prefix +
+                           file + "'")
+                              .c_str()),
+              0);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(d3dx8::ReadWholeFile(file, &bytes));
-    const std::vector<uint8_t> reference = Output("convert '" + file + "' -auto-orient -depth 8 rgba:- 2>/dev/null");
+    const std::vector<uint8_t> reference = Output("convert '" + file +
+                                                  "' -auto-orient -depth 8 rgba:- 2>/dev/null");
     std::filesystem::remove_all(dir);
     ASSERT_FALSE(reference.empty());
 
     EXPECT_EQ(d3dx8::DetectImageFormat(bytes.data(), bytes.size()), c.format);
     d3dx8::DecodedImage image;
     failure::Failure why;
-    ASSERT_EQ(d3dx8::DecodeImage(bytes.data(), bytes.size(), &image, &why), failure::Status::Ok) << why.message;
+    ASSERT_EQ(d3dx8::DecodeImage(bytes.data(), bytes.size(), &image, &why), failure::Status::Ok)
+        << why.message;
     ASSERT_EQ(d3dx8::DecompressToRgba8(&image), failure::Status::Ok);
     const d3dx8::ImageLevel& top = image.levels[0];
     EXPECT_EQ(top.width, 70u);
@@ -119,12 +128,14 @@ TEST_P(MagickFiles, DecodeAsImageMagickReadsThem) {
         if (d > c.tolerance && differing++ == 0) firstAt = i;
         worst = std::max(worst, d);
     }
-    EXPECT_EQ(differing, 0u) << "worst difference " << worst << "; first at texel " << firstAt / 4 << " channel "
-                             << firstAt % 4 << ": ours " << int(top.data[firstAt]) << ", ImageMagick "
-                             << int(reference[firstAt]);
+    EXPECT_EQ(differing, 0u) << "worst difference " << worst << "; first at texel " << firstAt / 4
+                             << " channel " << firstAt % 4 << ": ours " << int(top.data[firstAt])
+                             << ", ImageMagick " << int(reference[firstAt]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, MagickFiles, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<MagickCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<MagickCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

@@ -28,7 +28,9 @@ size_t FindSegment(const Bytes& jpeg, uint8_t marker) {
     return 0;
 }
 
-void Insert(Bytes* jpeg, size_t at, const Bytes& segment) { jpeg->insert(jpeg->begin() + long(at), segment.begin(), segment.end()); }
+void Insert(Bytes* jpeg, size_t at, const Bytes& segment) {
+    jpeg->insert(jpeg->begin() + long(at), segment.begin(), segment.end());
+}
 
 // A colour picture with detail in every channel, so that each component's data matters. Its
 // odd sides leave the decoder's colour conversion rows whose last pixels it converts one by one,
@@ -57,18 +59,27 @@ TEST(JpegTables, TablesAndComponentsTheDecoderWouldTrustAreChecked) {
     {
         DecodedImage image;
         failure::Failure why;
-        ASSERT_EQ(d3dx8::DecodeImage(original.data(), original.size(), &image, &why), Status::Ok) << why.message;
+        ASSERT_EQ(d3dx8::DecodeImage(original.data(), original.size(), &image, &why), Status::Ok)
+            << why.message;
     }
     const size_t firstComponent = frame + 10;  // id, sampling, table; three bytes each
     const Case cases[] = {
         // What libjpeg refuses as "Quantization table 0x03 was not defined".
         {"a component names a quantisation table no segment defines",
-         [&](Bytes* b) { (*b)[firstComponent + 3 * 2 + 2] = 3; }, "component's quantisation table never defined"},
-        {"a quantisation table id above 3", [&](Bytes* b) { (*b)[firstComponent + 2] = 4; }, "quantisation table id above 3"},
+         [&](Bytes* b) { (*b)[firstComponent + 3 * 2 + 2] = 3; },
+         "component's quantisation table never defined"},
+        {"a quantisation table id above 3", [&](Bytes* b) { (*b)[firstComponent + 2] = 4; },
+         "quantisation table id above 3"},
         {"a quantisation table of neither 8 nor 16 bits",
-         [&](Bytes* b) { Insert(b, frame, {0xff, 0xdb, 0x00, 0x04, 0x20, 0x00}); }, "precision neither 8 nor 16"},
+         [&](Bytes* b) {
+             Insert(b, frame, {0xff, 0xdb, 0x00, 0x04, 0x20, 0x00});
+         },
+         "precision neither 8 nor 16"},
         {"a quantisation table id above 3 in its segment",
-         [&](Bytes* b) { Insert(b, frame, {0xff, 0xdb, 0x00, 0x04, 0x05, 0x00}); }, "quantisation table id above 3"},
+         [&](Bytes* b) {
+             Insert(b, frame, {0xff, 0xdb, 0x00, 0x04, 0x05, 0x00});
+         },
+         "quantisation table id above 3"},
         {"a quantisation table cut short by its segment",
          [&](Bytes* b) {
              Bytes dqt = {0xff, 0xdb, 0x00, 0x23, 0x02};
@@ -85,7 +96,10 @@ TEST(JpegTables, TablesAndComponentsTheDecoderWouldTrustAreChecked) {
          },
          "DC Huffman value above 15"},
         {"a restart interval segment of the wrong length",
-         [&](Bytes* b) { Insert(b, scan, {0xff, 0xdd, 0x00, 0x05, 0x00, 0x01, 0x00}); }, "restart interval segment"},
+         [&](Bytes* b) {
+             Insert(b, scan, {0xff, 0xdd, 0x00, 0x05, 0x00, 0x01, 0x00});
+         },
+         "restart interval segment"},
         {"a frame component that no scan codes",
          [&](Bytes* b) {
              // A fourth component, id 9, one block an MCU, table 0: the scan still codes three.
@@ -94,7 +108,8 @@ TEST(JpegTables, TablesAndComponentsTheDecoderWouldTrustAreChecked) {
              Insert(b, firstComponent + 9, {9, 0x11, 0});
          },
          "a component is in no scan"},
-        {"a scan of a component the frame lacks", [&](Bytes* b) { (*b)[scan + 5] = 9; }, "scan of a component the frame lacks"},
+        {"a scan of a component the frame lacks", [&](Bytes* b) { (*b)[scan + 5] = 9; },
+         "scan of a component the frame lacks"},
         {"a second frame header",
          [&](Bytes* b) {
              const size_t length = size_t((*b)[frame + 2]) << 8 | (*b)[frame + 3];
@@ -115,7 +130,8 @@ TEST(JpegTables, TablesAndComponentsTheDecoderWouldTrustAreChecked) {
         c.change(&bytes);
         DecodedImage image;
         failure::Failure why;
-        EXPECT_EQ(d3dx8::DecodeImage(bytes.data(), bytes.size(), &image, &why), Status::Corrupt) << why.message;
+        EXPECT_EQ(d3dx8::DecodeImage(bytes.data(), bytes.size(), &image, &why), Status::Corrupt)
+            << why.message;
         EXPECT_NE(why.message.find(c.because), std::string::npos) << why.message;
         EXPECT_NE(why.message.find("(byte "), std::string::npos) << why.message;
         EXPECT_TRUE(image.levels.empty());

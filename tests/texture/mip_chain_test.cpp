@@ -17,7 +17,8 @@ DecodedImage FromRow(const std::vector<Rgba>& texels, uint32_t width, uint32_t h
     image.levels.resize(1);
     image.levels[0].width = width;
     image.levels[0].height = height;
-    for (const Rgba& c : texels) image.levels[0].data.insert(image.levels[0].data.end(), {c.r, c.g, c.b, c.a});
+    for (const Rgba& c : texels)
+        image.levels[0].data.insert(image.levels[0].data.end(), {c.r, c.g, c.b, c.a});
     return image;
 }
 
@@ -28,16 +29,19 @@ Rgba TexelAt(const d3dx8::ImageLevel& level, uint32_t x, uint32_t y) {
 
 ::testing::AssertionResult Is(Rgba got, Rgba want) {
     if (got == want) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << int(got.r) << "," << int(got.g) << "," << int(got.b) << ","
-                                         << int(got.a) << " want " << int(want.r) << "," << int(want.g) << ","
-                                         << int(want.b) << "," << int(want.a);
+    return ::testing::AssertionFailure()
+           << "got " << int(got.r) << "," << int(got.g) << "," << int(got.b) << "," << int(got.a)
+           << " want " << int(want.r) << "," << int(want.g) << "," << int(want.b) << ","
+           << int(want.a);
 }
 
 TEST(MipChain, FullCountGoesDownToOneByOne) {
     struct Size {
         uint32_t w, h, count;
-    } sizes[] = {{1, 1, 1}, {2, 1, 2}, {1, 8, 4}, {5, 3, 3}, {256, 256, 9}, {640, 480, 10}, {16384, 1, 15}};
-    for (const Size& s : sizes) EXPECT_EQ(d3dx8::FullMipCount(s.w, s.h), s.count) << s.w << "x" << s.h;
+    } sizes[] = {{1, 1, 1},     {2, 1, 2},      {1, 8, 4},     {5, 3, 3},
+                 {256, 256, 9}, {640, 480, 10}, {16384, 1, 15}};
+    for (const Size& s : sizes)
+        EXPECT_EQ(d3dx8::FullMipCount(s.w, s.h), s.count) << s.w << "x" << s.h;
 }
 
 TEST(MipChain, EachLevelHalvesBothSidesNeverBelowOne) {
@@ -48,14 +52,21 @@ TEST(MipChain, EachLevelHalvesBothSidesNeverBelowOne) {
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(image.levels[i].width, expected[i][0]) << "level " << i;
         EXPECT_EQ(image.levels[i].height, expected[i][1]) << "level " << i;
-        EXPECT_EQ(image.levels[i].data.size(), size_t(expected[i][0]) * expected[i][1] * 4) << "level " << i;
+        EXPECT_EQ(image.levels[i].data.size(), size_t(expected[i][0]) * expected[i][1] * 4)
+            << "level " << i;
     }
 }
 
 TEST(MipChain, BoxAveragesWithRounding) {
     // 4x2: each 2x2 box of the top level becomes one texel.
-    DecodedImage image = FromRow({{0, 0, 0, 255}, {100, 0, 0, 255}, {0, 10, 0, 255}, {0, 11, 0, 255},
-                                  {0, 0, 0, 255}, {100, 0, 0, 255}, {0, 10, 0, 255}, {0, 10, 0, 255}},
+    DecodedImage image = FromRow({{0, 0, 0, 255},
+                                  {100, 0, 0, 255},
+                                  {0, 10, 0, 255},
+                                  {0, 11, 0, 255},
+                                  {0, 0, 0, 255},
+                                  {100, 0, 0, 255},
+                                  {0, 10, 0, 255},
+                                  {0, 10, 0, 255}},
                                  4, 2);
     d3dx8::GenerateMipChain(&image);
     ASSERT_EQ(image.levels.size(), 3u);
@@ -74,7 +85,9 @@ TEST(MipChain, OddSidesKeepTheirLastColumn) {
     d3dx8::GenerateMipChain(&three);
     ASSERT_EQ(three.levels.size(), 2u);
     EXPECT_TRUE(Is(TexelAt(three.levels[1], 0, 0), {90, 0, 0, 255}));
-    DecodedImage five = FromRow({{10, 0, 0, 255}, {20, 0, 0, 255}, {30, 0, 0, 255}, {40, 0, 0, 255}, {50, 0, 0, 255}}, 5, 1);
+    DecodedImage five = FromRow(
+        {{10, 0, 0, 255}, {20, 0, 0, 255}, {30, 0, 0, 255}, {40, 0, 0, 255}, {50, 0, 0, 255}}, 5,
+        1);
     d3dx8::GenerateMipChain(&five);
     ASSERT_EQ(five.levels.size(), 3u);
     EXPECT_TRUE(Is(TexelAt(five.levels[1], 0, 0), {15, 0, 0, 255}));
@@ -99,7 +112,8 @@ Bytes Filled(const DdsPixelFormat& format, uint32_t w, uint32_t h, Rgba c) {
 TEST(TextureLevels, DdsWithItsFullChainKeepsItsOwnLevels) {
     // Level 1 is stored green under a red top level: a generated chain would be red.
     const Bytes file = WriteDds(4, 2, Argb(), 3,
-                                {Filled(Argb(), 4, 2, kRed), Filled(Argb(), 2, 1, kGreen), Filled(Argb(), 1, 1, kBlue)});
+                                {Filled(Argb(), 4, 2, kRed), Filled(Argb(), 2, 1, kGreen),
+                                 Filled(Argb(), 1, 1, kBlue)});
     DecodedImage image;
     ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), Status::Ok);
     ASSERT_EQ(image.levels.size(), 3u);
@@ -108,7 +122,8 @@ TEST(TextureLevels, DdsWithItsFullChainKeepsItsOwnLevels) {
 }
 
 TEST(TextureLevels, DdsWithPartOfAChainGetsAGeneratedOne) {
-    const Bytes file = WriteDds(4, 4, Argb(), 2, {Filled(Argb(), 4, 4, kRed), Filled(Argb(), 2, 2, kGreen)});
+    const Bytes file = WriteDds(4, 4, Argb(), 2,
+                                {Filled(Argb(), 4, 4, kRed), Filled(Argb(), 2, 2, kGreen)});
     DecodedImage image;
     ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), Status::Ok);
     ASSERT_EQ(image.levels.size(), 3u);
@@ -120,9 +135,11 @@ TEST(TextureLevels, DxtWithFullChainStaysCompressedByteForByte) {
     const DdsPixelFormat dxt1{0x4, D3DFMT_DXT1, 0, {0, 0, 0, 0}};
     std::vector<Bytes> levels;
     Bytes top;
-    for (int i = 0; i < 4; ++i) top.insert(top.end(), kFourColourBlock.begin(), kFourColourBlock.end());
+    for (int i = 0; i < 4; ++i)
+        top.insert(top.end(), kFourColourBlock.begin(), kFourColourBlock.end());
     levels.push_back(top);  // 8x8: 2x2 blocks
-    for (uint8_t fill : {0x11, 0x22, 0x33}) levels.push_back(Bytes(8, fill));  // 4x4, 2x2, 1x1: one block each
+    for (uint8_t fill : {0x11, 0x22, 0x33})
+        levels.push_back(Bytes(8, fill));  // 4x4, 2x2, 1x1: one block each
     const Bytes file = WriteDds(8, 8, dxt1, 4, levels);
     DecodedImage image;
     ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), Status::Ok);
@@ -139,7 +156,8 @@ TEST(TextureLevels, DxtWithoutChainIsExpandedAndFiltered) {
     // 6x5 DXT1: 2x2 blocks, the right and bottom ones hanging over the edge.
     const DdsPixelFormat dxt1{0x4, D3DFMT_DXT1, 0, {0, 0, 0, 0}};
     Bytes blocks;
-    for (int i = 0; i < 4; ++i) blocks.insert(blocks.end(), kFourColourBlock.begin(), kFourColourBlock.end());
+    for (int i = 0; i < 4; ++i)
+        blocks.insert(blocks.end(), kFourColourBlock.begin(), kFourColourBlock.end());
     const Bytes file = WriteDds(6, 5, dxt1, 0, {blocks});
     DecodedImage image;
     ASSERT_EQ(d3dx8::DecodeTextureLevels(file.data(), file.size(), &image), Status::Ok);
@@ -189,7 +207,8 @@ TEST(TextureLevels, ADxtLevelThatDoesNotDecodeIsRefused) {
         image.levels.resize(2);
         image.levels[0] = {8, 4, Bytes()};
         for (int i = 0; i < 2; ++i)
-            image.levels[0].data.insert(image.levels[0].data.end(), kFourColourBlock.begin(), kFourColourBlock.end());
+            image.levels[0].data.insert(image.levels[0].data.end(), kFourColourBlock.begin(),
+                                        kFourColourBlock.end());
         image.levels[1] = {4, 2, Bytes(c.lastLevelBytes, 0x11)};
         failure::Failure why;
         EXPECT_EQ(d3dx8::DecompressToRgba8(&image, &why), Status::Corrupt);
@@ -211,7 +230,8 @@ TEST(TextureLevels, MipCountBeyondTheFullChainIsCut) {
 TEST(TextureLevels, EveryDecodeCaseGetsAFullChain) {
     for (const DecodeCase& c : DecodeCases()) {
         DecodedImage image;
-        ASSERT_EQ(d3dx8::DecodeTextureLevels(c.bytes.data(), c.bytes.size(), &image), Status::Ok) << c.name;
+        ASSERT_EQ(d3dx8::DecodeTextureLevels(c.bytes.data(), c.bytes.size(), &image), Status::Ok)
+            << c.name;
         const uint32_t count = d3dx8::FullMipCount(c.expected.width, c.expected.height);
         ASSERT_EQ(image.levels.size(), count) << c.name;
         uint32_t w = c.expected.width, h = c.expected.height;

@@ -25,7 +25,8 @@ std::vector<uint8_t> MagickRgba(const std::string& path) {
     if (!pipe) return out;
     uint8_t buffer[65536];
     size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + got);
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.insert(out.end(), buffer, buffer + got);
     if (pclose(pipe) != 0) out.clear();
     return out;
 }
@@ -40,7 +41,8 @@ TEST_P(RealImages, DecodeAsImageMagickDoes) {
     ASSERT_TRUE(d3dx8::ReadWholeFile(path, &bytes));
     d3dx8::DecodedImage image;
     failure::Failure why;
-    ASSERT_EQ(d3dx8::DecodeTextureLevels(bytes.data(), bytes.size(), &image, &why), failure::Status::Ok)
+    ASSERT_EQ(d3dx8::DecodeTextureLevels(bytes.data(), bytes.size(), &image, &why),
+              failure::Status::Ok)
         << why.message;
     const d3dx8::ImageLevel& top = image.levels[0];
     EXPECT_EQ(image.levels.size(), d3dx8::FullMipCount(top.width, top.height));
@@ -52,10 +54,12 @@ TEST_P(RealImages, DecodeAsImageMagickDoes) {
     EXPECT_EQ(differing, 0u) << "bytes that differ from ImageMagick's decoding";
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, RealImages, ::testing::Values("top.tga", "bottom.tga", "updown.tga", "test.png"),
+INSTANTIATE_TEST_SUITE_P(Corpus, RealImages,
+                         ::testing::Values("top.tga", "bottom.tga", "updown.tga", "test.png"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                              std::string name = param.param;
-                             for (char& c : name) if (c == '.') c = '_';
+                             for (char& c : name)
+                                 if (c == '.') c = '_';
                              return name;
                          });
 

@@ -25,15 +25,9 @@ TEST(TexelFormats, LevelsHalveToOneAndDxtTakesWholeBlocks) {
         size_t pitch, bytes;
     };
     const Case kCases[] = {
-        {D3DFMT_A8R8G8B8, 3, 2, 12, 24},
-        {D3DFMT_R8G8B8, 3, 2, 9, 18},
-        {D3DFMT_R5G6B5, 3, 1, 6, 6},
-        {D3DFMT_L8, 5, 5, 5, 25},
-        {D3DFMT_DXT1, 1, 1, 8, 8},
-        {D3DFMT_DXT1, 5, 5, 16, 32},
-        {D3DFMT_DXT2, 4, 8, 16, 32},
-        {D3DFMT_DXT3, 4, 8, 16, 32},
-        {D3DFMT_DXT4, 6, 1, 32, 32},
+        {D3DFMT_A8R8G8B8, 3, 2, 12, 24}, {D3DFMT_R8G8B8, 3, 2, 9, 18}, {D3DFMT_R5G6B5, 3, 1, 6, 6},
+        {D3DFMT_L8, 5, 5, 5, 25},        {D3DFMT_DXT1, 1, 1, 8, 8},    {D3DFMT_DXT1, 5, 5, 16, 32},
+        {D3DFMT_DXT2, 4, 8, 16, 32},     {D3DFMT_DXT3, 4, 8, 16, 32},  {D3DFMT_DXT4, 6, 1, 32, 32},
         {D3DFMT_DXT5, 10, 8, 48, 96},
     };
     for (const Case& c : kCases) {
@@ -82,8 +76,14 @@ TEST(TexelFormats, EveryRowIsConsistent) {
 }
 
 std::vector<uint8_t> Block(uint16_t c0, uint16_t c1, uint32_t indices) {
-    return {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
-            uint8_t(indices), uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
+    return {uint8_t(c0),
+            uint8_t(c0 >> 8),
+            uint8_t(c1),
+            uint8_t(c1 >> 8),
+            uint8_t(indices),
+            uint8_t(indices >> 8),
+            uint8_t(indices >> 16),
+            uint8_t(indices >> 24)};
 }
 
 // Red channel of texel t of a decoded block.

@@ -31,7 +31,8 @@ TEST(CreateTextureFromFile, RefusesMissingArguments) {
     texture = reinterpret_cast<IDirect3DTexture8*>(1);
     EXPECT_EQ(D3DXCreateTextureFromFileA(nullptr, "anything.bmp", &texture), D3DERR_INVALIDCALL);
     EXPECT_EQ(texture, nullptr);
-    EXPECT_EQ(D3DXCreateTextureFromFileA(NotADevice(), "anything.bmp", nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateTextureFromFileA(NotADevice(), "anything.bmp", nullptr),
+              D3DERR_INVALIDCALL);
 }
 
 class TextureFromFile : public d3d8test::DeviceTest {
@@ -58,7 +59,8 @@ protected:
     static void Write(const std::string& path, const Bytes& bytes) {
         const std::filesystem::path p(path);
         if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     // Loads `name`; the texture is released by TearDown.
     HRESULT Load(const char* name, IDirect3DTexture8** texture) {
@@ -80,15 +82,20 @@ TEST_F(TextureFromFile, MissingOrUndecodableFilesGiveInvalidDataAndNoTexture) {
     Write("empty.png", {});
     std::filesystem::create_directories("folder.bmp");
     // The reason quotes the decoder's cause and the byte the file is wrong at.
-    const std::string cutAt = "(byte " + std::to_string(bmp.size() - 1) + ")";  // where the file ends
+    const std::string cutAt = "(byte " + std::to_string(bmp.size() - 1) +
+                              ")";  // where the file ends
     const struct {
         const char* name;
         std::string reason;  // part of D3DXGetLastErrorText
     } cases[] = {
         {"missing.bmp", "there is no file \"missing.bmp\" in the current folder"},
-        {"cut.bmp", "\"cut.bmp\" is not an image that can be read: unexpected_end: BMP: pixel data ends before the last row " + cutAt},
-        {"notes.txt", "\"notes.txt\" is not an image that can be read: unknown_format: image: not a format this loader reads (byte 0)"},
-        {"empty.png", "\"empty.png\" is not an image that can be read: unexpected_end: image: no data (byte 0)"},
+        {"cut.bmp",
+         "\"cut.bmp\" is not an image that can be read: unexpected_end: BMP: pixel data ends before the last row " +
+             cutAt},
+        {"notes.txt",
+         "\"notes.txt\" is not an image that can be read: unknown_format: image: not a format this loader reads (byte 0)"},
+        {"empty.png",
+         "\"empty.png\" is not an image that can be read: unexpected_end: image: no data (byte 0)"},
         {"folder.bmp", "folder.bmp\""},  // the system words why a folder cannot be read
         {"", "the file name is empty"},
     };
@@ -103,9 +110,11 @@ TEST_F(TextureFromFile, MissingOrUndecodableFilesGiveInvalidDataAndNoTexture) {
 
 TEST_F(TextureFromFile, FullChainAndFormatForEachKindOfFile) {
     const DdsPixelFormat dxt1{0x4, D3DFMT_DXT1, 0, {0, 0, 0, 0}};
-    const Bytes dxtChain = WriteDds(8, 4, dxt1, 4, {Bytes(16, 0x55), Bytes(8, 0x66), Bytes(8, 0x77), Bytes(8, 0x88)});
+    const Bytes dxtChain =
+        WriteDds(8, 4, dxt1, 4, {Bytes(16, 0x55), Bytes(8, 0x66), Bytes(8, 0x77), Bytes(8, 0x88)});
     const DdsPixelFormat dxt5{0x4, D3DFMT_DXT5, 0, {0, 0, 0, 0}};
-    const Bytes dxt5Chain = WriteDds(4, 4, dxt5, 3, {Bytes(16, 0x11), Bytes(16, 0x22), Bytes(16, 0x33)});
+    const Bytes dxt5Chain = WriteDds(4, 4, dxt5, 3,
+                                     {Bytes(16, 0x11), Bytes(16, 0x22), Bytes(16, 0x33)});
     const Bytes dxtAlone = WriteDds(8, 4, dxt1, 0, {Bytes(16, 0x55)});
     BmpOptions bmp;
     TgaOptions tga;
@@ -173,12 +182,13 @@ TEST_F(TextureFromFile, LoadedImageIsDrawnTopRowAtVZero) {
     ASSERT_EQ(device_->SetRenderState(D3DRS_AMBIENT, 0xffffffff), D3D_OK);
     ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
     using d3d8test::TexturedVertex;
-    d3d8test::TestMesh* quad = Mesh(d3d8test::kTexturedFvf, std::vector<TexturedVertex>{{-1, 1, 0.5f, 0, 0},
-                                                                                   {1, 1, 0.5f, 1, 0},
-                                                                                   {1, -1, 0.5f, 1, 1},
-                                                                                   {-1, 1, 0.5f, 0, 0},
-                                                                                   {1, -1, 0.5f, 1, 1},
-                                                                                   {-1, -1, 0.5f, 0, 1}});
+    d3d8test::TestMesh* quad = Mesh(d3d8test::kTexturedFvf,
+                                    std::vector<TexturedVertex>{{-1, 1, 0.5f, 0, 0},
+                                                                {1, 1, 0.5f, 1, 0},
+                                                                {1, -1, 0.5f, 1, 1},
+                                                                {-1, 1, 0.5f, 0, 0},
+                                                                {1, -1, 0.5f, 1, 1},
+                                                                {-1, -1, 0.5f, 0, 1}});
     DrawAlone(quad);
     EXPECT_TRUE(d3d8test::NearColor(Pixel(4, 4), 255, 255, 0, 0));
     EXPECT_TRUE(d3d8test::NearColor(Pixel(27, 4), 255, 0, 255, 0));
@@ -205,18 +215,20 @@ TEST_F(TextureFromFile, DxtIsDecodedWhereTheDeviceLacksIt) {
     ASSERT_EQ(device_->SetMaterial(&material), D3D_OK);
     ASSERT_EQ(device_->SetRenderState(D3DRS_AMBIENT, 0xffffffff), D3D_OK);
     using d3d8test::TexturedVertex;
-    d3d8test::TestMesh* quad = Mesh(d3d8test::kTexturedFvf, std::vector<TexturedVertex>{{-1, 1, 0.5f, 0, 0},
-                                                                                   {1, 1, 0.5f, 1, 0},
-                                                                                   {1, -1, 0.5f, 1, 1},
-                                                                                   {-1, 1, 0.5f, 0, 0},
-                                                                                   {1, -1, 0.5f, 1, 1},
-                                                                                   {-1, -1, 0.5f, 0, 1}});
+    d3d8test::TestMesh* quad = Mesh(d3d8test::kTexturedFvf,
+                                    std::vector<TexturedVertex>{{-1, 1, 0.5f, 0, 0},
+                                                                {1, 1, 0.5f, 1, 0},
+                                                                {1, -1, 0.5f, 1, 1},
+                                                                {-1, 1, 0.5f, 0, 0},
+                                                                {1, -1, 0.5f, 1, 1},
+                                                                {-1, -1, 0.5f, 0, 1}});
     bool s3tc[3];
     for (size_t i = 0; i < 3; ++i) {
         const DdsPixelFormat format{0x4, uint32_t(kCases[i].format), 0, {0, 0, 0, 0}};
-        Write(kCases[i].name, WriteDds(4, 4, format, 3, {kCases[i].block, kCases[i].block, kCases[i].block}));
-        s3tc[i] = d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
-                                          kCases[i].format) == D3D_OK;
+        Write(kCases[i].name,
+              WriteDds(4, 4, format, 3, {kCases[i].block, kCases[i].block, kCases[i].block}));
+        s3tc[i] = d3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
+                                          D3DRTYPE_TEXTURE, kCases[i].format) == D3D_OK;
     }
     for (bool pretend : {false, true}) {
         if (pretend) d3d8::PretendNoS3tc(d3d_);

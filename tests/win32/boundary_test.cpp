@@ -19,8 +19,18 @@ bool IsOutOfMemory(const char* call) {
 }
 
 TEST(Win32Boundary, RegisteringAClassWhileMemoryRunsOut) {
-    WNDCLASSEXA c = {sizeof(WNDCLASSEXA), 0, test::RecordingProcedure, 0, 0, NULL, NULL,
-                     NULL, NULL, NULL, "ALongEnoughClassNameToBeAllocated", NULL};
+    WNDCLASSEXA c = {sizeof(WNDCLASSEXA),
+                     0,
+                     test::RecordingProcedure,
+                     0,
+                     0,
+                     NULL,
+                     NULL,
+                     NULL,
+                     NULL,
+                     NULL,
+                     "ALongEnoughClassNameToBeAllocated",
+                     NULL};
     ATOM previous = 0;
     const long runs = testsupport::ForEachRefusedAllocation([&] {
         const ATOM atom = RegisterClassExA(&c);
@@ -48,8 +58,10 @@ TEST_F(WindowTest, CreatingAWindowWhileMemoryRunsOut) {
     ASSERT_TRUE(DestroyWindow(first));
     long made = 0;
     const long runs = testsupport::ForEachRefusedAllocation([&] {
-        const HWND window = CreateWindowExA(0, test::kClassName, "A title long enough to be allocated",
-                                            WS_OVERLAPPEDWINDOW, 100, 100, 300, 300, NULL, NULL, NULL, NULL);
+        const HWND window = CreateWindowExA(0, test::kClassName,
+                                            "A title long enough to be allocated",
+                                            WS_OVERLAPPEDWINDOW, 100, 100, 300, 300, NULL, NULL,
+                                            NULL, NULL);
         testsupport::FailAllocationAfter(-1);
         if (window == nullptr) {
             EXPECT_TRUE(IsOutOfMemory("CreateWindowExA")) << diagnostics::LastFailure();
@@ -63,8 +75,18 @@ TEST_F(WindowTest, CreatingAWindowWhileMemoryRunsOut) {
     EXPECT_EQ(made, 1) << "only the run that refused nothing makes a window";
     // No window of the class was left behind by a failed creation.
     EXPECT_TRUE(UnregisterClassA(test::kClassName, NULL));
-    WNDCLASSEXA again = {sizeof(WNDCLASSEXA), CS_CLASSDC, test::RecordingProcedure, 0, 0, GetModuleHandleA(NULL),
-                         NULL, NULL, NULL, NULL, test::kClassName, NULL};
+    WNDCLASSEXA again = {sizeof(WNDCLASSEXA),
+                         CS_CLASSDC,
+                         test::RecordingProcedure,
+                         0,
+                         0,
+                         GetModuleHandleA(NULL),
+                         NULL,
+                         NULL,
+                         NULL,
+                         NULL,
+                         test::kClassName,
+                         NULL};
     EXPECT_NE(RegisterClassExA(&again), 0);
 }
 
@@ -75,26 +97,32 @@ LRESULT CALLBACK Throwing(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 TEST_F(WindowTest, AProcedureThatThrowsEndsTheCallNotTheProcess) {
-    WNDCLASSEXA c = {sizeof(WNDCLASSEXA), 0, Throwing, 0, 0, NULL, NULL, NULL, NULL, NULL, "Throwing", NULL};
+    WNDCLASSEXA c = {sizeof(WNDCLASSEXA), 0,   Throwing, 0, 0, NULL, NULL, NULL, NULL, NULL,
+                     "Throwing",          NULL};
     ASSERT_NE(RegisterClassExA(&c), 0);
     throwOn = WM_CREATE;
-    EXPECT_EQ(CreateWindowExA(0, "Throwing", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL, NULL, NULL, NULL),
+    EXPECT_EQ(CreateWindowExA(0, "Throwing", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL, NULL,
+                              NULL, NULL),
               nullptr);
-    EXPECT_STREQ(diagnostics::LastFailure(), "an internal error in CreateWindowExA (the procedure failed)");
-    EXPECT_TRUE(UnregisterClassA("Throwing", NULL)) << "the window of the failed creation is still there";
+    EXPECT_STREQ(diagnostics::LastFailure(),
+                 "an internal error in CreateWindowExA (the procedure failed)");
+    EXPECT_TRUE(UnregisterClassA("Throwing", NULL))
+        << "the window of the failed creation is still there";
 
     ASSERT_NE(RegisterClassExA(&c), 0);
     throwOn = WM_USER;
-    const HWND window =
-        CreateWindowExA(0, "Throwing", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL, NULL, NULL, NULL);
+    const HWND window = CreateWindowExA(0, "Throwing", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                        NULL, NULL, NULL, NULL);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(SendMessageA(window, WM_USER, 0, 0), 0);
-    EXPECT_STREQ(diagnostics::LastFailure(), "an internal error in SendMessageA (the procedure failed)");
+    EXPECT_STREQ(diagnostics::LastFailure(),
+                 "an internal error in SendMessageA (the procedure failed)");
     MSG msg = {};
     msg.hwnd = window;
     msg.message = WM_USER;
     EXPECT_EQ(DispatchMessageA(&msg), 0);
-    EXPECT_STREQ(diagnostics::LastFailure(), "an internal error in DispatchMessageA (the procedure failed)");
+    EXPECT_STREQ(diagnostics::LastFailure(),
+                 "an internal error in DispatchMessageA (the procedure failed)");
     EXPECT_TRUE(DestroyWindow(window));
     EXPECT_TRUE(UnregisterClassA("Throwing", NULL));
     throwOn = 0;
@@ -108,7 +136,9 @@ int WINAPI ReturningWinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, in
     receivedCommandLine = commandLine;
     return 5;
 }
-int WINAPI ThrowingWinMain(HINSTANCE, HINSTANCE, LPSTR, int) { throw std::runtime_error("the program failed"); }
+int WINAPI ThrowingWinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    throw std::runtime_error("the program failed");
+}
 int WINAPI OutOfMemoryWinMain(HINSTANCE, HINSTANCE, LPSTR, int) { throw std::bad_alloc(); }
 
 TEST(ProcessStart, WinMainsResultIsTheStatusAndWhatItThrowsAFailedStart) {

@@ -16,7 +16,7 @@ TEST(Clock, MillisecondsAreTruncatedToThirtyTwoBits) {
     };
     const Case cases[] = {
         {0, 0, 0},
-        {0, 999999, 0},                   // under a millisecond rounds down, not to nearest
+        {0, 999999, 0},  // under a millisecond rounds down, not to nearest
         {0, 1999999, 1},
         {1, 999999999, 1999},
         {4294967, 295999999, 0xFFFFFFFFu},  // the last millisecond before the wrap
@@ -28,7 +28,8 @@ TEST(Clock, MillisecondsAreTruncatedToThirtyTwoBits) {
         timespec t;
         t.tv_sec = c.seconds;
         t.tv_nsec = c.nanoseconds;
-        EXPECT_EQ(win32::MillisecondsFrom(t), c.expected) << c.seconds << " s " << c.nanoseconds << " ns";
+        EXPECT_EQ(win32::MillisecondsFrom(t), c.expected)
+            << c.seconds << " s " << c.nanoseconds << " ns";
     }
 }
 
@@ -47,7 +48,8 @@ TEST(Clock, FollowsTheUptimeClock) {
     const DWORD now = timeGetTime();
     clock_gettime(CLOCK_BOOTTIME, &after);
     // Unsigned differences stay right across the wrap.
-    EXPECT_LE(now - win32::MillisecondsFrom(before), win32::MillisecondsFrom(after) - win32::MillisecondsFrom(before));
+    EXPECT_LE(now - win32::MillisecondsFrom(before),
+              win32::MillisecondsFrom(after) - win32::MillisecondsFrom(before));
 }
 
 }  // namespace

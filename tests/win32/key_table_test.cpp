@@ -35,8 +35,8 @@ LPARAM KeyParam(const win32::PhysicalKey& key, bool released) {
 
 std::vector<Seen> Expected(const win32::PhysicalKey& key) {
     const bool system = key.virtualKey == win32::kVkMenu || key.virtualKey == win32::kVkF10;
-    std::vector<Seen> expected = {{system ? UINT(WM_SYSKEYDOWN) : UINT(WM_KEYDOWN), key.virtualKey,
-                                   KeyParam(key, false)}};
+    std::vector<Seen> expected = {
+        {system ? UINT(WM_SYSKEYDOWN) : UINT(WM_KEYDOWN), key.virtualKey, KeyParam(key, false)}};
     if (key.character != 0) expected.push_back({WM_CHAR, key.character, KeyParam(key, false)});
     expected.push_back(
         {system ? UINT(WM_SYSKEYUP) : UINT(WM_KEYUP), key.virtualKey, KeyParam(key, true)});

@@ -79,7 +79,8 @@ TEST_F(WindowTest, SentThenPostedThenInputThenPaint) {
     ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, UINT(WM_PAINT));
     DispatchMessageA(&msg);
-    for (const MSG& m : Drain()) EXPECT_EQ(m.message, UINT(WM_PAINT)) << "only a fresh expose may follow";
+    for (const MSG& m : Drain())
+        EXPECT_EQ(m.message, UINT(WM_PAINT)) << "only a fresh expose may follow";
 }
 
 TEST_F(WindowTest, NoRemoveLeavesTheMessageAndFiltersSelect) {
@@ -182,9 +183,18 @@ TEST_F(WindowTest, TranslateMessagePostsTheCharacter) {
     };
     const Case cases[] = {
         {"plain letter", {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q)}, WM_CHAR, 'q'},
-        {"shifted, no text event", {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q, KMOD_LSHIFT)}, WM_CHAR, 'Q'},
-        {"text from the layout wins", {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q), Text("\xC3\xA9")}, WM_CHAR, 0xE9},
-        {"alt gives a system character", {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q, KMOD_LALT)}, WM_SYSCHAR, 'q'},
+        {"shifted, no text event",
+         {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q, KMOD_LSHIFT)},
+         WM_CHAR,
+         'Q'},
+        {"text from the layout wins",
+         {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q), Text("\xC3\xA9")},
+         WM_CHAR,
+         0xE9},
+        {"alt gives a system character",
+         {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q, KMOD_LALT)},
+         WM_SYSCHAR,
+         'q'},
         {"arrow gives none", {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_LEFT, SDLK_LEFT)}, 0, 0},
     };
     for (const Case& c : cases) {
@@ -248,10 +258,12 @@ TEST_F(WindowTest, MouseMessagesAreHitTestedAsTheyAreTaken) {
         // activate): only what the message itself brings is compared, and the activation a
         // click on an inactive window brings.
         if (c.inactive) {
-            EXPECT_EQ(recorder.Messages({WM_NCHITTEST, WM_MOUSEACTIVATE, WM_ACTIVATE, WM_SETCURSOR}),
+            EXPECT_EQ(recorder.Messages(
+                          {WM_NCHITTEST, WM_MOUSEACTIVATE, WM_ACTIVATE, WM_SETCURSOR}),
                       (Messages{WM_NCHITTEST, WM_MOUSEACTIVATE, WM_ACTIVATE, WM_SETCURSOR}));
         } else {
-            EXPECT_EQ(recorder.Messages({WM_NCHITTEST, WM_SETCURSOR}), (Messages{WM_NCHITTEST, WM_SETCURSOR}));
+            EXPECT_EQ(recorder.Messages({WM_NCHITTEST, WM_SETCURSOR}),
+                      (Messages{WM_NCHITTEST, WM_SETCURSOR}));
         }
         const LPARAM what = MAKELPARAM(HTCLIENT, c.message);
         for (const test::Record& r : recorder.log) {
@@ -266,7 +278,8 @@ TEST_F(WindowTest, MouseMessagesAreHitTestedAsTheyAreTaken) {
         recorder.log.clear();
         DispatchMessageA(&msg);
         if (c.message == WM_RBUTTONUP) {
-            EXPECT_EQ(recorder.Messages({WM_RBUTTONUP, WM_CONTEXTMENU}), (Messages{WM_RBUTTONUP, WM_CONTEXTMENU}));
+            EXPECT_EQ(recorder.Messages({WM_RBUTTONUP, WM_CONTEXTMENU}),
+                      (Messages{WM_RBUTTONUP, WM_CONTEXTMENU}));
             for (const test::Record& r : recorder.log) {
                 if (r.message == WM_CONTEXTMENU) {
                     EXPECT_EQ(r.wParam, reinterpret_cast<WPARAM>(window));
@@ -306,9 +319,12 @@ TEST_F(WindowTest, EveryCloseDestroysOnceAndQuits) {
         {"close request", {WindowEvent(SDL_WINDOWEVENT_CLOSE)}, false},
         {"alt+F4", {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT)}, false},
         {"alt+F4 and the manager's request",
-         {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT), WindowEvent(SDL_WINDOWEVENT_CLOSE)},
+         {KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT),
+          WindowEvent(SDL_WINDOWEVENT_CLOSE)},
          false},
-        {"two requests", {WindowEvent(SDL_WINDOWEVENT_CLOSE), WindowEvent(SDL_WINDOWEVENT_CLOSE)}, false},
+        {"two requests",
+         {WindowEvent(SDL_WINDOWEVENT_CLOSE), WindowEvent(SDL_WINDOWEVENT_CLOSE)},
+         false},
         {"system menu close", {}, true},
     };
     for (const Case& c : cases) {
@@ -351,16 +367,18 @@ TEST_F(WindowTest, SizeAndStateReportsFromTheOutside) {
         int width, height;  // the WM_SIZE's, and the client size afterwards (0 x 0 minimised)
     };
     const Step steps[] = {
-        {"resize", WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 410, 220), true, SIZE_RESTORED, 410, 220},
-        {"same size again", WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 410, 220), false, 0, 410, 220},
+        {"resize", WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 410, 220), true, SIZE_RESTORED, 410,
+         220},
+        {"same size again", WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 410, 220), false, 0, 410,
+         220},
         {"minimise", WindowEvent(SDL_WINDOWEVENT_MINIMIZED), true, SIZE_MINIMIZED, 0, 0},
         {"a size report while minimised", WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 300, 200), true,
          SIZE_MINIMIZED, 0, 0},
         {"restore", WindowEvent(SDL_WINDOWEVENT_RESTORED), true, SIZE_RESTORED, 300, 200},
         {"restore again", WindowEvent(SDL_WINDOWEVENT_RESTORED), false, 0, 300, 200},
         {"maximise", WindowEvent(SDL_WINDOWEVENT_MAXIMIZED), true, SIZE_MAXIMIZED, 300, 200},
-        {"maximised size", WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 580), true, SIZE_MAXIMIZED,
-         800, 580},
+        {"maximised size", WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 580), true,
+         SIZE_MAXIMIZED, 800, 580},
         {"back", WindowEvent(SDL_WINDOWEVENT_RESTORED), true, SIZE_RESTORED, 800, 580},
     };
     for (const Step& step : steps) {
@@ -401,8 +419,12 @@ TEST_F(WindowTest, ActivationAndFocusAreToldOnceWhoeverSeesTheChange) {
     };
     const Script scripts[] = {
         {"the manager's reports, then destroyed while active",
-         {{kFocusGained, gains}, {kFocusGained, {}}, {kFocusLost, loses}, {kFocusLost, {}},
-          {kFocusGained, gains}, {kDestroy, loses}}},
+         {{kFocusGained, gains},
+          {kFocusGained, {}},
+          {kFocusLost, loses},
+          {kFocusLost, {}},
+          {kFocusGained, gains},
+          {kDestroy, loses}}},
         {"destroyed after the manager took the focus away",
          {{kFocusGained, gains}, {kFocusLost, loses}, {kDestroy, {}}}},
         {"hidden, then the manager's report of it",
@@ -431,8 +453,8 @@ TEST_F(WindowTest, ActivationAndFocusAreToldOnceWhoeverSeesTheChange) {
             Drain();
             Told told;
             for (const test::Record& r : recorder.log)
-                if (r.message == WM_ACTIVATEAPP || r.message == WM_ACTIVATE || r.message == WM_SETFOCUS ||
-                    r.message == WM_KILLFOCUS)
+                if (r.message == WM_ACTIVATEAPP || r.message == WM_ACTIVATE ||
+                    r.message == WM_SETFOCUS || r.message == WM_KILLFOCUS)
                     told.push_back({r.message, r.wParam});
             EXPECT_EQ(told, step.told);
         }

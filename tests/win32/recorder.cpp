@@ -15,14 +15,16 @@ const char kClassName[] = "Quillfen";
 std::vector<UINT> Recorder::Messages(std::initializer_list<UINT> wanted) const {
     std::vector<UINT> out;
     for (const Record& r : log)
-        if (wanted.size() == 0 || std::find(wanted.begin(), wanted.end(), r.message) != wanted.end())
+        if (wanted.size() == 0 ||
+            std::find(wanted.begin(), wanted.end(), r.message) != wanted.end())
             out.push_back(r.message);
     return out;
 }
 
 size_t Recorder::Count(UINT message) const {
-    return static_cast<size_t>(std::count_if(log.begin(), log.end(),
-                                             [&](const Record& r) { return r.message == message; }));
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const Record& r) {
+        return r.message == message;
+    }));
 }
 
 LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -35,8 +37,9 @@ LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LP
             recorder.created = *reinterpret_cast<const CREATESTRUCTA*>(lParam);
             if (recorder.nestedCreations > 0) {
                 recorder.nestedCreations--;
-                recorder.nested.push_back(CreateWindowExA(0, kClassName, "nested", WS_OVERLAPPEDWINDOW,
-                                                          0, 0, 100, 100, NULL, NULL, NULL, NULL));
+                recorder.nested.push_back(CreateWindowExA(0, kClassName, "nested",
+                                                          WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL,
+                                                          NULL, NULL, NULL));
             }
             return recorder.createResult;
         case WM_DESTROY:
@@ -52,8 +55,18 @@ void WindowTest::SetUp() {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_getenv("DISPLAY") == nullptr &&
         SDL_getenv("WAYLAND_DISPLAY") == nullptr)
         GTEST_SKIP() << "no display: run under xvfb-run";
-    WNDCLASSEXA windowClass = {sizeof(WNDCLASSEXA), CS_CLASSDC, RecordingProcedure, 0, 0,
-                               GetModuleHandleA(NULL), NULL, NULL, NULL, NULL, kClassName, NULL};
+    WNDCLASSEXA windowClass = {sizeof(WNDCLASSEXA),
+                               CS_CLASSDC,
+                               RecordingProcedure,
+                               0,
+                               0,
+                               GetModuleHandleA(NULL),
+                               NULL,
+                               NULL,
+                               NULL,
+                               NULL,
+                               kClassName,
+                               NULL};
     ASSERT_NE(RegisterClassExA(&windowClass), 0);
     if (!win32::EnsureVideo(kClassName)) GTEST_SKIP() << "the display could not be opened";
 }

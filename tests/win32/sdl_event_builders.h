@@ -17,8 +17,8 @@ inline SDL_Event WindowEvent(Uint8 id, Sint32 data1 = 0, Sint32 data2 = 0) {
     return e;
 }
 
-inline SDL_Event KeyEvent(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE,
-                   Uint8 repeat = 0) {
+inline SDL_Event KeyEvent(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym,
+                          Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
     SDL_Event e;
     SDL_zero(e);
     e.type = type;

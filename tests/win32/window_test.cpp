@@ -32,7 +32,8 @@ TEST(Module, InstanceAndDesktopHandlesAreFixed) {
 // Without a window system named in the environment there is nothing a window could be shown
 // on: creation fails, rather than SDL picking an invisible off-screen driver.
 TEST(NoWindowSystem, CreationFails) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "needs a process of its own (ctest runs one per test)";
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "needs a process of its own (ctest runs one per test)";
     struct Saved {
         const char* name;
         std::string value;
@@ -44,8 +45,9 @@ TEST(NoWindowSystem, CreationFails) {
         saved.push_back({name, value ? value : "", value != nullptr});
         unsetenv(name);
     }
-    WNDCLASSEXA c = {sizeof(WNDCLASSEXA), 0, test::RecordingProcedure, 0, 0, NULL, NULL,
-                     NULL, NULL, NULL, "NoWindowSystem", NULL};
+    WNDCLASSEXA c = {
+        sizeof(WNDCLASSEXA), 0,   test::RecordingProcedure, 0, 0, NULL, NULL, NULL, NULL, NULL,
+        "NoWindowSystem",    NULL};
     ASSERT_NE(RegisterClassExA(&c), 0);
     EXPECT_EQ(CreateWindowExA(0, "NoWindowSystem", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL,
                               NULL, NULL, NULL),
@@ -62,7 +64,8 @@ TEST(NoWindowSystem, CreationFails) {
 // window layer's hold, taken by the first window, lasts past its windows to the end of the
 // process (a window made next would otherwise start the display connection and GL again).
 TEST(Video, RunsWhileAnyUserHoldsIt) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "needs a process of its own (ctest runs one per test)";
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "needs a process of its own (ctest runs one per test)";
     if (!win32::AcquireVideo()) GTEST_SKIP() << "no display: run under xvfb-run";
     ASSERT_TRUE(win32::AcquireVideo());
     win32::ReleaseVideo();
@@ -70,11 +73,12 @@ TEST(Video, RunsWhileAnyUserHoldsIt) {
     win32::ReleaseVideo();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the last user is gone";
 
-    WNDCLASSEXA c = {sizeof(WNDCLASSEXA), 0, test::RecordingProcedure, 0, 0, NULL, NULL,
-                     NULL, NULL, NULL, "VideoUsers", NULL};
+    WNDCLASSEXA c = {
+        sizeof(WNDCLASSEXA), 0,   test::RecordingProcedure, 0, 0, NULL, NULL, NULL, NULL, NULL,
+        "VideoUsers",        NULL};
     ASSERT_NE(RegisterClassExA(&c), 0);
-    const HWND window =
-        CreateWindowExA(0, "VideoUsers", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL, NULL, NULL, NULL);
+    const HWND window = CreateWindowExA(0, "VideoUsers", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                        NULL, NULL, NULL, NULL);
     ASSERT_NE(window, nullptr);
     const Uint32 id = SDL_GetWindowID(win32::SdlWindowOf(window));
     ASSERT_TRUE(win32::AcquireVideo());
@@ -87,8 +91,9 @@ TEST(Video, RunsWhileAnyUserHoldsIt) {
 }
 
 TEST(WindowClass, RegistryRules) {
-    WNDCLASSEXA c = {sizeof(WNDCLASSEXA), 0, test::RecordingProcedure, 0, 0, NULL, NULL,
-                     NULL, NULL, NULL, "RegistryRules", NULL};
+    WNDCLASSEXA c = {
+        sizeof(WNDCLASSEXA), 0,   test::RecordingProcedure, 0, 0, NULL, NULL, NULL, NULL, NULL,
+        "RegistryRules",     NULL};
     const ATOM atom = RegisterClassExA(&c);
     EXPECT_NE(atom, 0);
     EXPECT_EQ(RegisterClassExA(&c), 0) << "registered twice";
@@ -128,7 +133,8 @@ TEST(WindowClass, RegistryRules) {
 TEST_F(WindowTest, CreationSendsItsMessagesAndLeavesTheWindowHidden) {
     const HWND window = Create();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(recorder.Messages(), (Messages{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE}));
+    EXPECT_EQ(recorder.Messages(),
+              (Messages{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE}));
     for (const test::Record& r : recorder.log) EXPECT_EQ(r.window, window);
     EXPECT_EQ(recorder.created.cx, 300);
     EXPECT_EQ(recorder.created.cy, 300);
@@ -192,7 +198,9 @@ TEST_F(WindowTest, CreationFailures) {
         Messages expected;
     };
     const Refusal refusals[] = {
-        {"WM_CREATE -1", TRUE, -1,
+        {"WM_CREATE -1",
+         TRUE,
+         -1,
          {WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
         {"WM_NCCREATE FALSE", FALSE, 0, {WM_GETMINMAXINFO, WM_NCCREATE, WM_NCDESTROY}},
     };

@@ -91,7 +91,8 @@ DWORD WINAPI timeGetTime(void) { return clockValue; }
 
 int main(int argc, char** argv) {
     if (argc != 7 && argc != 8) {
-        fprintf(stderr, "usage: %s ASSETS WIDTH HEIGHT FRAME.rgb FIRST_MS LAST_MS [OUT.rgb]\n", argv[0]);
+        fprintf(stderr, "usage: %s ASSETS WIDTH HEIGHT FRAME.rgb FIRST_MS LAST_MS [OUT.rgb]\n",
+                argv[0]);
         return 2;
     }
     const int width = atoi(argv[2]), height = atoi(argv[3]);
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
     windowClass.lpszClassName = "Quillfen";
     RegisterClassExA(&windowClass);
     HWND window = CreateWindowExA(0, "Quillfen", "frame reference", WS_OVERLAPPEDWINDOW, 100, 100,
-                                  width, height, GetDesktopWindow(), NULL, windowClass.hInstance, NULL);
+                                  width, height, GetDesktopWindow(), NULL, windowClass.hInstance,
+                                  NULL);
     if (FAILED(StartGraphics(window)) || FAILED(LoadModel())) {
         fprintf(stderr, "the Scene could not start\n");
         ReleaseGraphics();
@@ -154,7 +156,9 @@ int main(int argc, char** argv) {
            (unsigned long long)best.sum, best.max, best.over8, best.over32, best.over64);
     if (argc == 8) {
         FILE* out = fopen(argv[7], "wb");
-        if (out == nullptr || fwrite(bestFrame.data(), 1, bestFrame.size(), out) != bestFrame.size()) return 2;
+        if (out == nullptr ||
+            fwrite(bestFrame.data(), 1, bestFrame.size(), out) != bestFrame.size())
+            return 2;
         fclose(out);
     }
     return 0;

@@ -14,18 +14,28 @@ Bytes TriangleBinary(int layout, bool doubles = false) {
     Bin b(doubles);
     b.Name("Mesh").Name("tri").Open();
     switch (layout) {
-    case 0:  // one list per member
-        b.Ints({3}).Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).Ints({1}).Ints({3, 0, 1, 2});
-        break;
-    case 1:  // compounded: nFaces with every face in one list
-        b.Ints({3}).Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).Ints({1, 3, 0, 1, 2});
-        break;
-    case 2:  // split anywhere, single INTEGER tokens, stray separators, empty lists
-        b.Int(3).Semi().Floats({0, 0}).Floats({}).Floats({0, 1, 0, 0}).Comma().Floats({0, 1, 0}).Ints({1, 3}).Int(0).Ints({1, 2}).Semi();
-        break;
-    default:  // the float list for vertices followed by one compounded integer list of the rest
-        b.Ints({3}).Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).Ints({1, 3, 0}).Ints({}).Ints({1, 2});
-        break;
+        case 0:  // one list per member
+            b.Ints({3}).Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).Ints({1}).Ints({3, 0, 1, 2});
+            break;
+        case 1:  // compounded: nFaces with every face in one list
+            b.Ints({3}).Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).Ints({1, 3, 0, 1, 2});
+            break;
+        case 2:  // split anywhere, single INTEGER tokens, stray separators, empty lists
+            b.Int(3)
+                .Semi()
+                .Floats({0, 0})
+                .Floats({})
+                .Floats({0, 1, 0, 0})
+                .Comma()
+                .Floats({0, 1, 0})
+                .Ints({1, 3})
+                .Int(0)
+                .Ints({1, 2})
+                .Semi();
+            break;
+        default:  // the float list for vertices followed by one compounded integer list of the rest
+            b.Ints({3}).Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).Ints({1, 3, 0}).Ints({}).Ints({1, 2});
+            break;
     }
     return b.Close().bytes();
 }
@@ -33,14 +43,16 @@ Bytes TriangleBinary(int layout, bool doubles = false) {
 TEST(BinaryParser, ListsAreReadAsStreamsWhateverTheirSplit) {
     for (int layout = 0; layout < 4; ++layout) {
         for (bool doubles : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "layout " << layout << (doubles ? " 64-bit" : " 32-bit"));
+            SCOPED_TRACE(testing::Message()
+                         << "layout " << layout << (doubles ? " 64-bit" : " 32-bit"));
             xfile::Scene s;
             xfile::Error e;
             ASSERT_TRUE(xtest::Parse(TriangleBinary(layout, doubles), &s, &e)) << e.message;
             ASSERT_EQ(s.meshes.size(), 1u);
             EXPECT_TRUE(s.binary);
             EXPECT_EQ(s.meshes[0].name, "tri");
-            EXPECT_EQ(xtest::Vec(s.meshes[0].positions), (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+            EXPECT_EQ(xtest::Vec(s.meshes[0].positions),
+                      (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
             EXPECT_EQ(xtest::Vec(s.meshes[0].faces.indices), (std::vector<uint32_t>{0, 1, 2}));
         }
     }
@@ -51,7 +63,8 @@ TEST(BinaryParser, ListsAreReadAsStreamsWhateverTheirSplit) {
 Bytes FullBinary() {
     Bin b;
     // template Vector { <guid> FLOAT x; FLOAT y; FLOAT z; }
-    b.Tok(31).Name("Vector").Open().Guid(0x3d82ab5e, 0x62da, 0x11cf, {0xab, 0x39, 0, 0x20, 0xaf, 0x71, 0xe4, 0x33});
+    b.Tok(31).Name("Vector").Open().Guid(0x3d82ab5e, 0x62da, 0x11cf,
+                                         {0xab, 0x39, 0, 0x20, 0xaf, 0x71, 0xe4, 0x33});
     b.Tok(42).Name("x").Semi().Tok(42).Name("y").Semi().Tok(42).Name("z").Semi();
     b.Tok(14).Tok(18).Tok(18).Tok(18).Tok(15).Close();
     b.Name("Material").Name("Shiny").Open().Guid(0x12345678, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8});
@@ -59,8 +72,15 @@ Bytes FullBinary() {
     b.Name("TextureFilename").Open().Str("tex\\wood.bmp").Close().Close();
     b.Name("Unknown").Open().Ints({1, 2, 3}).Str("}", 19).Name("Inner").Open().Close().Close();
     b.Name("Frame").Name("root").Open();
-    b.Name("FrameTransformMatrix").Open().Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}).Close();
-    b.Name("Mesh").Open().Ints({3}).Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).Ints({2, 3, 0, 1, 2, 3, 2, 1, 0});
+    b.Name("FrameTransformMatrix")
+        .Open()
+        .Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1})
+        .Close();
+    b.Name("Mesh")
+        .Open()
+        .Ints({3})
+        .Floats({0, 0, 0, 1, 0, 0, 0, 1, 0})
+        .Ints({2, 3, 0, 1, 2, 3, 2, 1, 0});
     b.Name("MeshMaterialList").Open().Ints({2, 2, 0, 1});
     b.Open().Name("Shiny").Close();
     b.Open().Guid(0x12345678, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}).Close();
@@ -98,15 +118,24 @@ TEST(BinaryParser, ErrorsCarryByteOffsets) {
         uint64_t offset;
     } cases[] = {
         {"unknown token", Bin().Tok(99).bytes(), xfile::Status::Corrupt, 16},
-        {"name longer than the input", Bin().Name("Mesh").Tok(1).bytes(), xfile::Status::UnexpectedEnd, 26},
+        {"name longer than the input", Bin().Name("Mesh").Tok(1).bytes(),
+         xfile::Status::UnexpectedEnd, 26},
         {"float list where an integer belongs", Bin().Name("Mesh").Open().Floats({1}).bytes(),
          xfile::Status::Corrupt, 28},
         {"vertex count larger than the input", Bin().Name("Mesh").Open().Ints({100000, 1}).bytes(),
          xfile::Status::TooLarge, 34},
         {"face index out of range",
-         Bin().Name("Mesh").Open().Ints({1}).Floats({0, 0, 0}).Ints({1, 3, 0, 0, 9}).Close().bytes(),
+         Bin()
+             .Name("Mesh")
+             .Open()
+             .Ints({1})
+             .Floats({0, 0, 0})
+             .Ints({1, 3, 0, 0, 9})
+             .Close()
+             .bytes(),
          xfile::Status::IndexOutOfRange, 66},  // the face's corner count
-        {"list count beyond the input", Bin().Name("Mesh").Open().Tok(6).bytes(), xfile::Status::UnexpectedEnd, 28},
+        {"list count beyond the input", Bin().Name("Mesh").Open().Tok(6).bytes(),
+         xfile::Status::UnexpectedEnd, 28},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,7 +145,8 @@ TEST(BinaryParser, ErrorsCarryByteOffsets) {
         EXPECT_EQ(e.status, c.status) << e.message;
         EXPECT_TRUE(e.binary);
         EXPECT_EQ(e.offset, c.offset) << e.message;
-        EXPECT_NE(e.message.find("byte " + std::to_string(c.offset)), std::string::npos) << e.message;
+        EXPECT_NE(e.message.find("byte " + std::to_string(c.offset)), std::string::npos)
+            << e.message;
     }
 }
 
@@ -192,7 +222,13 @@ TEST(BinaryParser, ABigCompressedBodyReadsLikeTheSameBodyUncompressed) {
     b.Name("MeshMaterialList").Open().Ints(ids);
     b.Name("Material").Open().Floats({1, 0.5, 0.25, 1, 8, 0, 0, 0, 0, 0, 0}).Close().Close();
     b.Close();
-    b.Name("Mesh").Name("after").Open().Ints({3}).Floats({7, 8, 9, 1, 2, 3, 4, 5, 6}).Ints({1, 3, 2, 1, 0}).Close();
+    b.Name("Mesh")
+        .Name("after")
+        .Open()
+        .Ints({3})
+        .Floats({7, 8, 9, 1, 2, 3, 4, 5, 6})
+        .Ints({1, 3, 2, 1, 0})
+        .Close();
     const Bytes plain = b.bytes();
     const Bytes packed = xtest::Compress(plain);
     ASSERT_GT(plain.size(), size_t(12) << 20);
@@ -208,8 +244,11 @@ TEST(BinaryParser, ABigCompressedBodyReadsLikeTheSameBodyUncompressed) {
             const xfile::Mesh& z = c.meshes[m];
             EXPECT_EQ(z.name, a.name);
             EXPECT_TRUE(z.positions == a.positions) << m;
-            EXPECT_TRUE(z.faces.faceSizes == a.faces.faceSizes && z.faces.indices == a.faces.indices) << m;
-            EXPECT_TRUE(z.normals == a.normals && z.normalFaces.indices == a.normalFaces.indices) << m;
+            EXPECT_TRUE(z.faces.faceSizes == a.faces.faceSizes &&
+                        z.faces.indices == a.faces.indices)
+                << m;
+            EXPECT_TRUE(z.normals == a.normals && z.normalFaces.indices == a.normalFaces.indices)
+                << m;
             EXPECT_TRUE(z.texCoords == a.texCoords) << m;
             EXPECT_TRUE(z.faceMaterials == a.faceMaterials) << m;
             ASSERT_EQ(z.materials.size(), a.materials.size());
@@ -219,7 +258,8 @@ TEST(BinaryParser, ABigCompressedBodyReadsLikeTheSameBodyUncompressed) {
         }
         EXPECT_EQ(c.meshes[1].positions[0], 7);
         EXPECT_EQ(c.meshes[1].faces.indices[0], 2u);
-        EXPECT_EQ(c.meshes[0].positions[size_t(nV) * 3 - 1], p.meshes[0].positions[size_t(nV) * 3 - 1]);
+        EXPECT_EQ(c.meshes[0].positions[size_t(nV) * 3 - 1],
+                  p.meshes[0].positions[size_t(nV) * 3 - 1]);
     }
 }
 
@@ -227,7 +267,8 @@ TEST(BinaryParser, ABigCompressedBodyReadsLikeTheSameBodyUncompressed) {
 Bytes ManyVertexText(int n) {
     std::string body = "Mesh big { " + std::to_string(n) + ";\n";
     for (int i = 0; i < n; ++i)
-        body += std::to_string(i % 97) + ".5;" + std::to_string(i % 13) + ";-1.25;" + (i + 1 < n ? ",\n" : ";\n");
+        body += std::to_string(i % 97) + ".5;" + std::to_string(i % 13) + ";-1.25;" +
+                (i + 1 < n ? ",\n" : ";\n");
     body += "1; 3; 0, 1, 2;; }\n";
     return xtest::TextFile(body);
 }
@@ -268,12 +309,14 @@ TEST(Compressed, DamageIsRefused) {
         {"corrupt deflate data", with(30, 0xff), xfile::Status::Corrupt},
         {"declared size larger than the data", bigger, xfile::Status::UnexpectedEnd},
         {"truncated block", truncated, xfile::Status::UnexpectedEnd},
-        {"declared size below the header", with(19, 0) /* placeholder, replaced below */, xfile::Status::Corrupt},
+        {"declared size below the header", with(19, 0) /* placeholder, replaced below */,
+         xfile::Status::Corrupt},
         // One block of 10 bytes whose stored deflate block holds 3 of them before the block's
         // data ends: the inflater's own cause, the input ending, is the parser's.
         {"deflate data ends inside its block",
-         Bytes{'x', 'o', 'f', ' ', '0', '3', '0', '2', 'b', 'z', 'i', 'p', '0', '0', '3', '2', 26, 0, 0, 0,
-               10, 0, 10, 0, 'C', 'K', 0x01, 10, 0, 0xf5, 0xff, 'a', 'b', 'c'},
+         Bytes{'x', 'o', 'f',  ' ', '0', '3',  '0',  '2', 'b', 'z', 'i', 'p',
+               '0', '0', '3',  '2', 26,  0,    0,    0,   10,  0,   10,  0,
+               'C', 'K', 0x01, 10,  0,   0xf5, 0xff, 'a', 'b', 'c'},
          xfile::Status::UnexpectedEnd},
     };
     cases[4].file = good;

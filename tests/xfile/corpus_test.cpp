@@ -9,11 +9,11 @@ namespace {
 
 using xtest::Bytes;
 
-std::string CorpusPath(const std::string& name) { return std::string(XFILE_CORPUS_DIR) + "/" + name; }
-
-bool LoadCorpus(const std::string& name, Bytes* b) {
-    return xtest::ReadFile(CorpusPath(name), b);
+std::string CorpusPath(const std::string& name) {
+    return std::string(XFILE_CORPUS_DIR) + "/" + name;
 }
+
+bool LoadCorpus(const std::string& name, Bytes* b) { return xtest::ReadFile(CorpusPath(name), b); }
 
 bool CorpusPresent() {
     struct stat info;
@@ -25,9 +25,9 @@ bool CorpusPresent() {
 #define SKIP_WITHOUT_CORPUS() \
     if (!CorpusPresent()) GTEST_SKIP() << "no corpus at " << XFILE_CORPUS_DIR
 
-#define REQUIRE_CORPUS(name, bytes)                                         \
-    SKIP_WITHOUT_CORPUS();                                                  \
-    Bytes bytes;                                                            \
+#define REQUIRE_CORPUS(name, bytes) \
+    SKIP_WITHOUT_CORPUS();          \
+    Bytes bytes;                    \
     ASSERT_TRUE(LoadCorpus(name, &bytes)) << "missing from the corpus: " << name
 
 // Wine's D3DX refuses test.x (VertexDuplicationIndices) and anim_test.x (AnimTicksPerSecond),
@@ -63,7 +63,8 @@ TEST(Corpus, FilesLoadWithTheCountsTheyHold) {
         EXPECT_EQ(md.indices.size(), c.triangles * 3);
         EXPECT_EQ(md.fvf, c.fvf);
         ASSERT_EQ(md.subsets.size(), c.subsetTriangles.size());
-        for (size_t i = 0; i < md.subsets.size(); ++i) EXPECT_EQ(md.subsets[i].indexCount, c.subsetTriangles[i] * 3);
+        for (size_t i = 0; i < md.subsets.size(); ++i)
+            EXPECT_EQ(md.subsets[i].indexCount, c.subsetTriangles[i] * 3);
         for (uint32_t i : md.indices) ASSERT_LT(i, md.vertexCount);
     }
 }
@@ -110,7 +111,10 @@ TEST(Corpus, TextureNamesComeBackAsStored) {
     ASSERT_EQ(md.materials.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         const std::string& t = md.materials[i].textureFilename;
-        EXPECT_EQ(t, std::string("C:\\\\code\\\\sourceforge\\\\kwxport\\\\trunkMerged\\\\test\\\\data\\\\") + names[i]);
+        EXPECT_EQ(t,
+                  std::string(
+                      "C:\\\\code\\\\sourceforge\\\\kwxport\\\\trunkMerged\\\\test\\\\data\\\\") +
+                      names[i]);
     }
 }
 
@@ -156,9 +160,24 @@ TEST(Truncation, EveryPrefixOfTheFixturesLoadsOrFailsCleanly) {
     ASSERT_EQ(files.size(), 2u) << "fixtures missing";
     files.push_back(xtest::Compress(files[0], 64));
     xtest::Bin bin;
-    bin.Name("Frame").Open().Name("FrameTransformMatrix").Open().Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-    bin.Close().Name("Mesh").Name("m").Open().Ints({3}).Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).Ints({1, 3, 0, 1, 2});
-    bin.Name("MeshMaterialList").Open().Ints({1, 1, 0}).Name("Material").Open().Floats({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+    bin.Name("Frame")
+        .Open()
+        .Name("FrameTransformMatrix")
+        .Open()
+        .Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    bin.Close()
+        .Name("Mesh")
+        .Name("m")
+        .Open()
+        .Ints({3})
+        .Floats({0, 0, 0, 1, 0, 0, 0, 1, 0})
+        .Ints({1, 3, 0, 1, 2});
+    bin.Name("MeshMaterialList")
+        .Open()
+        .Ints({1, 1, 0})
+        .Name("Material")
+        .Open()
+        .Floats({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
     bin.Name("TextureFilename").Open().Str("a.bmp").Close().Close().Close().Close().Close();
     files.push_back(bin.bytes());
     files.push_back(xtest::Compress(bin.bytes(), 40));
@@ -173,8 +192,9 @@ TEST(Truncation, EveryPrefixOfTheFixturesLoadsOrFailsCleanly) {
 
 TEST(Truncation, EveryPrefixOfTheCorpusCubesLoadsOrFailsCleanly) {
     SKIP_WITHOUT_CORPUS();
-    for (const char* name : {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x", "test.x",
-                             "kwxport_test_cubewithvcolors.x", "malformed/OV_GetNextToken", "BCN_Epileptic.X"}) {
+    for (const char* name :
+         {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x", "test.x",
+          "kwxport_test_cubewithvcolors.x", "malformed/OV_GetNextToken", "BCN_Epileptic.X"}) {
         SCOPED_TRACE(name);
         Bytes b;
         ASSERT_TRUE(LoadCorpus(name, &b)) << "missing from the corpus";

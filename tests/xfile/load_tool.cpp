@@ -17,14 +17,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                               std::istreambuf_iterator<char>());
     d3dx8::MeshData md;
     failure::Failure error;
     if (!d3dx8::BuildMeshFromMemory(bytes.data(), bytes.size(), &md, &error)) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.message.c_str());
         return 1;
     }
-    std::printf("vertices %u triangles %zu materials %zu fvf 0x%x\n", md.vertexCount, md.indices.size() / 3,
-                md.materials.size(), md.fvf);
+    std::printf("vertices %u triangles %zu materials %zu fvf 0x%x\n", md.vertexCount,
+                md.indices.size() / 3, md.materials.size(), md.fvf);
     return 0;
 }

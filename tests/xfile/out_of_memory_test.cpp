@@ -19,7 +19,8 @@ xtest::Bytes Strip(int n) { return xtest::TextFile(xtest::StripMesh(n)); }
 std::string SameMesh(const d3dx8::MeshData& a, const d3dx8::MeshData& b) {
     if (a.vertices != b.vertices) return "the vertices differ";
     if (a.indices != b.indices) return "the indices differ";
-    if (a.subsets.size() != b.subsets.size() || a.materials.size() != b.materials.size()) return "the subsets differ";
+    if (a.subsets.size() != b.subsets.size() || a.materials.size() != b.materials.size())
+        return "the subsets differ";
     return "";
 }
 
@@ -27,7 +28,8 @@ unsigned refuseFrom = 1;
 int threadsAskedFor = 0;
 void RefuseThreads(unsigned worker) {
     threadsAskedFor++;
-    if (worker >= refuseFrom) throw std::system_error(EAGAIN, std::generic_category(), "no thread for this test");
+    if (worker >= refuseFrom)
+        throw std::system_error(EAGAIN, std::generic_category(), "no thread for this test");
 }
 
 class OutOfMemory : public testing::Test {
@@ -56,13 +58,15 @@ TEST_F(OutOfMemory, EveryRefusedAllocationOfALoadIsReportedNotThrown) {
         failure::Failure error;
         d3dx8::BuildOptions options;
         options.threads = c.threads;
-        ASSERT_TRUE(d3dx8::BuildMeshFromMemory(c.file.data(), c.file.size(), &reference, &error, options))
+        ASSERT_TRUE(
+            d3dx8::BuildMeshFromMemory(c.file.data(), c.file.size(), &reference, &error, options))
             << error.message;
         long refusedButBuilt = 0;
         const long runs = testsupport::ForEachRefusedAllocation([&] {
             d3dx8::MeshData md;
             failure::Failure why;
-            const bool built = d3dx8::BuildMeshFromMemory(c.file.data(), c.file.size(), &md, &why, options);
+            const bool built = d3dx8::BuildMeshFromMemory(c.file.data(), c.file.size(), &md, &why,
+                                                          options);
             const xfile::Status status = why.status;
             const std::string message = why.message;
             testsupport::FailAllocationAfter(-1);  // the checks below allocate
@@ -88,7 +92,8 @@ TEST_F(OutOfMemory, ALoadWhoseThreadsCannotStartGivesTheSameMesh) {
     failure::Failure error;
     d3dx8::BuildOptions one;
     one.threads = 1;
-    ASSERT_TRUE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &reference, &error, one)) << error.message;
+    ASSERT_TRUE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &reference, &error, one))
+        << error.message;
     for (unsigned from : {1u, 2u}) {
         SCOPED_TRACE(from == 1 ? "no worker starts" : "one worker starts");
         refuseFrom = from;
@@ -97,7 +102,8 @@ TEST_F(OutOfMemory, ALoadWhoseThreadsCannotStartGivesTheSameMesh) {
         d3dx8::BuildOptions four;
         four.threads = 4;
         d3dx8::MeshData md;
-        ASSERT_TRUE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &error, four)) << error.message;
+        ASSERT_TRUE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &error, four))
+            << error.message;
         EXPECT_EQ(error.status, xfile::Status::Ok);
         EXPECT_EQ(SameMesh(md, reference), "");
         EXPECT_GT(threadsAskedFor, 0) << "the load never asked for a thread";

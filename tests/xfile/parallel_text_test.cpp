@@ -15,15 +15,16 @@ void Replace(std::string* s, const std::string& what, const std::string& with, s
 TEST(ParallelText, ResultsAndErrorsMatchTheSingleThreadedReader) {
     const int n = 120000;
     const std::string base = xtest::StripMesh(n);
-    const size_t middle = base.size() / 5;         // inside the vertices
-    const size_t faces = base.find("3;60000,");     // inside the faces
+    const size_t middle = base.size() / 5;       // inside the vertices
+    const size_t faces = base.find("3;60000,");  // inside the faces
     struct Case {
         const char* what;
         std::string body;
     };
     std::vector<Case> cases;
     cases.push_back({"sound", base});
-    auto mutate = [&](const char* what, const std::string& from, const std::string& to, size_t after) {
+    auto mutate = [&](const char* what, const std::string& from, const std::string& to,
+                      size_t after) {
         std::string b = base;
         Replace(&b, from, to, after);
         cases.push_back({what, b});
@@ -89,15 +90,17 @@ bool SameOutcome(const xtest::Bytes& file, std::string* why) {
     bool okB = xfile::Parse(file.data(), file.size(), &b, &eb, parallel);
     if (okA != okB) return *why = "one failed: " + ea.message + " / " + eb.message, false;
     if (!okA) {
-        if (ea.status != eb.status || ea.offset != eb.offset) return *why = ea.message + " / " + eb.message, false;
+        if (ea.status != eb.status || ea.offset != eb.offset)
+            return *why = ea.message + " / " + eb.message, false;
         return true;
     }
     if (a.meshes.size() != b.meshes.size()) return *why = "mesh counts differ", false;
     for (size_t i = 0; i < a.meshes.size(); ++i) {
         const xfile::Mesh& x = a.meshes[i];
         const xfile::Mesh& y = b.meshes[i];
-        if (!(x.positions == y.positions && x.faces.faceSizes == y.faces.faceSizes && x.faces.indices == y.faces.indices &&
-              x.normals == y.normals && x.normalFaces.indices == y.normalFaces.indices && x.texCoords == y.texCoords &&
+        if (!(x.positions == y.positions && x.faces.faceSizes == y.faces.faceSizes &&
+              x.faces.indices == y.faces.indices && x.normals == y.normals &&
+              x.normalFaces.indices == y.normalFaces.indices && x.texCoords == y.texCoords &&
               x.faceMaterials == y.faceMaterials))
             return *why = "mesh " + std::to_string(i) + " differs", false;
     }
@@ -113,7 +116,8 @@ TEST(ParallelText, EveryPrefixOfTheFixturesMatchesTheSingleThreadedReader) {
         ASSERT_TRUE(xtest::ReadFile(std::string(XFILE_FIXTURE_DIR) + "/" + name, &file));
         for (size_t n = 16; n <= file.size(); ++n) {
             std::string why;
-            ASSERT_TRUE(SameOutcome(xtest::Bytes(file.begin(), file.begin() + long(n)), &why)) << "prefix " << n << ": " << why;
+            ASSERT_TRUE(SameOutcome(xtest::Bytes(file.begin(), file.begin() + long(n)), &why))
+                << "prefix " << n << ": " << why;
         }
     }
     std::string why;
@@ -153,10 +157,12 @@ TEST(InputDone, BytesGivenUpAreNotReadAgain) {
             options.threads = threads;
             options.inputDone = [&](size_t offset) {
                 told.push_back(offset);
-                if (offset <= bytes.size()) std::fill(bytes.begin(), bytes.begin() + long(offset), uint8_t('#'));
+                if (offset <= bytes.size())
+                    std::fill(bytes.begin(), bytes.begin() + long(offset), uint8_t('#'));
             };
             xfile::Scene scene;
-            ASSERT_TRUE(xfile::Parse(bytes.data(), bytes.size(), &scene, &error, options)) << error.message;
+            ASSERT_TRUE(xfile::Parse(bytes.data(), bytes.size(), &scene, &error, options))
+                << error.message;
             ASSERT_GE(told.size(), 2u);  // at least after the positions and the faces
             EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
             EXPECT_LE(told.back(), bytes.size());

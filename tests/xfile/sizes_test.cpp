@@ -87,15 +87,18 @@ void Expect(const Case& c) {
 TEST(Sizes, ACompressedBodyIsCheckedAgainstItsBlocksBeforeItIsInflated) {
     const size_t kAllowedBlocks = size_t(xfile::kMaxCompressedBody / 32768);
     const Case cases[] = {
-        {"a 4 GiB claim over 3.9 MB of blocks", StoredBlocks(0xfffffff0u, 120), 0, 0, xfile::Status::UnexpectedEnd,
+        {"a 4 GiB claim over 3.9 MB of blocks", StoredBlocks(0xfffffff0u, 120), 0, 0,
+         xfile::Status::UnexpectedEnd,
          "input ends after compressed blocks holding 3932160 bytes of the 4294967264 the header declares (byte " +
              std::to_string(16 + 4 + 120 * (6 + 5 + 32768)) + ")"},
-        {"a claim one byte past one block", StoredBlocks(16 + 32768 + 1, 1), 0, 0, xfile::Status::UnexpectedEnd,
-         "holding 32768 bytes of the 32769"},
+        {"a claim one byte past one block", StoredBlocks(16 + 32768 + 1, 1), 0, 0,
+         xfile::Status::UnexpectedEnd, "holding 32768 bytes of the 32769"},
         {"blocks holding more than a compressed body may", ClaimingBlocks(kAllowedBlocks + 1), 0, 0,
          xfile::Status::TooLarge,
-         "is more than the " + std::to_string(xfile::kMaxCompressedBody >> 20) + " MiB a compressed body may hold"},
-        {"a claim its blocks hold", StoredBlocks(16 + 2 * 32768, 2), 0, 0, xfile::Status::EmptyScene, ""},
+         "is more than the " + std::to_string(xfile::kMaxCompressedBody >> 20) +
+             " MiB a compressed body may hold"},
+        {"a claim its blocks hold", StoredBlocks(16 + 2 * 32768, 2), 0, 0,
+         xfile::Status::EmptyScene, ""},
     };
     for (const Case& c : cases) {
         if (c.status == xfile::Status::EmptyScene) {  // spaces only: parses, holds no mesh
@@ -113,26 +116,43 @@ TEST(Sizes, ACompressedBodyIsCheckedAgainstItsBlocksBeforeItIsInflated) {
 // counted as each mesh is read, and a file past them is refused there, in text and binary.
 TEST(Sizes, VerticesAndTrianglesPastTheCallersLimitsAreRefusedWhileParsing) {
     const std::string tri = std::string("Mesh shared { ") + kTriangle + " }\n";
-    const Bytes binaryFive = Bin().Name("Mesh").Open().Ints({5}).Floats(std::vector<double>(15, 0))
-                                 .Ints({1, 3, 0, 1, 2}).Close().bytes();
-    const Bytes binaryFan = Bin().Name("Mesh").Open().Ints({4}).Floats(std::vector<double>(12, 0))
-                                .Ints({1, 6, 0, 1, 2, 3, 0, 1}).Close().bytes();
+    const Bytes binaryFive = Bin()
+                                 .Name("Mesh")
+                                 .Open()
+                                 .Ints({5})
+                                 .Floats(std::vector<double>(15, 0))
+                                 .Ints({1, 3, 0, 1, 2})
+                                 .Close()
+                                 .bytes();
+    const Bytes binaryFan = Bin()
+                                .Name("Mesh")
+                                .Open()
+                                .Ints({4})
+                                .Floats(std::vector<double>(12, 0))
+                                .Ints({1, 6, 0, 1, 2, 3, 0, 1})
+                                .Close()
+                                .bytes();
     const Case cases[] = {
         {"a triangle inside both limits", TextFile(tri), 3, 1, xfile::Status::Ok, ""},
-        {"no limits", TextFile(tri + "Frame f { { shared } { shared } }"), 0, 0, xfile::Status::Ok, ""},
-        {"five vertices, four allowed", TextFile("Mesh { 5; 0;0;0;, 0;0;0;, 0;0;0;, 0;0;0;, 0;0;0;; 1; 3; 0,1,2;; }"),
-         4, 0, xfile::Status::TooLarge,
+        {"no limits", TextFile(tri + "Frame f { { shared } { shared } }"), 0, 0, xfile::Status::Ok,
+         ""},
+        {"five vertices, four allowed",
+         TextFile("Mesh { 5; 0;0;0;, 0;0;0;, 0;0;0;, 0;0;0;, 0;0;0;; 1; 3; 0,1,2;; }"), 4, 0,
+         xfile::Status::TooLarge,
          "the vertex count of a mesh would bring the file to 5 vertices, more than the 4 the device can index (line 2, column 9)"},
         {"five vertices in binary", binaryFive, 4, 0, xfile::Status::TooLarge,
          "would bring the file to 5 vertices, more than the 4"},
         {"a hexagon's four triangles, three allowed", binaryFan, 0, 3, xfile::Status::TooLarge,
          "the faces of a mesh would bring the file to 4 triangles, more than the 3 the device can draw"},
-        {"two meshes together past the vertex limit", TextFile(tri + tri), 5, 0, xfile::Status::TooLarge,
+        {"two meshes together past the vertex limit", TextFile(tri + tri), 5, 0,
+         xfile::Status::TooLarge,
          "the vertex count of mesh 'shared' would bring the file to 6 vertices"},
         {"a reference's copy past the vertex limit", TextFile(tri + "Frame f { { shared } }"), 5, 0,
-         xfile::Status::TooLarge, "reference 'shared' would bring the file to 6 vertices, more than the 5"},
-        {"a second copy past the triangle limit", TextFile(tri + "Frame f { { shared } { shared } }"), 0, 2,
-         xfile::Status::TooLarge, "reference 'shared' would bring the file to 3 triangles, more than the 2"},
+         xfile::Status::TooLarge,
+         "reference 'shared' would bring the file to 6 vertices, more than the 5"},
+        {"a second copy past the triangle limit",
+         TextFile(tri + "Frame f { { shared } { shared } }"), 0, 2, xfile::Status::TooLarge,
+         "reference 'shared' would bring the file to 3 triangles, more than the 2"},
     };
     for (const Case& c : cases) Expect(c);
 }
@@ -166,26 +186,27 @@ TEST(Sizes, FramesAndPaddedMaterialsCountAgainstTheSceneBound) {
     for (uint64_t i = 0; i < frames; ++i) manyFrames += "Frame{}\n";
     // Each mesh's list declares 300 materials and holds none: 256 defaults are added to it. (A
     // declared count must fit in the input that follows it: the files end in spaces.)
-    const std::string padded = std::string("Mesh{") + kTriangle + " MeshMaterialList{300;1;255;;}}\n";
+    const std::string padded = std::string("Mesh{") + kTriangle +
+                               " MeshMaterialList{300;1;255;;}}\n";
     const std::string room(1000, ' ');
     std::string manyPadded;
     for (int i = 0; i < 6000; ++i) manyPadded += padded;
     manyPadded += room;
     Expect({"a frame past the bound", TextFile(manyFrames), 0, 0, xfile::Status::TooLarge,
-            "a frame would bring the file to " + std::to_string(frames * 256) + " bytes of scene data, more than the " +
+            "a frame would bring the file to " + std::to_string(frames * 256) +
+                " bytes of scene data, more than the " +
                 std::to_string(xfile::kMaxSceneBytes >> 20) + " MiB a file may hold (line " +
                 std::to_string(frames + 1) + ", column 6)"});
-    Expect({"meshes whose padded materials pass the bound", TextFile(manyPadded), 0, 0, xfile::Status::TooLarge,
-            "bytes of scene data, more than the"});
+    Expect({"meshes whose padded materials pass the bound", TextFile(manyPadded), 0, 0,
+            xfile::Status::TooLarge, "bytes of scene data, more than the"});
     Expect({"a few of them", TextFile(padded + padded + room), 0, 0, xfile::Status::Ok, ""});
 }
 
 // The copies for vertices used with more than one normal are made by the builder, after the
 // parser counted the file's own vertices: the builder checks the limit again.
 TEST(Sizes, NormalCopiesCountAgainstTheVertexLimit) {
-    const Bytes file = TextFile(
-        "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3; 0,1,2;, 3; 0,2,1;;\n"
-        "  MeshNormals { 2; 0;0;1;, 0;0;-1;; 2; 3; 0,0,0;, 3; 1,1,1;; } }");
+    const Bytes file = TextFile("Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3; 0,1,2;, 3; 0,2,1;;\n"
+                                "  MeshNormals { 2; 0;0;1;, 0;0;-1;; 2; 3; 0,0,0;, 3; 1,1,1;; } }");
     for (uint64_t limit : {6u, 5u}) {
         SCOPED_TRACE(limit);
         d3dx8::BuildOptions o;
@@ -200,8 +221,10 @@ TEST(Sizes, NormalCopiesCountAgainstTheVertexLimit) {
         } else {
             EXPECT_FALSE(built);
             EXPECT_EQ(error.status, xfile::Status::TooLarge);
-            EXPECT_EQ(error.message, "too_large: the mesh needs more than the 5 vertices the device can index (one for "
-                             "each distinct normal of a position)");
+            EXPECT_EQ(
+                error.message,
+                "too_large: the mesh needs more than the 5 vertices the device can index (one for "
+                "each distinct normal of a position)");
         }
     }
 }
@@ -237,8 +260,14 @@ TEST(Sizes, ArraysSplitOverManyThreadsReadAsOnOne) {
 // second read of the input: the bytes may have changed under a mapped file, and a size read
 // again could lead past the list.
 TEST(Sizes, AFaceAtFaultIsPlacedFromTheCopiesOfItsList) {
-    const Bytes file = Bin().Name("Mesh").Open().Ints({3}).Floats(std::vector<double>(9, 0))
-                           .Ints({3, 3, 0, 1, 2, 4, 0, 1, 2, 1, 3, 2, 9, 0}).Close().bytes();
+    const Bytes file = Bin()
+                           .Name("Mesh")
+                           .Open()
+                           .Ints({3})
+                           .Floats(std::vector<double>(9, 0))
+                           .Ints({3, 3, 0, 1, 2, 4, 0, 1, 2, 1, 3, 2, 9, 0})
+                           .Close()
+                           .bytes();
     xfile::Scene s;
     xfile::Error e;
     ASSERT_FALSE(xtest::Parse(file, &s, &e));

@@ -31,14 +31,19 @@ TEST(TextParser, ExporterSpellingsReadTheSameMesh) {
          "TEMPLATE Foo { <11111111-2222-3333-4444-555555555555> ARRAY DWORD x[2]; [...] }\nmesh quad {" +
              std::string(kQuad) + "}"},
         {"missing separators", "Mesh quad { 4 0 0 0, 1 0 0, 1 1 0, 0 1 0 1 4 0 1 2 3 }"},
-        {"doubled separators", "Mesh quad { 4;; 0;;0;0;,, 1;0;0;,, 1;1;0;, 0;1;0;;; 1;; 4;; 0,,1,2,3;;; }"},
-        {"CRLF line ends", "Mesh quad {\r\n4;\r\n0;0;0;,\r\n1;0;0;,\r\n1;1;0;,\r\n0;1;0;;\r\n1;\r\n4;0,1,2,3;;\r\n}\r\n"},
+        {"doubled separators",
+         "Mesh quad { 4;; 0;;0;0;,, 1;0;0;,, 1;1;0;, 0;1;0;;; 1;; 4;; 0,,1,2,3;;; }"},
+        {"CRLF line ends",
+         "Mesh quad {\r\n4;\r\n0;0;0;,\r\n1;0;0;,\r\n1;1;0;,\r\n0;1;0;;\r\n1;\r\n4;0,1,2,3;;\r\n}\r\n"},
         {"no space before the brace, unnamed", std::string("Mesh{") + kQuad + "}"},
-        {"GUID after the brace", std::string("Mesh quad { <01234567-89ab-cdef-0123-456789ABCDEF> ") + kQuad + "}"},
+        {"GUID after the brace",
+         std::string("Mesh quad { <01234567-89ab-cdef-0123-456789ABCDEF> ") + kQuad + "}"},
         {"Header object and unknown objects with nested braces and strings",
          "Header { 1; 0; 1; }\nAnimTicksPerSecond { 24; }\nFoo bar { \"}\" Baz { 1; { ref } } }\n"
-         "Mesh quad {" + std::string(kQuad) + " Unknown { 1; 2; Deeper { \"x\"; } } }"},
-        {"non-ASCII bytes in names and comments", "// caf\xc3\xa9 \xff\nMesh m\xc3\xa9sh_\xe4 {" + std::string(kQuad) + "}"},
+         "Mesh quad {" +
+             std::string(kQuad) + " Unknown { 1; 2; Deeper { \"x\"; } } }"},
+        {"non-ASCII bytes in names and comments",
+         "// caf\xc3\xa9 \xff\nMesh m\xc3\xa9sh_\xe4 {" + std::string(kQuad) + "}"},
         // Wine's D3DX refuses exponents: a fault of its own, not the platform's.
         {"numbers in exponent and signed forms",
          "Mesh quad { 4; 0e0;-0;+0;, 1E0;0.0;0;, 10e-1;.1e1;0;, 0;1.;0;; 1; 4; 0,1,2,3;; }"},
@@ -50,7 +55,8 @@ TEST(TextParser, ExporterSpellingsReadTheSameMesh) {
         ASSERT_TRUE(xtest::Parse(TextFile(c.body), &s, &e)) << e.message;
         ASSERT_EQ(s.meshes.size(), 1u);
         const xfile::Mesh& m = s.meshes[0];
-        EXPECT_EQ(xtest::Vec(m.positions), (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+        EXPECT_EQ(xtest::Vec(m.positions),
+                  (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
         EXPECT_EQ(xtest::Vec(m.faces.faceSizes), std::vector<uint32_t>{4});
         EXPECT_EQ(xtest::Vec(m.faces.indices), (std::vector<uint32_t>{0, 1, 2, 3}));
     }
@@ -59,7 +65,8 @@ TEST(TextParser, ExporterSpellingsReadTheSameMesh) {
 TEST(TextParser, NamesKeepDashesDotsAndLeadingDigits) {
     xfile::Scene s;
     xfile::Error e;
-    ASSERT_TRUE(xtest::Parse(TextFile("Frame 3ds-Root.01 { Mesh 01_mesh.a-b {" + std::string(kQuad) + "} }"), &s, &e))
+    ASSERT_TRUE(xtest::Parse(
+        TextFile("Frame 3ds-Root.01 { Mesh 01_mesh.a-b {" + std::string(kQuad) + "} }"), &s, &e))
         << e.message;
     ASSERT_EQ(s.frames.size(), 1u);
     EXPECT_EQ(s.frames[0].name, "3ds-Root.01");
@@ -70,10 +77,24 @@ TEST(TextParser, NamesKeepDashesDotsAndLeadingDigits) {
 
 // Numbers must come out exactly as the C library reads them.
 TEST(TextParser, FloatsMatchStrtof) {
-    const char* numbers[] = {"0.1",        "-0.820374",    "0.960307",  "1e-7",           "3.4028235e38",
-                             "123456789.123", "0.000000",  "-0",        "1.17549435e-38", "1.4e-45",
-                             "12345678901234567890123", "0.333333333333333333333", "16777217", "1e40",
-                             "-1e-50",     "6.02214076e23", "2.5",      "9999999.5"};
+    const char* numbers[] = {"0.1",
+                             "-0.820374",
+                             "0.960307",
+                             "1e-7",
+                             "3.4028235e38",
+                             "123456789.123",
+                             "0.000000",
+                             "-0",
+                             "1.17549435e-38",
+                             "1.4e-45",
+                             "12345678901234567890123",
+                             "0.333333333333333333333",
+                             "16777217",
+                             "1e40",
+                             "-1e-50",
+                             "6.02214076e23",
+                             "2.5",
+                             "9999999.5"};
     for (const char* n : numbers) {
         SCOPED_TRACE(n);
         std::string body = std::string("Mesh m { 1; ") + n + ";0;0;; 0; }";
@@ -89,7 +110,8 @@ TEST(TextParser, FloatsMatchStrtof) {
 TEST(TextParser, NonFiniteValuesInMicrosoftSpellingAreRead) {
     xfile::Scene s;
     xfile::Error e;
-    ASSERT_TRUE(xtest::Parse(TextFile("Mesh m { 2; 1.#QNAN0;-1.#IND00;1.#INF00;, -1.#INF00;0;0;; 0; }"), &s, &e))
+    ASSERT_TRUE(xtest::Parse(
+        TextFile("Mesh m { 2; 1.#QNAN0;-1.#IND00;1.#INF00;, -1.#INF00;0;0;; 0; }"), &s, &e))
         << e.message;
     const auto& p = s.meshes[0].positions;
     EXPECT_TRUE(std::isnan(p[0]));
@@ -117,9 +139,10 @@ TEST(TextParser, StringsAreTakenAsStored) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        std::string body = "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;;"
-                           " Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { " +
-                           std::string(c.stored) + "; } } } }";
+        std::string body =
+            "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;;"
+            " Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { " +
+            std::string(c.stored) + "; } } } }";
         xfile::Scene s;
         xfile::Error e;
         ASSERT_TRUE(xtest::Parse(TextFile(body), &s, &e)) << e.message;
@@ -146,8 +169,10 @@ TEST(TextParser, MaterialReferencesResolveByNameGuidOrBoth) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ref);
-        std::string body = mats + "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; " +
-                           c.ref + " } }";
+        std::string body =
+            mats +
+            "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; " +
+            c.ref + " } }";
         xfile::Scene s;
         xfile::Error e;
         ASSERT_TRUE(xtest::Parse(TextFile(body), &s, &e)) << e.message;
@@ -168,27 +193,35 @@ TEST(TextParser, TemplatesAreReadOnlyWhereTheyBelong) {
         const char* what;
         std::string body;
         size_t meshes, frames;
-        int frame;      // the first mesh's
-        bool normals;   // the first mesh's
-        float green;    // of the first mesh's first material: 0 for Red, 1 for the plain white one; -1 no list
+        int frame;     // the first mesh's
+        bool normals;  // the first mesh's
+        float
+            green;  // of the first mesh's first material: 0 for Red, 1 for the plain white one; -1 no list
         bool textured;  // the same material
         bool warned = false;
     } cases[] = {
-        {"mesh children at top level", normals + " " + listOfRed + " Mesh m { " + tri + " }", 1, 0, -1, false, -1, false},
-        {"mesh children in a frame", "Frame f { " + normals + " Mesh m { " + tri + " } }", 1, 1, 0, false, -1, false},
-        {"a mesh in a mesh", "Mesh a { " + tri + " Mesh b { " + tri + " } }", 1, 0, -1, false, -1, false},
-        {"a frame in a mesh", "Mesh a { " + tri + " Frame f { Mesh b { " + tri + " } } }", 1, 0, -1, false, -1, false},
+        {"mesh children at top level", normals + " " + listOfRed + " Mesh m { " + tri + " }", 1, 0,
+         -1, false, -1, false},
+        {"mesh children in a frame", "Frame f { " + normals + " Mesh m { " + tri + " } }", 1, 1, 0,
+         false, -1, false},
+        {"a mesh in a mesh", "Mesh a { " + tri + " Mesh b { " + tri + " } }", 1, 0, -1, false, -1,
+         false},
+        {"a frame in a mesh", "Mesh a { " + tri + " Frame f { Mesh b { " + tri + " } } }", 1, 0, -1,
+         false, -1, false},
         {"a material in a frame is found by its references",
-         "Frame f { " + red + " } Mesh a { " + tri + " " + listOfRed + " }", 1, 1, -1, false, 0, false},
+         "Frame f { " + red + " } Mesh a { " + tri + " " + listOfRed + " }", 1, 1, -1, false, 0,
+         false},
         {"a material in a mesh, outside its list, is not",
          "Mesh a { " + tri + " " + red + " " + listOfRed + " }", 1, 0, -1, false, 1, false, true},
         {"a texture name outside a material",
-         "Mesh a { " + tri + " TextureFilename { \"a.png\"; } MeshMaterialList { 1; 1; 0;; TextureFilename { \"b.png\"; }"
-         " Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }",
+         "Mesh a { " + tri +
+             " TextureFilename { \"a.png\"; } MeshMaterialList { 1; 1; 0;; TextureFilename { \"b.png\"; }"
+             " Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }",
          1, 0, -1, false, 1, false},
         {"names in any case",
-         "FRAME f { mesh a { " + tri + " meshnormals { 1; 0;0;1;; 1; 3; 0,0,0;; } meshmateriallist { 1; 1; 0;;"
-         " material { 1;0;1;1;; 0; 0;0;0;; 0;0;0;; TEXTUREFILENAME { \"c.png\"; } } } } }",
+         "FRAME f { mesh a { " + tri +
+             " meshnormals { 1; 0;0;1;; 1; 3; 0,0,0;; } meshmateriallist { 1; 1; 0;;"
+             " material { 1;0;1;1;; 0; 0;0;0;; 0;0;0;; TEXTUREFILENAME { \"c.png\"; } } } } }",
          1, 1, 0, true, 0, true},
     };
     for (const auto& c : cases) {
@@ -217,16 +250,19 @@ TEST(TextParser, ErrorsCarryLineAndColumn) {
         xfile::Status status;
         uint32_t line, column;
     } cases[] = {
-        {"letter where a number belongs", "Mesh m {\n 3; 0;0;0;,\n 1;x;0;,", xfile::Status::Corrupt, 4, 4},
+        {"letter where a number belongs", "Mesh m {\n 3; 0;0;0;,\n 1;x;0;,", xfile::Status::Corrupt,
+         4, 4},
         {"input ends inside the mesh", "Mesh m {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 3; 0,1,2;;\n",
          xfile::Status::UnexpectedEnd, 5, 1},
         {"stray closing brace", "Mesh m { 0; 0; }\n  }", xfile::Status::Corrupt, 3, 3},
         {"face refers to a missing vertex", "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;;\n 1; 3; 0,1,7;; }",
          xfile::Status::IndexOutOfRange, 3, 12},
-        {"vertex count larger than the file", "\nMesh m { 4000000000; 0;0;0;; }", xfile::Status::TooLarge, 3, 10},
+        {"vertex count larger than the file", "\nMesh m { 4000000000; 0;0;0;; }",
+         xfile::Status::TooLarge, 3, 10},
         {"integer overflow", "Mesh m { 4294967296; }", xfile::Status::Corrupt, 2, 10},
         {"unterminated string",
-         "Material m { 1;1;1;1;; 0; 0;0;0;; 0;0;0;;\n TextureFilename { \"abc }}", xfile::Status::UnexpectedEnd, 3, 20},
+         "Material m { 1;1;1;1;; 0; 0;0;0;; 0;0;0;;\n TextureFilename { \"abc }}",
+         xfile::Status::UnexpectedEnd, 3, 20},
         {"object without a brace", "Mesh m 3;", xfile::Status::Corrupt, 2, 8},
         {"malformed GUID", "Mesh m { <1234> }", xfile::Status::Corrupt, 2, 10},
     };
@@ -265,7 +301,8 @@ TEST(TextParser, HeaderIsChecked) {
     for (const char* h : {"xof 0302txt 0032", "xof 0303txt 0064"}) {
         xfile::Scene s;
         xfile::Error e;
-        EXPECT_TRUE(xtest::Parse(xtest::ToBytes(std::string(h) + "\nMesh m { 0; 0; }"), &s, &e)) << h << e.message;
+        EXPECT_TRUE(xtest::Parse(xtest::ToBytes(std::string(h) + "\nMesh m { 0; 0; }"), &s, &e))
+            << h << e.message;
         EXPECT_EQ(s.versionMinor, h[7] == '2' ? 2 : 3);
         EXPECT_EQ(s.floatBits, h[15] == '4' ? 64u : 32u);
     }

@@ -27,7 +27,8 @@ constexpr unsigned kThreads = 4;
 // Refuses every worker thread from `first` on, as a process at its thread limit does.
 unsigned refuseFrom = 0;
 void RefuseThreads(unsigned worker) {
-    if (worker >= refuseFrom) throw std::system_error(EAGAIN, std::generic_category(), "no thread for this test");
+    if (worker >= refuseFrom)
+        throw std::system_error(EAGAIN, std::generic_category(), "no thread for this test");
 }
 void RunOutOfMemory(unsigned) { throw std::bad_alloc(); }
 std::atomic<unsigned> threadsStarted{0};
@@ -168,7 +169,8 @@ TEST_F(WorkersTest, ALoadMakesOnePoolThatTheParseAndTheBuildShare) {
         }
         d3dx8::MeshData md;
         failure::Failure why;
-        ASSERT_TRUE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &why, options)) << why.message;
+        ASSERT_TRUE(d3dx8::BuildMeshFromMemory(file.data(), file.size(), &md, &why, options))
+            << why.message;
         EXPECT_EQ(md.vertexCount, 120000u);
         EXPECT_EQ(xfile::Workers::CreatedForTesting() - before, 1u);
         EXPECT_GT(threadsStarted.load(), 0u) << "the load ran on one thread: nothing was shared";

@@ -178,7 +178,8 @@ inline std::vector<uint32_t> AdjacencyOf(const d3dx8::MeshData& md) {
     }
     const size_t faces = md.indices.size() / 3;
     auto edge = [&](size_t f, int e) {
-        return std::make_pair(representative[md.indices[f * 3 + e]], representative[md.indices[f * 3 + (e + 1) % 3]]);
+        return std::make_pair(representative[md.indices[f * 3 + e]],
+                              representative[md.indices[f * 3 + (e + 1) % 3]]);
     };
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> faceOf;
     for (size_t f = 0; f < faces; f++)
@@ -197,7 +198,8 @@ inline std::vector<uint32_t> AdjacencyOf(const d3dx8::MeshData& md) {
 // bytes and indices as in MeshData, every byte written, the same counts known before anything is
 // written, and per subset the lowest and highest vertex its indices name; the adjacency as
 // AdjacencyOf finds it. Returns what differs, empty when nothing does.
-inline std::string CompareWrittenElsewhere(const Bytes& b, const d3dx8::MeshData& md, unsigned threads) {
+inline std::string CompareWrittenElsewhere(const Bytes& b, const d3dx8::MeshData& md,
+                                           unsigned threads) {
     for (bool wide : {true, false}) {
         if (!wide && md.vertexCount > 0x10000) continue;
         d3dx8::BuildOptions o;
@@ -205,22 +207,27 @@ inline std::string CompareWrittenElsewhere(const Bytes& b, const d3dx8::MeshData
         d3dx8::MeshBuild build;
         if (!build.Prepare(b.data(), b.size(), o)) return "prepared elsewhere: " + build.error();
         const d3dx8::MeshData& sizes = build.sizes();
-        if (sizes.vertexCount != md.vertexCount || sizes.fvf != md.fvf || sizes.stride != md.stride ||
-            sizes.indexCount != md.indices.size() || sizes.subsets.size() != md.subsets.size())
+        if (sizes.vertexCount != md.vertexCount || sizes.fvf != md.fvf ||
+            sizes.stride != md.stride || sizes.indexCount != md.indices.size() ||
+            sizes.subsets.size() != md.subsets.size())
             return "the counts known before writing differ";
         // Filled with a pattern no build writes, so that a byte left out shows.
         std::vector<uint32_t> indices32(wide ? sizes.indexCount : 0, 0xcdcdcdcdu);
         std::vector<uint16_t> indices16(wide ? 0 : sizes.indexCount, 0xcdcd);
         std::vector<uint32_t> adjacency(sizes.indexCount, 0xcdcdcdcdu);
-        if (!build.WriteIndices(wide ? static_cast<void*>(indices32.data()) : indices16.data(), wide, adjacency.data()))
+        if (!build.WriteIndices(wide ? static_cast<void*>(indices32.data()) : indices16.data(),
+                                wide, adjacency.data()))
             return "indices written elsewhere: " + build.error();
         std::vector<uint8_t> vertices(size_t(sizes.vertexCount) * sizes.stride, 0xcd);
-        if (!build.WriteVertices(vertices.data(), adjacency.data())) return "vertices written elsewhere: " + build.error();
+        if (!build.WriteVertices(vertices.data(), adjacency.data()))
+            return "vertices written elsewhere: " + build.error();
         const d3dx8::MeshData other = build.Finish();
-        if (!other.vertices.empty() || !other.indices.empty()) return "MeshData's arrays were filled too";
+        if (!other.vertices.empty() || !other.indices.empty())
+            return "MeshData's arrays were filled too";
         if (vertices != md.vertices) return "the vertices differ";
         for (size_t i = 0; i < md.indices.size(); i++)
-            if ((wide ? indices32[i] : indices16[i]) != md.indices[i]) return "index " + std::to_string(i) + " differs";
+            if ((wide ? indices32[i] : indices16[i]) != md.indices[i])
+                return "index " + std::to_string(i) + " differs";
         if (other.indexCount != md.indexCount || other.subsets.size() != md.subsets.size())
             return "the counts differ";
         if (adjacency != AdjacencyOf(md)) return "the adjacency differs";
@@ -258,19 +265,23 @@ inline bool Build(const Bytes& b, d3dx8::MeshData* md, std::string* err, unsigne
 inline std::string StripMesh(int n) {
     std::string s = "Mesh strip {\n" + std::to_string(n) + ";\n";
     for (int i = 0; i < n; ++i)
-        s += std::to_string(i * 0.25) + ";" + std::to_string((i % 2) * 1.5) + ";-" + std::to_string(i % 1000) +
-             ".125;" + (i + 1 < n ? ",\n" : ";\n");
+        s += std::to_string(i * 0.25) + ";" + std::to_string((i % 2) * 1.5) + ";-" +
+             std::to_string(i % 1000) + ".125;" + (i + 1 < n ? ",\n" : ";\n");
     s += std::to_string(n - 2) + ";\n";
     for (int i = 0; i + 2 < n; ++i)
-        s += "3;" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) + (i + 3 < n ? ";,\n" : ";;\n");
+        s += "3;" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) +
+             (i + 3 < n ? ";,\n" : ";;\n");
     s += "MeshNormals { " + std::to_string(n) + ";\n";
     for (int i = 0; i < n; ++i) s += std::string("0.0;0.0;1.0;") + (i + 1 < n ? ",\n" : ";\n");
     s += std::to_string(n - 2) + ";\n";
     for (int i = 0; i + 2 < n; ++i)
-        s += "3;" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) + (i + 3 < n ? ";,\n" : ";;\n");
+        s += "3;" + std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + 2) +
+             (i + 3 < n ? ";,\n" : ";;\n");
     s += "}\nMeshMaterialList { 2; " + std::to_string(n - 2) + ";\n";
-    for (int i = 0; i + 2 < n; ++i) s += std::string(i % 3 ? "0" : "1") + (i + 3 < n ? ",\n" : ";;\n");
-    s += "Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } }\n}\n";
+    for (int i = 0; i + 2 < n; ++i)
+        s += std::string(i % 3 ? "0" : "1") + (i + 3 < n ? ",\n" : ";;\n");
+    s +=
+        "Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } }\n}\n";
     return s;
 }
 

@@ -63,7 +63,8 @@ struct ID3DXMesh_ : IUnknown {
 
 typedef HRESULT(WINAPI* LoadMeshFromXA)(const char* file, DWORD options, IDirect3DDevice9* device,
                                         ID3DXBuffer_** adjacency, ID3DXBuffer_** materials,
-                                        ID3DXBuffer_** effectInstances, DWORD* materialCount, ID3DXMesh_** mesh);
+                                        ID3DXBuffer_** effectInstances, DWORD* materialCount,
+                                        ID3DXMesh_** mesh);
 typedef IDirect3D9*(WINAPI* Create9)(UINT sdkVersion);
 
 const DWORD kMesh32Bit = 0x001, kMeshSystemMem = 0x110;  // D3DXMESH_32BIT, D3DXMESH_SYSTEMMEM
@@ -88,15 +89,18 @@ bool DumpOne(LoadMeshFromXA load, IDirect3DDevice9* device, const char* in, cons
     ID3DXBuffer_* materials = nullptr;
     DWORD materialCount = 0;
     ID3DXMesh_* mesh = nullptr;
-    HRESULT hr = load(in, kMesh32Bit | kMeshSystemMem, device, nullptr, &materials, nullptr, &materialCount, &mesh);
+    HRESULT hr = load(in, kMesh32Bit | kMeshSystemMem, device, nullptr, &materials, nullptr,
+                      &materialCount, &mesh);
     if (FAILED(hr) || !mesh) {
         std::fprintf(out, "refused 0x%08lx\n", static_cast<unsigned long>(hr));
         if (materials) materials->Release();
         return std::fclose(out) == 0;
     }
     std::vector<mesh_text::Material> mats(materialCount);
-    const D3DXMATERIAL_* entries = materials ? static_cast<const D3DXMATERIAL_*>(materials->GetBufferPointer()) : nullptr;
-    for (DWORD i = 0; i < materialCount && entries; ++i) ToMaterial(entries[i].MatD3D, entries[i].pTextureFilename, &mats[i]);
+    const D3DXMATERIAL_* entries =
+        materials ? static_cast<const D3DXMATERIAL_*>(materials->GetBufferPointer()) : nullptr;
+    for (DWORD i = 0; i < materialCount && entries; ++i)
+        ToMaterial(entries[i].MatD3D, entries[i].pTextureFilename, &mats[i]);
 
     mesh_text::Mesh m;
     m.fvf = mesh->GetFVF();
@@ -136,9 +140,12 @@ int main(int argc, char** argv) {
     }
     HMODULE d3d9 = LoadLibraryA("d3d9.dll");
     HMODULE d3dx9 = LoadLibraryA("d3dx9_36.dll");
-    Create9 create = d3d9 ? reinterpret_cast<Create9>(reinterpret_cast<void*>(GetProcAddress(d3d9, "Direct3DCreate9"))) : nullptr;
-    LoadMeshFromXA load =
-        d3dx9 ? reinterpret_cast<LoadMeshFromXA>(reinterpret_cast<void*>(GetProcAddress(d3dx9, "D3DXLoadMeshFromXA"))) : nullptr;
+    Create9 create = d3d9 ? reinterpret_cast<Create9>(
+                                reinterpret_cast<void*>(GetProcAddress(d3d9, "Direct3DCreate9")))
+                          : nullptr;
+    LoadMeshFromXA load = d3dx9 ? reinterpret_cast<LoadMeshFromXA>(reinterpret_cast<void*>(
+                                      GetProcAddress(d3dx9, "D3DXLoadMeshFromXA")))
+                                : nullptr;
     if (!create || !load) {
         std::fprintf(stderr, "d3d9.dll or d3dx9_36.dll is missing\n");
         return 1;
@@ -148,16 +155,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Direct3DCreate9 failed\n");
         return 1;
     }
-    HWND window = CreateWindowA("static", "d3dx9_dump", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowA("static", "d3dx9_dump", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
     D3DPRESENT_PARAMETERS pp = {};
     pp.Windowed = TRUE;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.BackBufferFormat = D3DFMT_UNKNOWN;
     pp.hDeviceWindow = window;
     IDirect3DDevice9* device = nullptr;
-    HRESULT hr = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                   &device);
+    HRESULT hr = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device);
     if (FAILED(hr) || !device) {
         std::fprintf(stderr, "CreateDevice failed: 0x%08lx\n", static_cast<unsigned long>(hr));
         d3d->Release();

@@ -72,8 +72,14 @@ inline void Color(std::string* out, const char* name, const uint8_t* p) {
 inline uint32_t VertexFields(uint32_t fvf, const uint8_t* v, std::string* out) {
     uint32_t at = 0;
     switch (fvf & 0x00e) {
-        case 0x002: Floats(out, "pos", v, 3); at = 12; break;
-        case 0x004: Floats(out, "xyzrhw", v, 4); at = 16; break;
+        case 0x002:
+            Floats(out, "pos", v, 3);
+            at = 12;
+            break;
+        case 0x004:
+            Floats(out, "xyzrhw", v, 4);
+            at = 16;
+            break;
         case 0x000: break;
         default: {  // XYZB1..XYZB5: position then 1..5 blend weights
             int weights = int(((fvf & 0x00e) - 0x006) / 2 + 1);
@@ -100,8 +106,8 @@ inline uint32_t VertexFields(uint32_t fvf, const uint8_t* v, std::string* out) {
 
 inline void Write(std::FILE* f, const Mesh& m) {
     std::fprintf(f, "fvf 0x%08x stride %u\n", unsigned(m.fvf), unsigned(m.stride));
-    std::fprintf(f, "vertices %u\nfaces %u\nmaterials %u\n", unsigned(m.vertexCount), unsigned(m.faceCount),
-                 unsigned(m.materialCount));
+    std::fprintf(f, "vertices %u\nfaces %u\nmaterials %u\n", unsigned(m.vertexCount),
+                 unsigned(m.faceCount), unsigned(m.materialCount));
     for (uint32_t i = 0; i < m.materialCount; ++i) {
         const Material& mt = m.materials[i];
         std::string line = "material " + std::to_string(i);
@@ -124,13 +130,15 @@ inline void Write(std::FILE* f, const Mesh& m) {
         std::fprintf(f, "%s\n", line.c_str());
     }
     for (size_t i = 0; i < m.sourceMeshes.size(); ++i)
-        std::fprintf(f, "mesh %u vertices %u triangles %u\n", unsigned(i), unsigned(m.sourceMeshes[i].vertexCount),
+        std::fprintf(f, "mesh %u vertices %u triangles %u\n", unsigned(i),
+                     unsigned(m.sourceMeshes[i].vertexCount),
                      unsigned(m.sourceMeshes[i].triangleCount));
     std::string fields;
     if (m.vertexCount > 0 && m.stride > 0) {
         std::vector<uint8_t> probe(m.stride > 256 ? m.stride : 256, 0);
         if (VertexFields(m.fvf, probe.data(), &fields) > m.stride) {
-            std::fprintf(f, "error the vertex format needs more than %u bytes\n", unsigned(m.stride));
+            std::fprintf(f, "error the vertex format needs more than %u bytes\n",
+                         unsigned(m.stride));
             return;
         }
     }
@@ -147,8 +155,9 @@ inline void Write(std::FILE* f, const Mesh& m) {
     for (uint32_t k = 0; k < m.faceCount; ++k) {
         const uint32_t t = order[k];
         const uint32_t* idx = m.indices + size_t(t) * 3;
-        std::fprintf(f, "tri %u attr %u idx %u %u %u face %u\n", unsigned(k), unsigned(m.attributes[t]),
-                     unsigned(idx[0]), unsigned(idx[1]), unsigned(idx[2]), unsigned(t));
+        std::fprintf(f, "tri %u attr %u idx %u %u %u face %u\n", unsigned(k),
+                     unsigned(m.attributes[t]), unsigned(idx[0]), unsigned(idx[1]),
+                     unsigned(idx[2]), unsigned(t));
         for (int c = 0; c < 3; ++c) {
             if (idx[c] >= m.vertexCount) {
                 std::fprintf(f, "corner out-of-range\n");

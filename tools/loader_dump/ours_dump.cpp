@@ -20,7 +20,8 @@ bool DumpOne(const char* in, const char* outName) {
     std::FILE* out = std::fopen(outName, "wb");
     if (!out) return false;
     std::ifstream f(in, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                               std::istreambuf_iterator<char>());
     d3dx8::MeshData md;
     failure::Failure error;
     if (!f.is_open()) {
@@ -31,7 +32,8 @@ bool DumpOne(const char* in, const char* outName) {
         // Our index list is grouped by subset; the attribute of each triangle is its subset.
         std::vector<uint32_t> attributes(md.indices.size() / 3, 0xffffffffu);
         for (size_t s = 0; s < md.subsets.size(); ++s)
-            for (uint32_t t = md.subsets[s].firstIndex / 3; t < (md.subsets[s].firstIndex + md.subsets[s].indexCount) / 3; ++t)
+            for (uint32_t t = md.subsets[s].firstIndex / 3;
+                 t < (md.subsets[s].firstIndex + md.subsets[s].indexCount) / 3; ++t)
                 attributes[t] = uint32_t(s);
         std::vector<mesh_text::Material> mats(md.materials.size());
         for (size_t i = 0; i < md.materials.size(); ++i) {
@@ -56,7 +58,8 @@ bool DumpOne(const char* in, const char* outName) {
         m.attributes = attributes.data();
         m.materials = mats.data();
         m.materialCount = uint32_t(mats.size());
-        for (const d3dx8::MeshData::SourceMesh& s : md.sourceMeshes) m.sourceMeshes.push_back({s.vertexCount, s.triangleCount});
+        for (const d3dx8::MeshData::SourceMesh& s : md.sourceMeshes)
+            m.sourceMeshes.push_back({s.vertexCount, s.triangleCount});
         mesh_text::Write(out, m);
     }
     return std::fclose(out) == 0;

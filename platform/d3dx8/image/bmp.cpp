@@ -54,8 +54,8 @@ struct Canvas {
     }
 };
 
-failure::Status DecodeRle(const Input& in, size_t offset, const DibHeader& header, const Rgba* palette,
-                     uint32_t paletteSize, Canvas canvas) {
+failure::Status DecodeRle(const Input& in, size_t offset, const DibHeader& header,
+                          const Rgba* palette, uint32_t paletteSize, Canvas canvas) {
     const bool four = header.compression == kBiRle4;
     auto colour = [&](uint32_t index) {
         return index < paletteSize ? palette[index] : Rgba{0, 0, 0, 255};
@@ -67,7 +67,9 @@ failure::Status DecodeRle(const Input& in, size_t offset, const DibHeader& heade
         // counting there so the coordinates never wrap.
         if (row > canvas.level->height) row = canvas.level->height;
         if (x > canvas.level->width) x = canvas.level->width;
-        if (in.size - at < 2) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "RLE data ends before its end marker");
+        if (in.size - at < 2)
+            return Fail(in, failure::Status::UnexpectedEnd, kFormat, at,
+                        "RLE data ends before its end marker");
         const uint32_t count = in.data[at], value = in.data[at + 1];
         at += 2;
         if (count > 0) {
@@ -84,16 +86,20 @@ failure::Status DecodeRle(const Input& in, size_t offset, const DibHeader& heade
         } else if (value == 1) {  // end of bitmap
             return failure::Status::Ok;
         } else if (value == 2) {  // move right and up (in stored row order)
-            if (in.size - at < 2) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "RLE delta cut short");
+            if (in.size - at < 2)
+                return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "RLE delta cut short");
             x += in.data[at];
             row += in.data[at + 1];
             at += 2;
         } else {  // absolute mode: `value` literal indices, padded to a 16-bit boundary
             const size_t bytes = four ? (value + 1) / 2 : value;
             const size_t padded = (bytes + 1) & ~size_t(1);
-            if (in.size - at < padded) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "RLE literal run cut short");
+            if (in.size - at < padded)
+                return Fail(in, failure::Status::UnexpectedEnd, kFormat, at,
+                            "RLE literal run cut short");
             for (uint32_t i = 0; i < value; ++i, ++x) {
-                const uint32_t index = four ? ((i & 1) ? (in.data[at + i / 2] & 15) : (in.data[at + i / 2] >> 4))
+                const uint32_t index = four ? ((i & 1) ? (in.data[at + i / 2] & 15)
+                                                       : (in.data[at + i / 2] >> 4))
                                             : in.data[at + i];
                 canvas.Put(x, row, colour(index));
             }
@@ -103,11 +109,12 @@ failure::Status DecodeRle(const Input& in, size_t offset, const DibHeader& heade
 }
 
 failure::Status DecodeUncompressed(const Input& in, size_t offset, const DibHeader& header,
-                              const Rgba* palette, uint32_t paletteSize, Canvas canvas) {
+                                   const Rgba* palette, uint32_t paletteSize, Canvas canvas) {
     const uint32_t width = canvas.level->width, height = canvas.level->height;
     const uint64_t stride = ((uint64_t(width) * header.bitCount + 31) / 32) * 4;
     if (offset > in.size || (in.size - offset) / stride < height)
-        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "pixel data ends before the last row");
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size,
+                    "pixel data ends before the last row");
     bool useMasks = header.compression == kBiBitfields || header.compression == kBiAlphaBitfields;
     uint32_t masks[4];
     std::memcpy(masks, header.masks, sizeof masks);
@@ -127,16 +134,20 @@ failure::Status DecodeUncompressed(const Input& in, size_t offset, const DibHead
                 case 8: {
                     const uint32_t bits = header.bitCount;
                     const uint32_t bit = x * bits;
-                    const uint32_t index = (p[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                    const uint32_t index = (p[bit / 8] >> (8 - bits - bit % 8)) &
+                                           ((1u << bits) - 1);
                     c = index < paletteSize ? palette[index] : Rgba{0, 0, 0, 255};
                     break;
                 }
                 case 16:
                 case 32: {
-                    const uint32_t value = header.bitCount == 16 ? Le16(p + x * 2) : Le32(p + x * 4);
+                    const uint32_t value = header.bitCount == 16 ? Le16(p + x * 2)
+                                                                 : Le32(p + x * 4);
                     if (useMasks) {
-                        c = {ExtractChannel(channels[0], value, 0), ExtractChannel(channels[1], value, 0),
-                             ExtractChannel(channels[2], value, 0), ExtractChannel(channels[3], value, 255)};
+                        c = {ExtractChannel(channels[0], value, 0),
+                             ExtractChannel(channels[1], value, 0),
+                             ExtractChannel(channels[2], value, 0),
+                             ExtractChannel(channels[3], value, 255)};
                     } else {  // 32-bit BI_RGB: B G R and an unused byte
                         c = {p[x * 4 + 2], p[x * 4 + 1], p[x * 4], 255};
                     }
@@ -152,13 +163,16 @@ failure::Status DecodeUncompressed(const Input& in, size_t offset, const DibHead
 
 // Decodes the DIB whose info header starts at `dibStart`. `pixelOffset` is where the file
 // header says the pixels are, or 0 when they follow the palette directly.
-failure::Status DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, DecodedImage* image) {
-    if (in.size - dibStart < 4) return Fail(in, failure::Status::UnexpectedEnd, kFormat, dibStart, "info header cut short");
+failure::Status DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset,
+                          DecodedImage* image) {
+    if (in.size - dibStart < 4)
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, dibStart, "info header cut short");
     const uint8_t* h = in.data + dibStart;
     DibHeader header;
     header.headerSize = Le32(h);
     if (!IsKnownInfoHeaderSize(header.headerSize))
-        return Fail(in, failure::Status::Unsupported, kFormat, dibStart, "unknown info header size");
+        return Fail(in, failure::Status::Unsupported, kFormat, dibStart,
+                    "unknown info header size");
     if (in.size - dibStart < header.headerSize)
         return Fail(in, failure::Status::UnexpectedEnd, kFormat, dibStart, "info header cut short");
     uint32_t planes;
@@ -175,19 +189,26 @@ failure::Status DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, 
         header.compression = Le32(h + 16);
         header.colorsUsed = Le32(h + 32);
     }
-    if (planes != 1) return Fail(in, failure::Status::Corrupt, kFormat, dibStart, "plane count is not 1");
+    if (planes != 1)
+        return Fail(in, failure::Status::Corrupt, kFormat, dibStart, "plane count is not 1");
     // OS/2 2.x reuses compression values 3 and 4 for Huffman and RLE24.
     if (header.headerSize == 64 && header.compression > kBiRle4)
         return Fail(in, failure::Status::Unsupported, kFormat, dibStart, "OS/2 compression");
     const uint32_t bits = header.bitCount, comp = header.compression;
-    const bool valid = (comp == kBiRgb && (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32)) ||
+    const bool valid = (comp == kBiRgb && (bits == 1 || bits == 4 || bits == 8 || bits == 16 ||
+                                           bits == 24 || bits == 32)) ||
                        (comp == kBiRle8 && bits == 8) || (comp == kBiRle4 && bits == 4) ||
-                       ((comp == kBiBitfields || comp == kBiAlphaBitfields) && (bits == 16 || bits == 32));
-    if (!valid) return Fail(in, failure::Status::Unsupported, kFormat, dibStart, "bit count or compression not read here");
-    if (header.width <= 0) return Fail(in, failure::Status::Corrupt, kFormat, dibStart, "width is not positive");
+                       ((comp == kBiBitfields || comp == kBiAlphaBitfields) &&
+                        (bits == 16 || bits == 32));
+    if (!valid)
+        return Fail(in, failure::Status::Unsupported, kFormat, dibStart,
+                    "bit count or compression not read here");
+    if (header.width <= 0)
+        return Fail(in, failure::Status::Corrupt, kFormat, dibStart, "width is not positive");
     const bool topDown = header.height < 0;
     const int64_t height = topDown ? -header.height : header.height;
-    failure::Status error = CheckDimensions(in, kFormat, static_cast<uint64_t>(header.width), static_cast<uint64_t>(height));
+    failure::Status error = CheckDimensions(in, kFormat, static_cast<uint64_t>(header.width),
+                                            static_cast<uint64_t>(height));
     if (error != failure::Status::Ok) return error;
 
     // Bit masks: inside V2+ headers, else (BI_BITFIELDS with a 40-byte header) right after it.
@@ -199,7 +220,8 @@ failure::Status DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, 
         } else {
             const int count = comp == kBiAlphaBitfields ? 4 : 3;
             if (in.size - after < size_t(4) * count)
-                return Fail(in, failure::Status::UnexpectedEnd, kFormat, after, "bit masks cut short");
+                return Fail(in, failure::Status::UnexpectedEnd, kFormat, after,
+                            "bit masks cut short");
             for (int i = 0; i < count; ++i) header.masks[i] = Le32(in.data + after + 4 * i);
             after += 4 * count;
         }
@@ -233,7 +255,8 @@ failure::Status DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, 
     size_t offset = after;
     if (pixelOffset != 0) {
         // Trust the file header unless it points into the headers themselves.
-        if (pixelOffset > in.size) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "pixel data missing");
+        if (pixelOffset > in.size)
+            return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "pixel data missing");
         if (pixelOffset >= dibStart + header.headerSize) offset = pixelOffset;
     }
 
@@ -241,20 +264,23 @@ failure::Status DecodeDib(const Input& in, size_t dibStart, size_t pixelOffset, 
     const bool rle = comp == kBiRle4 || comp == kBiRle8;
     const uint64_t stride = ((uint64_t(header.width) * bits + 31) / 32) * 4;
     if (!rle && (in.size - offset) / stride < static_cast<uint64_t>(height))
-        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "pixel data ends before the last row");
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size,
+                    "pixel data ends before the last row");
 
     image->format = (comp == kBiBitfields || comp == kBiAlphaBitfields) && header.masks[3] != 0
                         ? D3DFMT_A8R8G8B8
                         : D3DFMT_X8R8G8B8;
     image->levels.resize(1);
     const Rgba background = paletteSize > 0 ? palette[0] : Rgba{0, 0, 0, 255};
-    if (!AllocateRgba8(&image->levels[0], static_cast<uint32_t>(header.width), static_cast<uint32_t>(height)))
+    if (!AllocateRgba8(&image->levels[0], static_cast<uint32_t>(header.width),
+                       static_cast<uint32_t>(height)))
         return Fail(in, failure::Status::OutOfMemory, kFormat, 0, "no memory for the pixels");
     Canvas canvas{&image->levels[0], topDown};
     if (rle) {
         std::vector<uint8_t>& data = image->levels[0].data;
         for (size_t i = 0; i < data.size(); i += 4) {
-            data[i] = background.r, data[i + 1] = background.g, data[i + 2] = background.b, data[i + 3] = 255;
+            data[i] = background.r, data[i + 1] = background.g, data[i + 2] = background.b,
+            data[i + 3] = 255;
         }
         return DecodeRle(in, offset, header, palette, paletteSize, canvas);
     }
@@ -273,16 +299,20 @@ bool LooksLikeBareDib(const uint8_t* data, size_t size) {
     if (!IsKnownInfoHeaderSize(headerSize)) return false;
     const uint32_t planes = headerSize == 12 ? Le16(data + 8) : Le16(data + 12);
     const uint32_t bits = headerSize == 12 ? Le16(data + 10) : Le16(data + 14);
-    return planes == 1 && (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    return planes == 1 &&
+           (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32);
 }
 
 failure::Status DecodeBmp(const Input& in, DecodedImage* image) {
-    if (in.size < 14) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "file header cut short");
+    if (in.size < 14)
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "file header cut short");
     const uint32_t pixelOffset = Le32(in.data + 10);
     return DecodeDib(in, 14, pixelOffset == 0 ? 0 : pixelOffset, image);
 }
 
-failure::Status DecodeBareDib(const Input& in, DecodedImage* image) { return DecodeDib(in, 0, 0, image); }
+failure::Status DecodeBareDib(const Input& in, DecodedImage* image) {
+    return DecodeDib(in, 0, 0, image);
+}
 
 }  // namespace image_internal
 }  // namespace d3dx8

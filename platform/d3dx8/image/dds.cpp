@@ -35,17 +35,21 @@ enum : uint32_t {
 }  // namespace
 
 failure::Status DecodeDds(const Input& in, DecodedImage* image) {
-    if (in.size < 128) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "header cut short");
+    if (in.size < 128)
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "header cut short");
     const uint8_t* h = in.data + 4;
-    if (Le32(h) != 124) return Fail(in, failure::Status::Corrupt, kFormat, 4, "header size is not 124");
+    if (Le32(h) != 124)
+        return Fail(in, failure::Status::Corrupt, kFormat, 4, "header size is not 124");
     const uint32_t flags = Le32(h + 4), height = Le32(h + 8), width = Le32(h + 12);
     const uint32_t storedMips = Le32(h + 24);
     const uint8_t* pf = h + 72;
     const uint32_t pfFlags = Le32(pf + 4), fourCC = Le32(pf + 8), bitCount = Le32(pf + 12);
     const uint32_t masks[4] = {Le32(pf + 16), Le32(pf + 20), Le32(pf + 24), Le32(pf + 28)};
     const uint32_t caps2 = Le32(h + 108);
-    if (caps2 & kCaps2CubeMap) return Fail(in, failure::Status::Unsupported, kFormat, 112, "cube map");
-    if (caps2 & kCaps2Volume) return Fail(in, failure::Status::Unsupported, kFormat, 112, "volume texture");
+    if (caps2 & kCaps2CubeMap)
+        return Fail(in, failure::Status::Unsupported, kFormat, 112, "cube map");
+    if (caps2 & kCaps2Volume)
+        return Fail(in, failure::Status::Unsupported, kFormat, 112, "volume texture");
     failure::Status error = CheckDimensions(in, kFormat, width, height);
     if (error != failure::Status::Ok) return error;
 
@@ -58,7 +62,8 @@ failure::Status DecodeDds(const Input& in, DecodedImage* image) {
     if (pfFlags & kDdpfFourCC) {
         compressed = texel::FindFourCC(fourCC);
         if (compressed == nullptr || !texel::IsBlockCompressed(*compressed))
-            return Fail(in, failure::Status::Unsupported, kFormat, 84, "FOURCC format not read here");
+            return Fail(in, failure::Status::Unsupported, kFormat, 84,
+                        "FOURCC format not read here");
     } else if (!(pfFlags & (kDdpfRgb | kDdpfLuminance | kDdpfAlpha))) {
         return Fail(in, failure::Status::Unsupported, kFormat, 80, "pixel format not read here");
     } else if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
@@ -81,7 +86,9 @@ failure::Status DecodeDds(const Input& in, DecodedImage* image) {
         ImageLevel level;
         if (compressed != nullptr) {
             const size_t bytes = texel::LevelBytes(*compressed, w, hgt);
-            if (in.size - at < bytes) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "level data cut short");
+            if (in.size - at < bytes)
+                return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size,
+                            "level data cut short");
             level.width = w;
             level.height = hgt;
             try {
@@ -93,13 +100,16 @@ failure::Status DecodeDds(const Input& in, DecodedImage* image) {
         } else {
             const size_t pixelBytes = bitCount / 8;
             const size_t bytes = pixelBytes * w * hgt;
-            if (in.size - at < bytes) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "level data cut short");
+            if (in.size - at < bytes)
+                return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size,
+                            "level data cut short");
             if (!AllocateRgba8(&level, w, hgt))
                 return Fail(in, failure::Status::OutOfMemory, kFormat, at, "no memory for a level");
             for (size_t i = 0; i < static_cast<size_t>(w) * hgt; ++i) {
                 const uint8_t* p = in.data + at + i * pixelBytes;
                 uint32_t value = 0;
-                for (size_t b = 0; b < pixelBytes; ++b) value |= static_cast<uint32_t>(p[b]) << (8 * b);
+                for (size_t b = 0; b < pixelBytes; ++b)
+                    value |= static_cast<uint32_t>(p[b]) << (8 * b);
                 uint8_t* out = level.data.data() + i * 4;
                 out[0] = ExtractChannel(red, value, 0);
                 out[1] = luminance ? out[0] : ExtractChannel(green, value, 0);

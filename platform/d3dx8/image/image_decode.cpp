@@ -33,7 +33,9 @@ size_t LevelByteSize(D3DFORMAT format, uint32_t width, uint32_t height) {
     return texel::LevelBytes(*texel::FindFormat(format), width, height);
 }
 
-uint32_t FullMipCount(uint32_t width, uint32_t height) { return texel::FullLevelCount(width, height); }
+uint32_t FullMipCount(uint32_t width, uint32_t height) {
+    return texel::FullLevelCount(width, height);
+}
 
 bool KeepsBlocks(const DecodedImage& image) {
     return texel::IsBlockCompressed(*texel::FindFormat(image.format));
@@ -44,16 +46,17 @@ bool HasAlpha(const DecodedImage& image) { return texel::FindFormat(image.format
 namespace image_internal {
 
 failure::Status Fail(const Input& in, failure::Status error, const char* format, size_t offset,
-                const char* text) {
+                     const char* text) {
     if (in.why) {
         // Memory running out is no fault of the file's: it has no position.
         const bool located = error != failure::Status::OutOfMemory;
         char buffer[256];
         if (located)
-            std::snprintf(buffer, sizeof buffer, "%s: %s: %s (byte %zu)", failure::StatusName(error), format, text,
-                          offset);
+            std::snprintf(buffer, sizeof buffer, "%s: %s: %s (byte %zu)",
+                          failure::StatusName(error), format, text, offset);
         else
-            std::snprintf(buffer, sizeof buffer, "%s: %s: %s", failure::StatusName(error), format, text);
+            std::snprintf(buffer, sizeof buffer, "%s: %s: %s", failure::StatusName(error), format,
+                          text);
         *in.why = failure::Failure();
         in.why->status = error;
         in.why->message = buffer;
@@ -63,9 +66,12 @@ failure::Status Fail(const Input& in, failure::Status error, const char* format,
     return error;
 }
 
-failure::Status CheckDimensions(const Input& in, const char* format, uint64_t width, uint64_t height) {
-    if (width == 0 || height == 0) return Fail(in, failure::Status::Corrupt, format, 0, "zero width or height");
-    if (width > in.limits.maxSide || height > in.limits.maxSide || width * height > in.limits.maxPixels)
+failure::Status CheckDimensions(const Input& in, const char* format, uint64_t width,
+                                uint64_t height) {
+    if (width == 0 || height == 0)
+        return Fail(in, failure::Status::Corrupt, format, 0, "zero width or height");
+    if (width > in.limits.maxSide || height > in.limits.maxSide ||
+        width * height > in.limits.maxPixels)
         return Fail(in, failure::Status::TooLarge, format, 0, "image dimensions beyond the limit");
     return failure::Status::Ok;
 }
@@ -94,7 +100,8 @@ MaskChannel MakeMaskChannel(uint32_t mask) {
 
 uint8_t ExtractChannel(const MaskChannel& channel, uint32_t value, uint8_t absent) {
     if (channel.bits == 0) return absent;
-    const uint32_t raw = static_cast<uint32_t>((value >> channel.shift) & ((uint64_t(1) << channel.bits) - 1));
+    const uint32_t raw = static_cast<uint32_t>((value >> channel.shift) &
+                                               ((uint64_t(1) << channel.bits) - 1));
     if (channel.bits >= 8) return static_cast<uint8_t>(raw >> (channel.bits - 8));
     // Narrow channels widen by repeating their bits, as graphics hardware expands 565 and 4444.
     uint32_t wide = 0;
@@ -126,7 +133,8 @@ ImageFileFormat DetectImageFormat(const uint8_t* data, size_t size) {
     if (StartsWith(data, size, "\xff\xd8\xff", 3)) return ImageFileFormat::JPEG;
     if (StartsWith(data, size, "DDS ", 4)) return ImageFileFormat::DDS;
     if (LooksLikeBmp(data, size)) return ImageFileFormat::BMP;
-    if (size >= 3 && data[0] == 'P' && (data[1] == '2' || data[1] == '3' || data[1] == '5' || data[1] == '6') &&
+    if (size >= 3 && data[0] == 'P' &&
+        (data[1] == '2' || data[1] == '3' || data[1] == '5' || data[1] == '6') &&
         (data[2] == ' ' || data[2] == '\t' || data[2] == '\r' || data[2] == '\n' || data[2] == '#'))
         return ImageFileFormat::PPM;
     if (LooksLikeBareDib(data, size)) return ImageFileFormat::BMP;
@@ -134,8 +142,8 @@ ImageFileFormat DetectImageFormat(const uint8_t* data, size_t size) {
     return ImageFileFormat::Unknown;
 }
 
-failure::Status DecodeImage(const uint8_t* data, size_t size, DecodedImage* image, failure::Failure* why,
-                            const DecodeLimits& limits) {
+failure::Status DecodeImage(const uint8_t* data, size_t size, DecodedImage* image,
+                            failure::Failure* why, const DecodeLimits& limits) {
     using namespace image_internal;
     *image = DecodedImage();
     if (why) *why = failure::Failure();
@@ -144,20 +152,22 @@ failure::Status DecodeImage(const uint8_t* data, size_t size, DecodedImage* imag
     const ImageFileFormat format = DetectImageFormat(data, size);
     failure::Status error = failure::Status::UnknownFormat;
     try {
-    switch (format) {
-        case ImageFileFormat::PNG: error = DecodePng(in, image); break;
-        case ImageFileFormat::JPEG: error = DecodeJpeg(in, image); break;
-        case ImageFileFormat::DDS: error = DecodeDds(in, image); break;
-        case ImageFileFormat::BMP:
-            error = LooksLikeBmp(data, size) ? DecodeBmp(in, image) : DecodeBareDib(in, image);
-            break;
-        case ImageFileFormat::PPM: error = DecodePpm(in, image); break;
-        case ImageFileFormat::TGA: error = DecodeTga(in, image); break;
-        case ImageFileFormat::Unknown:
-            return Fail(in, failure::Status::UnknownFormat, "image", 0, "not a format this loader reads");
-    }
+        switch (format) {
+            case ImageFileFormat::PNG: error = DecodePng(in, image); break;
+            case ImageFileFormat::JPEG: error = DecodeJpeg(in, image); break;
+            case ImageFileFormat::DDS: error = DecodeDds(in, image); break;
+            case ImageFileFormat::BMP:
+                error = LooksLikeBmp(data, size) ? DecodeBmp(in, image) : DecodeBareDib(in, image);
+                break;
+            case ImageFileFormat::PPM: error = DecodePpm(in, image); break;
+            case ImageFileFormat::TGA: error = DecodeTga(in, image); break;
+            case ImageFileFormat::Unknown:
+                return Fail(in, failure::Status::UnknownFormat, "image", 0,
+                            "not a format this loader reads");
+        }
     } catch (const std::bad_alloc&) {
-        error = Fail(in, failure::Status::OutOfMemory, ImageFileFormatName(format), 0, "out of memory");
+        error = Fail(in, failure::Status::OutOfMemory, ImageFileFormatName(format), 0,
+                     "out of memory");
     }
     if (error != failure::Status::Ok) {
         *image = DecodedImage();
@@ -180,7 +190,8 @@ failure::Status DecodeTextureLevels(const uint8_t* data, size_t size, DecodedIma
     } catch (const std::bad_alloc&) {
         *image = DecodedImage();
         const image_internal::Input in{data, size, limits, why};
-        return image_internal::Fail(in, failure::Status::OutOfMemory, "mip chain", 0, "out of memory");
+        return image_internal::Fail(in, failure::Status::OutOfMemory, "mip chain", 0,
+                                    "out of memory");
     }
     return failure::Status::Ok;
 }

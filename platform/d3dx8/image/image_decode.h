@@ -56,8 +56,8 @@ bool KeepsBlocks(const DecodedImage& image);
 bool HasAlpha(const DecodedImage& image);
 
 struct DecodeLimits {
-    uint32_t maxSide = 16384;           // the widest or tallest image accepted
-    uint64_t maxPixels = 1ull << 26;    // width * height of the top level (256 MiB as RGBA8)
+    uint32_t maxSide = 16384;         // the widest or tallest image accepted
+    uint64_t maxPixels = 1ull << 26;  // width * height of the top level (256 MiB as RGBA8)
     // PNG chunk CRCs. A fuzzer turns this off so that mutated chunks reach the decoder instead
     // of all failing the checksum.
     bool verifyChecksums = true;
@@ -80,7 +80,8 @@ failure::Status DecodeImage(const uint8_t* data, size_t size, DecodedImage* imag
 // Expands DXT levels to RGBA8 texels, in place, as the S3TC decoder reads them (texel/dxt.h);
 // the format becomes the row's decodesTo. Images already expanded are left as they are. A level
 // whose bytes do not hold its blocks is Corrupt: *why says which, and *image is left empty.
-[[nodiscard]] failure::Status DecompressToRgba8(DecodedImage* image, failure::Failure* why = nullptr);
+[[nodiscard]] failure::Status DecompressToRgba8(DecodedImage* image,
+                                                failure::Failure* why = nullptr);
 
 // Replaces levels[1..] of an RGBA8 image with a full chain made from levels[0], each level a box
 // average of the one above it.
@@ -91,7 +92,8 @@ void GenerateMipChain(DecodedImage* image);
 // any other image, including a DDS with fewer levels, is expanded to RGBA8 and its chain
 // generated from the top level.
 failure::Status DecodeTextureLevels(const uint8_t* data, size_t size, DecodedImage* image,
-                                    failure::Failure* why = nullptr, const DecodeLimits& limits = {});
+                                    failure::Failure* why = nullptr,
+                                    const DecodeLimits& limits = {});
 
 }  // namespace d3dx8
 

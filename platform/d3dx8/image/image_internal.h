@@ -24,10 +24,11 @@ struct Input {
 // Records `error` at byte `offset`, with the message "<status>: <format>: <text> (byte N)"
 // (no position for OutOfMemory), and returns it.
 failure::Status Fail(const Input& in, failure::Status error, const char* format, size_t offset,
-                const char* text);
+                     const char* text);
 
 // Refuses zero or oversized dimensions.
-failure::Status CheckDimensions(const Input& in, const char* format, uint64_t width, uint64_t height);
+failure::Status CheckDimensions(const Input& in, const char* format, uint64_t width,
+                                uint64_t height);
 
 // Sizes `level` as width x height RGBA8, every byte `fill`. False when memory runs out.
 bool AllocateRgba8(ImageLevel* level, uint32_t width, uint32_t height, uint8_t fill = 0);

@@ -30,7 +30,8 @@ ImageLevel Halve(const ImageLevel& source) {
             const uint32_t x1 = static_cast<uint32_t>(uint64_t(x + 1) * source.width / level.width);
             uint32_t sum[4] = {0, 0, 0, 0};
             for (uint32_t sy = y0; sy < y1; ++sy) {
-                const uint8_t* row = source.data.data() + (static_cast<size_t>(sy) * source.width + x0) * 4;
+                const uint8_t* row = source.data.data() +
+                                     (static_cast<size_t>(sy) * source.width + x0) * 4;
                 for (uint32_t sx = x0; sx < x1; ++sx, row += 4) {
                     for (int c = 0; c < 4; ++c) sum[c] += row[c];
                 }
@@ -63,7 +64,8 @@ failure::Status DecompressToRgba8(DecodedImage* image, failure::Failure* why) {
         // Levels before this one are expanded already: half an image is no image.
         if (why) {
             char text[160];
-            std::snprintf(text, sizeof text, "%s: level %zu (%ux%u): %zu bytes do not hold its blocks",
+            std::snprintf(text, sizeof text,
+                          "%s: level %zu (%ux%u): %zu bytes do not hold its blocks",
                           failure::StatusName(failure::Status::Corrupt), i, unsigned(level.width),
                           unsigned(level.height), level.data.size());
             *why = failure::Failure();

@@ -22,13 +22,15 @@ struct TgaHeader {
 };
 
 TgaHeader ReadHeader(const uint8_t* p) {
-    return {p[0], p[1], p[2], Le16(p + 3), Le16(p + 5), p[7], Le16(p + 12), Le16(p + 14), p[16], p[17]};
+    return {p[0], p[1],         p[2],         Le16(p + 3), Le16(p + 5),
+            p[7], Le16(p + 12), Le16(p + 14), p[16],       p[17]};
 }
 
 bool IsEntryBits(uint32_t bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
 
 bool HeaderMakesSense(const TgaHeader& h) {
-    if (h.colorMapType > 1 || h.width == 0 || h.height == 0 || (h.descriptor & 0xc0) != 0) return false;
+    if (h.colorMapType > 1 || h.width == 0 || h.height == 0 || (h.descriptor & 0xc0) != 0)
+        return false;
     if ((h.descriptor & 15) > h.depth) return false;
     if (h.colorMapType == 1 && !IsEntryBits(h.mapEntryBits)) return false;
     switch (h.imageType) {
@@ -48,7 +50,8 @@ Rgba TrueColour(const uint8_t* p, uint32_t bits, bool useAlpha) {
         const uint32_t v = Le16(p);
         auto five = [](uint32_t c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); };
         const bool opaque = !useAlpha || bits == 15 || (v & 0x8000);
-        return {five((v >> 10) & 31), five((v >> 5) & 31), five(v & 31), static_cast<uint8_t>(opaque ? 255 : 0)};
+        return {five((v >> 10) & 31), five((v >> 5) & 31), five(v & 31),
+                static_cast<uint8_t>(opaque ? 255 : 0)};
     }
     if (bits == 24) return {p[2], p[1], p[0], 255};
     return {p[2], p[1], p[0], useAlpha ? p[3] : static_cast<uint8_t>(255)};
@@ -61,9 +64,11 @@ bool LooksLikeTga(const uint8_t* data, size_t size) {
 }
 
 failure::Status DecodeTga(const Input& in, DecodedImage* image) {
-    if (in.size < 18) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "header cut short");
+    if (in.size < 18)
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "header cut short");
     const TgaHeader h = ReadHeader(in.data);
-    if (!HeaderMakesSense(h)) return Fail(in, failure::Status::Corrupt, kFormat, 0, "header fields out of range");
+    if (!HeaderMakesSense(h))
+        return Fail(in, failure::Status::Corrupt, kFormat, 0, "header fields out of range");
     failure::Status error = CheckDimensions(in, kFormat, h.width, h.height);
     if (error != failure::Status::Ok) return error;
     const uint32_t alphaBits = h.descriptor & 15;
@@ -78,21 +83,27 @@ failure::Status DecodeTga(const Input& in, DecodedImage* image) {
         const size_t entryBytes = (h.mapEntryBits + 7) / 8;
         const size_t mapBytes = entryBytes * h.mapLength;
         if (at > in.size || in.size - at < mapBytes)
-            return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "colour map cut short");
+            return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size,
+                        "colour map cut short");
         if (mapped) {
-            const bool entryAlpha = h.mapEntryBits == 32 || (h.mapEntryBits == 16 && alphaBits >= 1);
+            const bool entryAlpha = h.mapEntryBits == 32 ||
+                                    (h.mapEntryBits == 16 && alphaBits >= 1);
             map.resize(h.mapLength);
             for (uint32_t i = 0; i < h.mapLength; ++i)
                 map[i] = TrueColour(in.data + at + i * entryBytes, h.mapEntryBits, entryAlpha);
         }
         at += mapBytes;
     }
-    if (at > in.size) return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "image id cut short");
+    if (at > in.size)
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "image id cut short");
 
     bool useAlpha;
-    if (mapped) useAlpha = h.mapEntryBits == 32 || (h.mapEntryBits == 16 && alphaBits >= 1);
-    else if (grey) useAlpha = h.depth == 16 && alphaBits >= 1;
-    else useAlpha = (h.depth == 32 && alphaBits >= 1) || (h.depth == 16 && alphaBits >= 1);
+    if (mapped)
+        useAlpha = h.mapEntryBits == 32 || (h.mapEntryBits == 16 && alphaBits >= 1);
+    else if (grey)
+        useAlpha = h.depth == 16 && alphaBits >= 1;
+    else
+        useAlpha = (h.depth == 32 && alphaBits >= 1) || (h.depth == 16 && alphaBits >= 1);
     const size_t pixelBytes = (h.depth + 7) / 8;
 
     auto convert = [&](const uint8_t* p) -> Rgba {
@@ -110,9 +121,11 @@ failure::Status DecodeTga(const Input& in, DecodedImage* image) {
     const size_t total = static_cast<size_t>(h.width) * h.height;
     const size_t available = in.size - at;
     if (!rle && available / pixelBytes < total)
-        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "pixel data ends before the last row");
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size,
+                    "pixel data ends before the last row");
     if (rle && available / (1 + pixelBytes) < (total + 127) / 128)
-        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size, "RLE data too short for the image");
+        return Fail(in, failure::Status::UnexpectedEnd, kFormat, in.size,
+                    "RLE data too short for the image");
 
     image->format = useAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     image->levels.resize(1);
@@ -122,7 +135,8 @@ failure::Status DecodeTga(const Input& in, DecodedImage* image) {
     const bool rightToLeft = (h.descriptor & 0x10) != 0;
     const bool topDown = (h.descriptor & 0x20) != 0;
     auto put = [&](size_t i, Rgba c) {
-        const uint32_t row = static_cast<uint32_t>(i / h.width), column = static_cast<uint32_t>(i % h.width);
+        const uint32_t row = static_cast<uint32_t>(i / h.width),
+                       column = static_cast<uint32_t>(i % h.width);
         const uint32_t y = topDown ? row : h.height - 1 - row;
         const uint32_t x = rightToLeft ? h.width - 1 - column : column;
         uint8_t* p = level.data.data() + (static_cast<size_t>(y) * h.width + x) * 4;
@@ -135,12 +149,15 @@ failure::Status DecodeTga(const Input& in, DecodedImage* image) {
     }
     size_t i = 0;
     while (i < total) {
-        if (at >= in.size) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "RLE data ends before the last pixel");
+        if (at >= in.size)
+            return Fail(in, failure::Status::UnexpectedEnd, kFormat, at,
+                        "RLE data ends before the last pixel");
         const uint32_t packet = in.data[at++];
         const size_t count = (packet & 127) + 1;
         const bool run = (packet & 128) != 0;
         const size_t bytes = run ? pixelBytes : pixelBytes * count;
-        if (in.size - at < bytes) return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "RLE packet cut short");
+        if (in.size - at < bytes)
+            return Fail(in, failure::Status::UnexpectedEnd, kFormat, at, "RLE packet cut short");
         // A packet running past the last pixel is clipped rather than refused: the pixels it
         // does describe are all in the image.
         for (size_t k = 0; k < count && i < total; ++k, ++i)

@@ -41,31 +41,31 @@ enum class Status {
     FileChanged,       // another program cut the file short while it was read
     InconsistentMesh,  // what the builder made does not hold together, or holds nothing to draw
     // Anywhere.
-    OutOfMemory,  // an allocation failed, or a size too large to allocate was asked for
+    OutOfMemory,     // an allocation failed, or a size too large to allocate was asked for
     DeviceMismatch,  // the device said it made what was asked, and made something else
-    Internal,     // an exception of ours that none of the above names
+    Internal,        // an exception of ours that none of the above names
 };
 
 // Short stable name of a status, as messages begin with it, e.g. "unexpected_end".
 inline const char* StatusName(Status status) {
     switch (status) {
-    case Status::Ok: return "ok";
-    case Status::UnexpectedEnd: return "unexpected_end";
-    case Status::UnknownFormat: return "unknown_format";
-    case Status::Unsupported: return "unsupported";
-    case Status::Corrupt: return "corrupt";
-    case Status::TooLarge: return "too_large";
-    case Status::NestingTooDeep: return "nesting_too_deep";
-    case Status::IndexOutOfRange: return "index_out_of_range";
-    case Status::EmptyScene: return "empty_scene";
-    case Status::BadCall: return "bad_call";
-    case Status::FileNotFound: return "file_not_found";
-    case Status::FileUnreadable: return "file_unreadable";
-    case Status::FileChanged: return "file_changed";
-    case Status::InconsistentMesh: return "inconsistent_mesh";
-    case Status::OutOfMemory: return "out_of_memory";
-    case Status::DeviceMismatch: return "device_mismatch";
-    case Status::Internal: return "internal";
+        case Status::Ok: return "ok";
+        case Status::UnexpectedEnd: return "unexpected_end";
+        case Status::UnknownFormat: return "unknown_format";
+        case Status::Unsupported: return "unsupported";
+        case Status::Corrupt: return "corrupt";
+        case Status::TooLarge: return "too_large";
+        case Status::NestingTooDeep: return "nesting_too_deep";
+        case Status::IndexOutOfRange: return "index_out_of_range";
+        case Status::EmptyScene: return "empty_scene";
+        case Status::BadCall: return "bad_call";
+        case Status::FileNotFound: return "file_not_found";
+        case Status::FileUnreadable: return "file_unreadable";
+        case Status::FileChanged: return "file_changed";
+        case Status::InconsistentMesh: return "inconsistent_mesh";
+        case Status::OutOfMemory: return "out_of_memory";
+        case Status::DeviceMismatch: return "device_mismatch";
+        case Status::Internal: return "internal";
     }
     return "unknown";
 }

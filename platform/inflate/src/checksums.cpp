@@ -31,10 +31,10 @@ uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size) {
     const auto& t = Tables().t;
     uint32_t c = ~crc;
     for (; size >= 8; size -= 8, data += 8) {
-        const uint32_t lo = c ^ (uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
-                                 uint32_t(data[3]) << 24);
-        c = t[7][lo & 0xff] ^ t[6][(lo >> 8) & 0xff] ^ t[5][(lo >> 16) & 0xff] ^ t[4][lo >> 24] ^ t[3][data[4]] ^
-            t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+        const uint32_t lo = c ^ (uint32_t(data[0]) | uint32_t(data[1]) << 8 |
+                                 uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
+        c = t[7][lo & 0xff] ^ t[6][(lo >> 8) & 0xff] ^ t[5][(lo >> 16) & 0xff] ^ t[4][lo >> 24] ^
+            t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
     }
     for (; size > 0; --size, ++data) c = t[0][(c ^ *data) & 0xff] ^ (c >> 8);
     return ~c;

@@ -18,7 +18,8 @@ struct Inflater::State : backend::State {};
 Inflater::Inflater() = default;
 Inflater::~Inflater() = default;
 
-Result Inflater::Raw(const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history, size_t capacity) {
+Result Inflater::Raw(const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history,
+                     size_t capacity) {
     if (!state_) state_.reset(new (std::nothrow) State);
     if (!state_) return Result{failure::Status::OutOfMemory, false, 0, 0, backend::kNoMemory};
     return backend::Run(*state_, in, inSize, buffer, history, capacity, false);
@@ -30,7 +31,9 @@ Result Inflater::Zlib(const uint8_t* in, size_t inSize, uint8_t* out, size_t cap
     return backend::Run(*state_, in, inSize, out, 0, capacity, true);
 }
 
-uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size) { return backend::Crc32(crc, data, size); }
+uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size) {
+    return backend::Crc32(crc, data, size);
+}
 
 const char* Implementation() { return backend::kName; }
 

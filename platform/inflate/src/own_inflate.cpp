@@ -34,19 +34,21 @@ constexpr uint32_t kSub = 0x80;
 constexpr uint32_t Entry(uint32_t value, uint32_t flags) { return value << 16 | flags << 8; }
 
 // Symbols 257..285: base length and extra bits.
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 // Symbols 0..29: base distance and extra bits.
-constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                    1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
-constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // The code-length alphabet's lengths come in this order.
-constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // What each symbol decodes to, without its bit count. 286, 287, and distances 30 and 31 only
 // have codes in fixed blocks, and decoding one is a fault.
@@ -57,7 +59,8 @@ struct SymbolEntries {
     SymbolEntries() {
         for (uint32_t s = 0; s < 256; ++s) lit[s] = Entry(s, kLiteral);
         lit[256] = Entry(0, kEnd);
-        for (uint32_t s = 257; s < 286; ++s) lit[s] = Entry(kLengthBase[s - 257], kLengthExtra[s - 257]);
+        for (uint32_t s = 257; s < 286; ++s)
+            lit[s] = Entry(kLengthBase[s - 257], kLengthExtra[s - 257]);
         lit[286] = lit[287] = Entry(0, kInvalid);
         for (uint32_t s = 0; s < 30; ++s) dist[s] = Entry(kDistBase[s], kDistExtra[s]);
         dist[30] = dist[31] = Entry(0, kInvalid);
@@ -76,8 +79,8 @@ enum class Built { Ok, Oversubscribed, Incomplete };
 // allowSingle (an encoder's one-symbol alphabet); the unused entries then decode as faults,
 // as do all of an empty code's. Those need one bit, so that running out of input reads as
 // running out rather than as a fault.
-Built BuildTable(const uint8_t* lengths, unsigned n, const uint32_t* symbols, unsigned root, uint32_t* table,
-                 size_t capacity, bool allowSingle) {
+Built BuildTable(const uint8_t* lengths, unsigned n, const uint32_t* symbols, unsigned root,
+                 uint32_t* table, size_t capacity, bool allowSingle) {
     unsigned count[16] = {};
     for (unsigned s = 0; s < n; ++s) ++count[lengths[s]];
     count[0] = 0;
@@ -122,7 +125,8 @@ Built BuildTable(const uint8_t* lengths, unsigned n, const uint32_t* symbols, un
         for (size_t prefix = 0; prefix < rootSize; ++prefix) {
             if (!subBits[prefix]) continue;
             const size_t size = size_t(1) << subBits[prefix];
-            if (used + size > capacity) return Built::Oversubscribed;  // cannot happen for a complete code
+            if (used + size > capacity)
+                return Built::Oversubscribed;  // cannot happen for a complete code
             table[prefix] = Entry(uint32_t(used), kSub | subBits[prefix]) | root;
             used += size;
         }
@@ -137,7 +141,8 @@ Built BuildTable(const uint8_t* lengths, unsigned n, const uint32_t* symbols, un
             const uint32_t sub = table[r & (rootSize - 1)];
             uint32_t* t = table + (sub >> 16);
             const size_t size = size_t(1) << ((sub >> 8) & 15);
-            for (size_t i = r >> root; i < size; i += size_t(1) << (l - root)) t[i] = symbols[s] | (l - root);
+            for (size_t i = r >> root; i < size; i += size_t(1) << (l - root))
+                t[i] = symbols[s] | (l - root);
         }
     }
     return Built::Ok;
@@ -225,9 +230,12 @@ struct Decoder {
     // wants does not care what would have come next.
     Next InputEnded() {
         if (out == outEnd) return Full();
-        return Fail(failure::Status::UnexpectedEnd, "the input ends inside the compressed data", bits.end - bits.start);
+        return Fail(failure::Status::UnexpectedEnd, "the input ends inside the compressed data",
+                    bits.end - bits.start);
     }
-    Next Corrupt(const char* reason) { return Fail(failure::Status::Corrupt, reason, bits.LastByte()); }
+    Next Corrupt(const char* reason) {
+        return Fail(failure::Status::Corrupt, reason, bits.LastByte());
+    }
     Next Full() {
         result.offset = bits.Overran() ? size_t(bits.end - bits.start) : bits.ConsumedBits() / 8;
         return Next::Stop;
@@ -242,7 +250,8 @@ struct Decoder {
         const unsigned length = bits.p[0] | bits.p[1] << 8;
         const unsigned check = bits.p[2] | bits.p[3] << 8;
         bits.p += 4;
-        if ((length ^ 0xffff) != check) return Corrupt("stored block length does not match its complement");
+        if ((length ^ 0xffff) != check)
+            return Corrupt("stored block length does not match its complement");
         const size_t room = size_t(outEnd - out), have = size_t(bits.end - bits.p);
         const size_t n = std::min<size_t>(length, std::min(room, have));
         std::memcpy(out, bits.p, n);
@@ -293,7 +302,8 @@ struct Decoder {
             if (bits.Overran()) return InputEnded();
             const size_t room = size_t(outEnd - out);
             if (room == 0) return Full();
-            if (distance > size_t(out - window)) return Corrupt("distance reaches back before the start of the data");
+            if (distance > size_t(out - window))
+                return Corrupt("distance reaches back before the start of the data");
             const uint8_t* from = out - distance;
             const bool cut = length > room;
             if (cut) length = room;
@@ -325,7 +335,8 @@ struct Decoder {
         std::memset(lengths + 280, 8, 8);
         std::memset(lengths + 288, 5, 32);
         BuildTable(lengths, 288, Symbols().lit, kLitRoot, state.lit, sizeof state.lit / 4, false);
-        BuildTable(lengths + 288, 32, Symbols().dist, kDistRoot, state.dist, sizeof state.dist / 4, false);
+        BuildTable(lengths + 288, 32, Symbols().dist, kDistRoot, state.dist, sizeof state.dist / 4,
+                   false);
         return Next::Go;
     }
 
@@ -345,8 +356,8 @@ struct Decoder {
             if (bits.Overran()) return InputEnded();
         }
         uint32_t codeTable[1 << kCodeLengthRoot];
-        if (BuildTable(codeLengths, 19, Symbols().codeLength, kCodeLengthRoot, codeTable, 1 << kCodeLengthRoot,
-                       false) != Built::Ok)
+        if (BuildTable(codeLengths, 19, Symbols().codeLength, kCodeLengthRoot, codeTable,
+                       1 << kCodeLengthRoot, false) != Built::Ok)
             return Corrupt("invalid code lengths code");
         const unsigned total = litCount + distCount;
         uint8_t lengths[286 + 30];
@@ -383,10 +394,11 @@ struct Decoder {
             have += repeat;
         }
         if (lengths[256] == 0) return Corrupt("no end-of-block code");
-        if (BuildTable(lengths, litCount, Symbols().lit, kLitRoot, state.lit, sizeof state.lit / 4, true) != Built::Ok)
-            return Corrupt("invalid literal/length code lengths");
-        if (BuildTable(lengths + litCount, distCount, Symbols().dist, kDistRoot, state.dist, sizeof state.dist / 4,
+        if (BuildTable(lengths, litCount, Symbols().lit, kLitRoot, state.lit, sizeof state.lit / 4,
                        true) != Built::Ok)
+            return Corrupt("invalid literal/length code lengths");
+        if (BuildTable(lengths + litCount, distCount, Symbols().dist, kDistRoot, state.dist,
+                       sizeof state.dist / 4, true) != Built::Ok)
             return Corrupt("invalid distance code lengths");
         return Next::Go;
     }
@@ -400,10 +412,16 @@ struct Decoder {
             if (bits.Overran()) return InputEnded(), false;
             Next next;
             switch (header >> 1) {
-            case 0: next = Stored(); break;
-            case 1: next = FixedTables(); if (next == Next::Go) next = Codes(); break;
-            case 2: next = DynamicTables(); if (next == Next::Go) next = Codes(); break;
-            default: next = Corrupt("invalid block type"); break;
+                case 0: next = Stored(); break;
+                case 1:
+                    next = FixedTables();
+                    if (next == Next::Go) next = Codes();
+                    break;
+                case 2:
+                    next = DynamicTables();
+                    if (next == Next::Go) next = Codes();
+                    break;
+                default: next = Corrupt("invalid block type"); break;
             }
             if (next == Next::Stop) return false;
             if (header & 1) return true;
@@ -413,19 +431,27 @@ struct Decoder {
 
 }  // namespace
 
-Result Run(State& state, const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history, size_t capacity,
-           bool zlib) {
-    Decoder d{state, BitReader(in, inSize), buffer + history - std::min(history, kWindow), buffer + history,
-              buffer + history + capacity, Result{}};
+Result Run(State& state, const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history,
+           size_t capacity, bool zlib) {
+    Decoder d{state,
+              BitReader(in, inSize),
+              buffer + history - std::min(history, kWindow),
+              buffer + history,
+              buffer + history + capacity,
+              Result{}};
     if (zlib) {
         if (inSize < 2) return d.InputEnded(), d.result;
         const unsigned cmf = in[0], flg = in[1];
-        if ((cmf << 8 | flg) % 31 != 0) return d.Fail(failure::Status::Corrupt, "zlib header check fails", 0), d.result;
-        if ((cmf & 15) != 8) return d.Fail(failure::Status::Corrupt, "unknown compression method", 0), d.result;
-        if ((cmf >> 4) > 7) return d.Fail(failure::Status::Corrupt, "window larger than 32 KiB", 0), d.result;
+        if ((cmf << 8 | flg) % 31 != 0)
+            return d.Fail(failure::Status::Corrupt, "zlib header check fails", 0), d.result;
+        if ((cmf & 15) != 8)
+            return d.Fail(failure::Status::Corrupt, "unknown compression method", 0), d.result;
+        if ((cmf >> 4) > 7)
+            return d.Fail(failure::Status::Corrupt, "window larger than 32 KiB", 0), d.result;
         if (flg & 0x20) {
             if (inSize < 6) return d.InputEnded(), d.result;
-            return d.Fail(failure::Status::Corrupt, "stream needs a preset dictionary", 1), d.result;
+            return d.Fail(failure::Status::Corrupt, "stream needs a preset dictionary", 1),
+                   d.result;
         }
         d.bits.p += 2;
     }
@@ -439,10 +465,13 @@ Result Run(State& state, const uint8_t* in, size_t inSize, uint8_t* buffer, size
             return d.InputEnded(), d.result;
         }
         const uint8_t* c = d.bits.p;
-        const uint32_t expected = uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3];
+        const uint32_t expected = uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 |
+                                  uint32_t(c[2]) << 8 | c[3];
         d.bits.p += 4;
         if (own::Adler32(1, buffer, d.result.produced) != expected)
-            return d.Fail(failure::Status::Corrupt, "Adler-32 check of the data does not match", c - in), d.result;
+            return d.Fail(failure::Status::Corrupt, "Adler-32 check of the data does not match",
+                          c - in),
+                   d.result;
     }
     d.result.ended = true;
     d.result.offset = d.bits.ConsumedBits() / 8 + (d.bits.ConsumedBits() % 8 != 0);
@@ -455,9 +484,12 @@ namespace own {
 
 namespace {
 // One call with tables of its own.
-Result RunOnce(const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history, size_t capacity, bool zlib) {
+Result RunOnce(const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history, size_t capacity,
+               bool zlib) {
     std::unique_ptr<own_detail::State> state(new (std::nothrow) own_detail::State);
-    if (!state) return Result{failure::Status::OutOfMemory, false, 0, 0, "no memory for the decoder's tables"};
+    if (!state)
+        return Result{failure::Status::OutOfMemory, false, 0, 0,
+                      "no memory for the decoder's tables"};
     return own_detail::Run(*state, in, inSize, buffer, history, capacity, zlib);
 }
 }  // namespace

@@ -16,8 +16,8 @@ struct State {
 };
 
 // The stream from in into buffer[history, history + capacity); zlib selects the wrapper.
-Result Run(State& state, const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history, size_t capacity,
-           bool zlib);
+Result Run(State& state, const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history,
+           size_t capacity, bool zlib);
 
 // What the Inflater says of this decoder when the build chose it (inflater.cpp).
 constexpr const char* kName = "own";

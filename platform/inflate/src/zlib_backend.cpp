@@ -11,8 +11,8 @@ Stream::~Stream() {
     if (windowBits != 0) inflateEnd(&z);
 }
 
-Result Run(Stream& stream, const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history, size_t capacity,
-           bool zlib) {
+Result Run(Stream& stream, const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history,
+           size_t capacity, bool zlib) {
     Result r;
     const int windowBits = zlib ? 15 : -15;
     if (stream.windowBits != windowBits) {
@@ -52,27 +52,27 @@ Result Run(Stream& stream, const uint8_t* in, size_t inSize, uint8_t* buffer, si
     r.produced = capacity - z.avail_out;
     r.offset = inSize - z.avail_in;
     switch (rc) {
-    case Z_STREAM_END: r.ended = true; break;
-    case Z_OK:
-    case Z_BUF_ERROR:
-        // Z_FINISH: it stopped because the output is full or the input ran out.
-        if (z.avail_out != 0) {
-            r.status = failure::Status::UnexpectedEnd;
-            r.reason = "the input ends inside the compressed data";
-        }
-        break;
-    case Z_NEED_DICT:
-        r.status = failure::Status::Corrupt;
-        r.reason = "stream needs a preset dictionary";
-        break;
-    case Z_MEM_ERROR:
-        r.status = failure::Status::OutOfMemory;
-        r.reason = "zlib ran out of memory";
-        break;
-    default:
-        r.status = failure::Status::Corrupt;
-        r.reason = z.msg ? z.msg : "invalid compressed data";
-        break;
+        case Z_STREAM_END: r.ended = true; break;
+        case Z_OK:
+        case Z_BUF_ERROR:
+            // Z_FINISH: it stopped because the output is full or the input ran out.
+            if (z.avail_out != 0) {
+                r.status = failure::Status::UnexpectedEnd;
+                r.reason = "the input ends inside the compressed data";
+            }
+            break;
+        case Z_NEED_DICT:
+            r.status = failure::Status::Corrupt;
+            r.reason = "stream needs a preset dictionary";
+            break;
+        case Z_MEM_ERROR:
+            r.status = failure::Status::OutOfMemory;
+            r.reason = "zlib ran out of memory";
+            break;
+        default:
+            r.status = failure::Status::Corrupt;
+            r.reason = z.msg ? z.msg : "invalid compressed data";
+            break;
     }
     return r;
 }

@@ -16,8 +16,8 @@ struct Stream {
     ~Stream();
 };
 
-Result Run(Stream& stream, const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history, size_t capacity,
-           bool zlib);
+Result Run(Stream& stream, const uint8_t* in, size_t inSize, uint8_t* buffer, size_t history,
+           size_t capacity, bool zlib);
 
 // What the Inflater says of zlib when the build chose it (inflater.cpp).
 using State = Stream;

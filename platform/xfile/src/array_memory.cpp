@@ -26,10 +26,12 @@ void* AllocateArray(size_t bytes) {
     if (bytes >= kBig) {
         size_t size = (bytes + kHuge - 1) / kHuge * kHuge;
         // Over-allocate by one huge page so the block can start on a huge-page boundary.
-        void* raw = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* raw = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                         -1, 0);
         if (raw == MAP_FAILED) throw std::bad_alloc();
         char* base = static_cast<char*>(raw);
-        char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kHuge - 1) / kHuge * kHuge);
+        char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kHuge - 1) /
+                                                kHuge * kHuge);
         if (aligned > base) munmap(base, size_t(aligned - base));
         char* tail = aligned + size;
         char* end = base + size + kHuge;

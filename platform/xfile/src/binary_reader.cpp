@@ -14,11 +14,26 @@ namespace detail {
 namespace {
 
 enum Token : uint16_t {
-    kName = 1, kString = 2, kInteger = 3, kGuid = 5, kIntegerList = 6, kFloatList = 7,
-    kOBrace = 10, kCBrace = 11, kOParen = 12, kCParen = 13, kOBracket = 14, kCBracket = 15,
-    kOAngle = 16, kCAngle = 17, kDot = 18, kComma = 19, kSemicolon = 20,
+    kName = 1,
+    kString = 2,
+    kInteger = 3,
+    kGuid = 5,
+    kIntegerList = 6,
+    kFloatList = 7,
+    kOBrace = 10,
+    kCBrace = 11,
+    kOParen = 12,
+    kCParen = 13,
+    kOBracket = 14,
+    kCBracket = 15,
+    kOAngle = 16,
+    kCAngle = 17,
+    kDot = 18,
+    kComma = 19,
+    kSemicolon = 20,
     kTemplate = 31,
-    kWord = 40, kArray = 52,
+    kWord = 40,
+    kArray = 52,
 };
 
 inline uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -51,7 +66,8 @@ void BinaryReader::CopyWords(void* dst, const uint8_t* src, size_t count) const 
     }
     workers_->Run(threads, [&](size_t t) {
         // In 64 bits: count * t passes a 32-bit size_t on a 32-bit build with many threads.
-        size_t b = size_t(uint64_t(count) * t / threads) * 4, e = size_t(uint64_t(count) * (t + 1) / threads) * 4;
+        size_t b = size_t(uint64_t(count) * t / threads) * 4,
+               e = size_t(uint64_t(count) * (t + 1) / threads) * 4;
         std::memcpy(static_cast<uint8_t*>(dst) + b, src + b, e - b);
     });
 }
@@ -68,22 +84,23 @@ bool BinaryReader::SkipTokenPayload(uint16_t id) {
     uint64_t need = 0;
     size_t left = size_t(end_ - p_);
     switch (id) {
-    case kName:
-    case kString:
-        if (left < 4) return Fail(Status::UnexpectedEnd, at, "input ends inside a token");
-        need = 4 + uint64_t(Get32(p_));
-        break;
-    case kInteger: need = 4; break;
-    case kGuid: need = 16; break;
-    case kIntegerList:
-    case kFloatList:
-        if (left < 4) return Fail(Status::UnexpectedEnd, at, "input ends inside a list");
-        need = 4 + uint64_t(Get32(p_)) * (id == kIntegerList ? 4 : floatBytes_);
-        break;
-    default:
-        if ((id >= kOBrace && id <= kSemicolon) || id == kTemplate || (id >= kWord && id <= kArray))
-            return true;
-        return Fail(Status::Corrupt, at, "unknown binary token " + std::to_string(id));
+        case kName:
+        case kString:
+            if (left < 4) return Fail(Status::UnexpectedEnd, at, "input ends inside a token");
+            need = 4 + uint64_t(Get32(p_));
+            break;
+        case kInteger: need = 4; break;
+        case kGuid: need = 16; break;
+        case kIntegerList:
+        case kFloatList:
+            if (left < 4) return Fail(Status::UnexpectedEnd, at, "input ends inside a list");
+            need = 4 + uint64_t(Get32(p_)) * (id == kIntegerList ? 4 : floatBytes_);
+            break;
+        default:
+            if ((id >= kOBrace && id <= kSemicolon) || id == kTemplate ||
+                (id >= kWord && id <= kArray))
+                return true;
+            return Fail(Status::Corrupt, at, "unknown binary token " + std::to_string(id));
     }
     if (need > left) return Fail(Status::UnexpectedEnd, at, "input ends inside a token's payload");
     p_ += need;
@@ -117,33 +134,32 @@ Sym BinaryReader::NextStructural(std::string_view* name) {
         uint16_t id;
         last_ = p_;
         if (p_ == end_) return Sym::End;
-        if (!PeekToken(&id)) return Fail(Status::UnexpectedEnd, p_, "input ends inside a token"), Sym::Bad;
+        if (!PeekToken(&id))
+            return Fail(Status::UnexpectedEnd, p_, "input ends inside a token"), Sym::Bad;
         switch (id) {
-        case kComma:
-        case kSemicolon:
-            p_ += 2;
-            continue;
-        case kOBrace: p_ += 2; return Sym::Open;
-        case kCBrace: p_ += 2; return Sym::Close;
-        case kTemplate:
-            p_ += 2;
-            return SkipTemplate() ? Sym::Template : Sym::Bad;
-        case kName: {
-            if (end_ - p_ < 6) return Fail(Status::UnexpectedEnd, p_, "input ends inside a name"), Sym::Bad;
-            uint32_t n = Get32(p_ + 2);
-            if (n > size_t(end_ - p_ - 6)) return Fail(Status::UnexpectedEnd, p_, "name runs past the end of input"), Sym::Bad;
-            *name = std::string_view(reinterpret_cast<const char*>(p_ + 6), n);
-            p_ += 6 + n;
-            return Sym::Name;
-        }
-        case kString:
-        case kInteger:
-        case kIntegerList:
-        case kFloatList:
-            return Sym::Data;
-        default:
-            Fail(Status::Corrupt, p_, "unexpected binary token " + std::to_string(id));
-            return Sym::Bad;
+            case kComma:
+            case kSemicolon: p_ += 2; continue;
+            case kOBrace: p_ += 2; return Sym::Open;
+            case kCBrace: p_ += 2; return Sym::Close;
+            case kTemplate: p_ += 2; return SkipTemplate() ? Sym::Template : Sym::Bad;
+            case kName: {
+                if (end_ - p_ < 6)
+                    return Fail(Status::UnexpectedEnd, p_, "input ends inside a name"), Sym::Bad;
+                uint32_t n = Get32(p_ + 2);
+                if (n > size_t(end_ - p_ - 6))
+                    return Fail(Status::UnexpectedEnd, p_, "name runs past the end of input"),
+                           Sym::Bad;
+                *name = std::string_view(reinterpret_cast<const char*>(p_ + 6), n);
+                p_ += 6 + n;
+                return Sym::Name;
+            }
+            case kString:
+            case kInteger:
+            case kIntegerList:
+            case kFloatList: return Sym::Data;
+            default:
+                Fail(Status::Corrupt, p_, "unexpected binary token " + std::to_string(id));
+                return Sym::Bad;
         }
     }
 }
@@ -162,13 +178,15 @@ bool BinaryReader::ReadObjectHeader(std::string_view* name, Guid* guid, bool* ha
     *hasGuid = false;
     *name = std::string_view();
     uint16_t id;
-    if (!PeekToken(&id)) return Fail(Status::UnexpectedEnd, p_, "input ends before an object's '{'");
+    if (!PeekToken(&id))
+        return Fail(Status::UnexpectedEnd, p_, "input ends before an object's '{'");
     if (id == kName) {
         std::string_view n;
         Sym s = NextStructural(&n);
         if (s != Sym::Name) return false;
         *name = n;
-        if (!PeekToken(&id)) return Fail(Status::UnexpectedEnd, p_, "input ends before an object's '{'");
+        if (!PeekToken(&id))
+            return Fail(Status::UnexpectedEnd, p_, "input ends before an object's '{'");
     }
     if (id != kOBrace) return Fail(Status::Corrupt, p_, "expected '{'");
     p_ += 2;
@@ -208,7 +226,8 @@ bool BinaryReader::SkipBody() {
     size_t depth = 1;
     for (;;) {
         uint16_t id;
-        if (!PeekToken(&id)) return Fail(Status::UnexpectedEnd, at, "input ends before this object's closing '}'");
+        if (!PeekToken(&id))
+            return Fail(Status::UnexpectedEnd, at, "input ends before this object's closing '}'");
         p_ += 2;
         if (id == kOBrace) {
             ++depth;
@@ -239,15 +258,17 @@ bool BinaryReader::NextList(ListKind want) {
     for (;;) {
         uint16_t id;
         if (!PeekToken(&id))
-            return Fail(Status::UnexpectedEnd, p_, want == kInts ? "input ends where an integer was expected"
-                                                                 : "input ends where a number was expected");
+            return Fail(Status::UnexpectedEnd, p_,
+                        want == kInts ? "input ends where an integer was expected"
+                                      : "input ends where a number was expected");
         if (id == kComma || id == kSemicolon) {
             p_ += 2;
             continue;
         }
         const uint8_t* at = p_;
         if (want == kInts && id == kInteger) {
-            if (end_ - p_ < 6) return Fail(Status::UnexpectedEnd, at, "input ends inside an integer");
+            if (end_ - p_ < 6)
+                return Fail(Status::UnexpectedEnd, at, "input ends inside an integer");
             kind_ = kInts;
             list_ = p_ + 2;
             left_ = 1;
@@ -258,7 +279,8 @@ bool BinaryReader::NextList(ListKind want) {
             if (end_ - p_ < 6) return Fail(Status::UnexpectedEnd, at, "input ends inside a list");
             uint64_t n = Get32(p_ + 2);
             uint64_t bytes = n * (want == kInts ? 4 : floatBytes_);
-            if (bytes > uint64_t(end_ - p_ - 6)) return Fail(Status::UnexpectedEnd, at, "list runs past the end of input");
+            if (bytes > uint64_t(end_ - p_ - 6))
+                return Fail(Status::UnexpectedEnd, at, "list runs past the end of input");
             kind_ = want;
             list_ = p_ + 6;
             left_ = n;
@@ -266,7 +288,8 @@ bool BinaryReader::NextList(ListKind want) {
             if (n == 0) continue;
             return true;
         }
-        return Fail(Status::Corrupt, at, want == kInts ? "expected an integer" : "expected a number");
+        return Fail(Status::Corrupt, at,
+                    want == kInts ? "expected an integer" : "expected a number");
     }
 }
 
@@ -276,7 +299,8 @@ bool BinaryReader::Want(ListKind want) {
     if (kind_ == want && left_ > 0) return true;
     if (kind_ != kNone && left_ > 0)
         return Fail(Status::Corrupt, list_,
-                    want == kInts ? "expected an integer, found a float list" : "expected a number, found an integer list");
+                    want == kInts ? "expected an integer, found a float list"
+                                  : "expected a number, found an integer list");
     return NextList(want);
 }
 
@@ -342,7 +366,8 @@ bool BinaryReader::ReadUniformFaces(uint32_t nFaces, uint32_t limit, Array<uint3
     sizes->resize(nFaces);
     indices->resize(base + size_t(nFaces) * k);
     workers_->Run(threads, [&](size_t t) {
-        size_t b = size_t(uint64_t(nFaces) * t / threads), e = size_t(uint64_t(nFaces) * (t + 1) / threads);
+        size_t b = size_t(uint64_t(nFaces) * t / threads),
+               e = size_t(uint64_t(nFaces) * (t + 1) / threads);
         const uint8_t* src = list_ + b * (size_t(k) + 1) * 4;
         uint32_t* dst = indices->data() + base + b * k;
         uint32_t* sz = sizes->data();
@@ -403,7 +428,8 @@ bool BinaryReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* s
             while (g < nFaces && left > 0) {
                 uint32_t k = Get32(src);
                 if (k > left - 1) break;  // the face continues in the next list
-                if (used + k > indices->size()) indices->resize(std::max(used + k, indices->size() * 2));
+                if (used + k > indices->size())
+                    indices->resize(std::max(used + k, indices->size() * 2));
                 uint32_t* dst = indices->data() + used;
                 sz[g] = k;
                 src += 4;
@@ -432,13 +458,15 @@ bool BinaryReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* s
                             if (copied[i] >= limit)
                                 return Fail(Status::IndexOutOfRange, list_ + 4 * at,
                                             "face " + std::to_string(h) + " refers to vertex " +
-                                                std::to_string(copied[i]) + " of " + std::to_string(limit));
+                                                std::to_string(copied[i]) + " of " +
+                                                std::to_string(limit));
                         }
                         copied += k;
                         at += uint64_t(k) + 1;
                     }
-                    return Fail(Status::IndexOutOfRange, list_, "a face refers to a vertex past the mesh's " +
-                                                                    std::to_string(limit));
+                    return Fail(Status::IndexOutOfRange, list_,
+                                "a face refers to a vertex past the mesh's " +
+                                    std::to_string(limit));
                 }
                 mx = std::max(mx, runMax);
                 left_ = left;
@@ -451,7 +479,8 @@ bool BinaryReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* s
         // A face split across lists (or given as single INTEGER tokens).
         uint32_t k;
         if (!ReadUInt(&k)) return false;
-        if (!CanHold(k)) return Fail(Status::TooLarge, last_, "face corner count exceeds the input");
+        if (!CanHold(k))
+            return Fail(Status::TooLarge, last_, "face corner count exceeds the input");
         (*sizes)[f] = k;
         size_t base = indices->size();
         indices->resize(base + k);
@@ -460,8 +489,9 @@ bool BinaryReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* s
         if (!ReadUInts(dst, k)) return false;
         for (uint32_t i = 0; i < k; ++i) {
             if (dst[i] >= limit)
-                return Fail(Status::IndexOutOfRange, faceAt, "face " + std::to_string(f) + " refers to vertex " +
-                                                                 std::to_string(dst[i]) + " of " + std::to_string(limit));
+                return Fail(Status::IndexOutOfRange, faceAt,
+                            "face " + std::to_string(f) + " refers to vertex " +
+                                std::to_string(dst[i]) + " of " + std::to_string(limit));
             if (dst[i] > mx) mx = dst[i];
         }
         ++f;
@@ -475,14 +505,16 @@ bool BinaryReader::ReadString(std::string* s) {
     left_ = 0;
     uint16_t id;
     for (;;) {
-        if (!PeekToken(&id)) return Fail(Status::UnexpectedEnd, p_, "input ends where a string was expected");
+        if (!PeekToken(&id))
+            return Fail(Status::UnexpectedEnd, p_, "input ends where a string was expected");
         if (id != kComma && id != kSemicolon) break;
         p_ += 2;
     }
     if (id != kString) return Fail(Status::Corrupt, p_, "expected a string");
     if (end_ - p_ < 6) return Fail(Status::UnexpectedEnd, p_, "input ends inside a string");
     uint32_t n = Get32(p_ + 2);
-    if (n > size_t(end_ - p_ - 6)) return Fail(Status::UnexpectedEnd, p_, "string runs past the end of input");
+    if (n > size_t(end_ - p_ - 6))
+        return Fail(Status::UnexpectedEnd, p_, "string runs past the end of input");
     const char* c = reinterpret_cast<const char*>(p_ + 6);
     size_t len = n;
     while (len > 0 && c[len - 1] == '\0') --len;  // some writers count the terminating NUL

@@ -19,8 +19,11 @@ namespace detail {
 
 class BinaryReader : public ReaderCursor<uint8_t> {
 public:
-    BinaryReader(const uint8_t* begin, const uint8_t* end, unsigned floatBytes, Workers* workers = nullptr)
-        : ReaderCursor(begin, end), floatBytes_(floatBytes), workers_(workers),
+    BinaryReader(const uint8_t* begin, const uint8_t* end, unsigned floatBytes,
+                 Workers* workers = nullptr)
+        : ReaderCursor(begin, end),
+          floatBytes_(floatBytes),
+          workers_(workers),
           threads_(workers ? workers->Size() : 1) {}
 
     static constexpr bool kBinary = true;
@@ -35,14 +38,12 @@ public:
     bool ReadFloat(float* v);
     bool ReadFloats(float* out, size_t n);
     bool ReadUInts(uint32_t* out, size_t n);
-    bool ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes, Array<uint32_t>* indices,
-                   uint32_t* maxIndex);
+    bool ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
+                   Array<uint32_t>* indices, uint32_t* maxIndex);
     bool ReadString(std::string* s);
 
     // Every number takes at least four bytes, in a list or as an INTEGER token.
-    bool CanHold(uint64_t numbers) const {
-        return numbers <= left_ + uint64_t(end_ - p_) / 4;
-    }
+    bool CanHold(uint64_t numbers) const { return numbers <= left_ + uint64_t(end_ - p_) / 4; }
     // Where the bytes still to be read start: the unread rest of the current number list, or
     // the next token.
     size_t DoneOffset() const { return size_t((left_ > 0 ? list_ : p_) - begin_); }
@@ -56,8 +57,8 @@ private:
     bool ReadGuidPayload(Guid* guid);
     bool SkipTemplate();
     void CopyWords(void* dst, const uint8_t* src, size_t count) const;
-    bool ReadUniformFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes, Array<uint32_t>* indices,
-                          uint32_t* maxIndex, bool* done);
+    bool ReadUniformFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
+                          Array<uint32_t>* indices, uint32_t* maxIndex, bool* done);
 
     unsigned floatBytes_;
     Workers* workers_;

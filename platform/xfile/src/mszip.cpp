@@ -26,9 +26,11 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
         *what = "input ends before the decompressed size";
         return Status::UnexpectedEnd;
     }
-    uint32_t total = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    uint32_t total = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                     uint32_t(data[3]) << 24;
     if (total < kHeader) {
-        *what = "declared decompressed size " + std::to_string(total) + " is smaller than the header";
+        *what = "declared decompressed size " + std::to_string(total) +
+                " is smaller than the header";
         return Status::Corrupt;
     }
     const size_t body = total - kHeader;
@@ -56,8 +58,8 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
     }
     if (clean && held < body) {
         *offset = kHeader + endOfBlocks;
-        *what = "input ends after compressed blocks holding " + std::to_string(held) + " bytes of the " +
-                std::to_string(body) + " the header declares";
+        *what = "input ends after compressed blocks holding " + std::to_string(held) +
+                " bytes of the " + std::to_string(body) + " the header declares";
         return Status::UnexpectedEnd;
     }
     if (held > kMaxCompressedBody || held > out->max_size()) {
@@ -122,7 +124,8 @@ Status InflateMszip(const uint8_t* data, size_t size, Array<uint8_t>* out, uint6
         }
     }
     if (out->size() != body) {
-        *what = "decompressed " + std::to_string(out->size()) + " bytes, header declares " + std::to_string(body);
+        *what = "decompressed " + std::to_string(out->size()) + " bytes, header declares " +
+                std::to_string(body);
         return Status::Corrupt;
     }
     return Status::Ok;

@@ -59,22 +59,22 @@ struct MeshMaterials {
 // Where the child-object loop is reading. Bits, so that a template may be known in more
 // than one place (a Material at top level and in a material list).
 enum Within : unsigned {
-    kInFrame = 1,         // the top level and every frame: they hold the same things
+    kInFrame = 1,  // the top level and every frame: they hold the same things
     kInMesh = 2,
     kInMaterialList = 4,
     kInMaterial = 8,
-    kInOther = 16,        // an object read for its members alone: its children are skipped
+    kInOther = 16,  // an object read for its members alone: its children are skipped
 };
 
 // The object whose children the loop reads, and what their handlers fill.
 struct Scope {
     explicit Scope(Within w, std::string_view n = {}) : where(w), name(n) {}
     Within where;
-    std::string_view name;              // the object's own, for "input ends inside ..."
-    Mesh* mesh = nullptr;               // kInMesh
-    uint32_t vertices = 0, faces = 0;   // kInMesh: the mesh's counts
-    MeshMaterials* list = nullptr;      // kInMesh (for its MeshMaterialList), kInMaterialList
-    Material* material = nullptr;       // kInMaterial
+    std::string_view name;             // the object's own, for "input ends inside ..."
+    Mesh* mesh = nullptr;              // kInMesh
+    uint32_t vertices = 0, faces = 0;  // kInMesh: the mesh's counts
+    MeshMaterials* list = nullptr;     // kInMesh (for its MeshMaterialList), kInMaterialList
+    Material* material = nullptr;      // kInMaterial
 };
 
 // A child object's header, read by the loop before its handler runs.
@@ -90,7 +90,8 @@ class ObjectParser {
 public:
     // progress, when set, is told the reader's offset after each large array.
     // limits, when set, are the caller's (ParseOptions::maxVertices, maxTriangles).
-    ObjectParser(Reader& reader, Scene* scene, const std::function<void(size_t)>* progress = nullptr,
+    ObjectParser(Reader& reader, Scene* scene,
+                 const std::function<void(size_t)>* progress = nullptr,
                  const ParseOptions* limits = nullptr)
         : r_(reader), scene_(scene), progress_(progress) {
         if (limits) maxVertices_ = limits->maxVertices, maxTriangles_ = limits->maxTriangles;
@@ -128,7 +129,8 @@ private:
     bool ReadSized(uint32_t* count, uint64_t numbersEach, const char* what);
     void ResolveMaterials();
     bool InstanceMesh(std::string_view name, int frame, size_t at, bool* placed);
-    bool Admit(uint64_t vertices, uint64_t triangles, uint64_t bytes, const std::string& what, size_t at);
+    bool Admit(uint64_t vertices, uint64_t triangles, uint64_t bytes, const std::string& what,
+               size_t at);
     bool Charge(uint64_t bytes, const char* what, size_t at);
     void WarnAt(size_t offset, std::string what) {
         if (warnings_.size() < 64) warnings_.push_back({offset, std::move(what)});
@@ -143,11 +145,12 @@ private:
     Scene* scene_;
     const std::function<void(size_t)>* progress_;
     std::vector<Warning> warnings_;
-    std::vector<int> open_;  // open frames, innermost last: frames nest on this, not on the call stack
+    std::vector<int>
+        open_;  // open frames, innermost last: frames nest on this, not on the call stack
     // Per entry of scene_->frames: whether it already holds something a later
     // FrameTransformMatrix must not change: a matrix, a mesh or a child frame (ReadFrameMatrix).
     std::vector<char> used_;
-    std::vector<Material> materials_;  // every Material object seen, for references
+    std::vector<Material> materials_;           // every Material object seen, for references
     std::vector<MeshMaterials> meshMaterials_;  // parallel to scene_->meshes
     uint64_t meshBytes_ = 0;                    // of the meshes read from the file...
     uint64_t instanceBytes_ = 0;                // ...and of the copies references made...
@@ -155,7 +158,7 @@ private:
     struct Counts {
         uint64_t vertices, triangles, bytes;
     };
-    std::vector<Counts> meshCounts_;  // parallel to scene_->meshes
+    std::vector<Counts> meshCounts_;         // parallel to scene_->meshes
     uint64_t vertices_ = 0, triangles_ = 0;  // of the whole scene so far, copies included
     uint64_t maxVertices_ = 0, maxTriangles_ = 0;
 };
@@ -168,10 +171,11 @@ private:
 // texture name), so input cannot make them recurse: frames nest on open_.
 template <class R>
 const typename ObjectParser<R>::Template ObjectParser<R>::kTemplates[] = {
-    {"Frame", kInFrame, &ObjectParser::ReadFrame},                      // opens a frame on open_
+    {"Frame", kInFrame, &ObjectParser::ReadFrame},                       // opens a frame on open_
     {"FrameTransformMatrix", kInFrame, &ObjectParser::ReadFrameMatrix},  // ignored at top level
     {"Mesh", kInFrame, &ObjectParser::ReadMesh},
-    {"Material", kInFrame | kInMaterialList, &ObjectParser::ReadMaterial},  // outside a list: for references
+    {"Material", kInFrame | kInMaterialList,
+     &ObjectParser::ReadMaterial},  // outside a list: for references
     {"MeshNormals", kInMesh, &ObjectParser::ReadMeshNormals},
     {"MeshTextureCoords", kInMesh, &ObjectParser::ReadTexCoords},
     {"MeshVertexColors", kInMesh, &ObjectParser::ReadVertexColors},
@@ -187,9 +191,9 @@ constexpr uint64_t kMeshCost = 512, kFrameCost = 256, kMaterialCost = 384;
 constexpr uint32_t kMaxPadding = 256;
 
 inline uint64_t MeshBytes(const Mesh& m) {
-    return 4 * (uint64_t(m.positions.size()) + m.faces.faceSizes.size() + m.faces.indices.size() + m.normals.size() +
-                m.normalFaces.faceSizes.size() + m.normalFaces.indices.size() + m.texCoords.size() +
-                m.faceMaterials.size()) +
+    return 4 * (uint64_t(m.positions.size()) + m.faces.faceSizes.size() + m.faces.indices.size() +
+                m.normals.size() + m.normalFaces.faceSizes.size() + m.normalFaces.indices.size() +
+                m.texCoords.size() + m.faceMaterials.size()) +
            sizeof(VertexColor) * uint64_t(m.vertexColors.size());
 }
 
@@ -198,7 +202,9 @@ inline uint64_t MeshBytes(const Mesh& m) {
 inline uint64_t MeshCost(const Mesh& m, const MeshMaterials& mm) {
     uint64_t slots = mm.slots.size(), names = 0;
     for (const MaterialSlot& slot : mm.slots) names += slot.refName.size();
-    const uint64_t padding = mm.declared > slots ? std::min<uint64_t>(mm.declared - slots, kMaxPadding) : 0;
+    const uint64_t padding = mm.declared > slots
+                                 ? std::min<uint64_t>(mm.declared - slots, kMaxPadding)
+                                 : 0;
     return MeshBytes(m) + kMeshCost + m.name.size() + (slots + padding) * kMaterialCost + names;
 }
 
@@ -218,7 +224,7 @@ bool ObjectParser<R>::ReadSized(uint32_t* count, uint64_t numbersEach, const cha
     if (!r_.ReadUInt(count)) return false;
     if (!r_.CanHold(uint64_t(*count) * std::max<uint64_t>(numbersEach, 1)))
         return r_.FailAtLast(Status::TooLarge, std::string(what) + " " + std::to_string(*count) +
-                                                      " is more than the rest of the input can hold");
+                                                   " is more than the rest of the input can hold");
     return true;
 }
 
@@ -226,21 +232,24 @@ bool ObjectParser<R>::ReadSized(uint32_t* count, uint64_t numbersEach, const cha
 // vertex and triangle limits and the parser's own bound on the scene's arrays. Refuses at `at`
 // (a body offset) otherwise. Nothing is added to the totals here.
 template <class R>
-bool ObjectParser<R>::Admit(uint64_t vertices, uint64_t triangles, uint64_t bytes, const std::string& what, size_t at) {
+bool ObjectParser<R>::Admit(uint64_t vertices, uint64_t triangles, uint64_t bytes,
+                            const std::string& what, size_t at) {
     const std::string where = what + " would bring the file to ";
     if (maxVertices_ && vertices_ + vertices > maxVertices_)
-        return r_.FailAt(Status::TooLarge, at, where + std::to_string(vertices_ + vertices) +
-                                                             " vertices, more than the " + std::to_string(maxVertices_) +
-                                                             " the device can index");
+        return r_.FailAt(Status::TooLarge, at,
+                         where + std::to_string(vertices_ + vertices) +
+                             " vertices, more than the " + std::to_string(maxVertices_) +
+                             " the device can index");
     if (maxTriangles_ && triangles_ + triangles > maxTriangles_)
-        return r_.FailAt(Status::TooLarge, at, where + std::to_string(triangles_ + triangles) +
-                                                             " triangles, more than the " +
-                                                             std::to_string(maxTriangles_) + " the device can draw");
+        return r_.FailAt(Status::TooLarge, at,
+                         where + std::to_string(triangles_ + triangles) +
+                             " triangles, more than the " + std::to_string(maxTriangles_) +
+                             " the device can draw");
     const uint64_t scene = meshBytes_ + instanceBytes_ + otherBytes_ + bytes;
     if (scene > kMaxSceneBytes)
-        return r_.FailAt(Status::TooLarge, at, where + std::to_string(scene) +
-                                                             " bytes of scene data, more than the " +
-                                                             std::to_string(kMaxSceneBytes >> 20) + " MiB a file may hold");
+        return r_.FailAt(Status::TooLarge, at,
+                         where + std::to_string(scene) + " bytes of scene data, more than the " +
+                             std::to_string(kMaxSceneBytes >> 20) + " MiB a file may hold");
     return true;
 }
 
@@ -250,9 +259,10 @@ bool ObjectParser<R>::Charge(uint64_t bytes, const char* what, size_t at) {
     otherBytes_ += bytes;
     const uint64_t scene = meshBytes_ + instanceBytes_ + otherBytes_;
     if (scene <= kMaxSceneBytes) return true;
-    return r_.FailAt(Status::TooLarge, at, std::string(what) + " would bring the file to " + std::to_string(scene) +
-                                                    " bytes of scene data, more than the " +
-                                                    std::to_string(kMaxSceneBytes >> 20) + " MiB a file may hold");
+    return r_.FailAt(Status::TooLarge, at,
+                     std::string(what) + " would bring the file to " + std::to_string(scene) +
+                         " bytes of scene data, more than the " +
+                         std::to_string(kMaxSceneBytes >> 20) + " MiB a file may hold");
 }
 
 inline uint64_t TrianglesOf(const Array<uint32_t>& faceSizes) {
@@ -269,38 +279,39 @@ bool ObjectParser<R>::ReadChildren(Scope& scope) {
     for (;;) {
         std::string_view type;
         switch (r_.NextStructural(&type)) {
-        case Sym::Bad: return false;
-        case Sym::End: return EndOfInput(scope);
-        case Sym::Close:
-            if (scope.where != kInFrame) return true;
-            if (open_.empty()) return r_.FailAtLast(Status::Corrupt, "'}' without an open object");
-            open_.pop_back();
-            break;
-        case Sym::Template: break;
-        case Sym::Data:
-            if (!r_.SkipDataToken()) return false;
-            break;
-        case Sym::Open:
-            if (!ReadReference(scope)) return false;
-            break;
-        case Sym::Name: {
-            const Template* known = nullptr;
-            for (const Template& t : kTemplates) {
-                if ((t.within & scope.where) && IEquals(type, t.name)) {
-                    known = &t;
+            case Sym::Bad: return false;
+            case Sym::End: return EndOfInput(scope);
+            case Sym::Close:
+                if (scope.where != kInFrame) return true;
+                if (open_.empty())
+                    return r_.FailAtLast(Status::Corrupt, "'}' without an open object");
+                open_.pop_back();
+                break;
+            case Sym::Template: break;
+            case Sym::Data:
+                if (!r_.SkipDataToken()) return false;
+                break;
+            case Sym::Open:
+                if (!ReadReference(scope)) return false;
+                break;
+            case Sym::Name: {
+                const Template* known = nullptr;
+                for (const Template& t : kTemplates) {
+                    if ((t.within & scope.where) && IEquals(type, t.name)) {
+                        known = &t;
+                        break;
+                    }
+                }
+                if (!known) {
+                    if (!SkipObject()) return false;
                     break;
                 }
-            }
-            if (!known) {
-                if (!SkipObject()) return false;
+                Header header;
+                header.at = r_.Offset();
+                if (!r_.ReadObjectHeader(&header.name, &header.guid, &header.hasGuid)) return false;
+                if (!(this->*known->read)(header, scope)) return false;
                 break;
             }
-            Header header;
-            header.at = r_.Offset();
-            if (!r_.ReadObjectHeader(&header.name, &header.guid, &header.hasGuid)) return false;
-            if (!(this->*known->read)(header, scope)) return false;
-            break;
-        }
         }
     }
 }
@@ -309,14 +320,20 @@ bool ObjectParser<R>::ReadChildren(Scope& scope) {
 template <class R>
 bool ObjectParser<R>::EndOfInput(const Scope& scope) {
     switch (scope.where) {
-    case kInFrame:
-        if (open_.empty()) return true;
-        return r_.FailHere(Status::UnexpectedEnd,
-                           "input ends inside frame " + Quoted(scene_->frames[size_t(open_.back())].name));
-    case kInMesh: return r_.FailHere(Status::UnexpectedEnd, "input ends inside mesh " + Quoted(scope.name));
-    case kInMaterialList: return r_.FailHere(Status::UnexpectedEnd, "input ends inside a material list");
-    case kInMaterial: return r_.FailHere(Status::UnexpectedEnd, "input ends inside material " + Quoted(scope.name));
-    case kInOther: break;
+        case kInFrame:
+            if (open_.empty()) return true;
+            return r_.FailHere(Status::UnexpectedEnd,
+                               "input ends inside frame " +
+                                   Quoted(scene_->frames[size_t(open_.back())].name));
+        case kInMesh:
+            return r_.FailHere(Status::UnexpectedEnd,
+                               "input ends inside mesh " + Quoted(scope.name));
+        case kInMaterialList:
+            return r_.FailHere(Status::UnexpectedEnd, "input ends inside a material list");
+        case kInMaterial:
+            return r_.FailHere(Status::UnexpectedEnd,
+                               "input ends inside material " + Quoted(scope.name));
+        case kInOther: break;
     }
     return r_.FailHere(Status::UnexpectedEnd, "input ends inside an object");
 }
@@ -330,30 +347,31 @@ bool ObjectParser<R>::ReadReference(Scope& scope) {
     Guid g;
     bool hg;
     switch (scope.where) {
-    case kInFrame: {
-        const size_t at = r_.Offset();
-        if (!r_.ReadReferenceBody(&n, &g, &hg)) return false;
-        bool placed = false;
-        if (!open_.empty() && !InstanceMesh(n, open_.back(), at, &placed)) return false;
-        if (placed) {
-            used_[size_t(open_.back())] = 1;
+        case kInFrame: {
+            const size_t at = r_.Offset();
+            if (!r_.ReadReferenceBody(&n, &g, &hg)) return false;
+            bool placed = false;
+            if (!open_.empty() && !InstanceMesh(n, open_.back(), at, &placed)) return false;
+            if (placed) {
+                used_[size_t(open_.back())] = 1;
+                return true;
+            }
+            Warn("reference " + Quoted(n) +
+                 " ignored: only a mesh already read is placed again, inside a frame");
             return true;
         }
-        Warn("reference " + Quoted(n) + " ignored: only a mesh already read is placed again, inside a frame");
-        return true;
-    }
-    case kInMaterialList: {
-        MaterialSlot slot;
-        slot.isRef = true;
-        slot.offset = r_.Offset();
-        if (!r_.ReadReferenceBody(&n, &slot.refGuid, &slot.refHasGuid)) return false;
-        slot.refName.assign(n.data(), n.size());
-        scope.list->slots.push_back(std::move(slot));
-        return true;
-    }
-    case kInMesh:
-    case kInMaterial:
-    case kInOther: break;
+        case kInMaterialList: {
+            MaterialSlot slot;
+            slot.isRef = true;
+            slot.offset = r_.Offset();
+            if (!r_.ReadReferenceBody(&n, &slot.refGuid, &slot.refHasGuid)) return false;
+            slot.refName.assign(n.data(), n.size());
+            scope.list->slots.push_back(std::move(slot));
+            return true;
+        }
+        case kInMesh:
+        case kInMaterial:
+        case kInOther: break;
     }
     return r_.SkipBody();
 }
@@ -385,7 +403,8 @@ bool ObjectParser<R>::Run() {
 template <class R>
 bool ObjectParser<R>::ReadFrame(const Header& header, Scope&) {
     if (open_.size() >= kMaxDepth)
-        return r_.FailHere(Status::NestingTooDeep, "frames nested deeper than " + std::to_string(kMaxDepth));
+        return r_.FailHere(Status::NestingTooDeep,
+                           "frames nested deeper than " + std::to_string(kMaxDepth));
     if (!Charge(kFrameCost + header.name.size(), "a frame", header.at)) return false;
     const int parent = open_.empty() ? -1 : open_.back();
     Frame f;
@@ -412,7 +431,8 @@ bool ObjectParser<R>::ReadFrameMatrix(const Header&, Scope&) {
         float acc[16];
         matrix4::Multiply(m, cur.matrix, acc);
         if (used_[parent]) {
-            if (!Charge(kFrameCost + cur.name.size(), "a frame's matrix", r_.Offset())) return false;
+            if (!Charge(kFrameCost + cur.name.size(), "a frame's matrix", r_.Offset()))
+                return false;
             Frame next;
             next.name = cur.name;
             next.parent = cur.parent;
@@ -439,7 +459,9 @@ bool ObjectParser<R>::ReadMesh(const Header& header, Scope&) {
     uint32_t nV, nF;
     if (!ReadSized(&nV, 3, "vertex count")) return false;
     const size_t meshAt = r_.Offset();
-    if (!Admit(nV, 0, uint64_t(nV) * 12 + kMeshCost, "the vertex count of " + MeshLabel(name), meshAt)) return false;
+    if (!Admit(nV, 0, uint64_t(nV) * 12 + kMeshCost, "the vertex count of " + MeshLabel(name),
+               meshAt))
+        return false;
     m.positions.resize(size_t(nV) * 3);
     if (!r_.ReadFloats(m.positions.data(), m.positions.size())) return false;
     Progress();
@@ -450,7 +472,9 @@ bool ObjectParser<R>::ReadMesh(const Header& header, Scope&) {
     if (!r_.ReadFaces(nF, nV, &m.faces.faceSizes, &m.faces.indices, &maxIndex)) return false;
     Progress();
     const uint64_t meshTriangles = TrianglesOf(m.faces.faceSizes);
-    if (!Admit(nV, meshTriangles, MeshBytes(m) + kMeshCost, "the faces of " + MeshLabel(name), facesAt)) return false;
+    if (!Admit(nV, meshTriangles, MeshBytes(m) + kMeshCost, "the faces of " + MeshLabel(name),
+               facesAt))
+        return false;
 
     MeshMaterials mm;
     Scope children(kInMesh, name);
@@ -487,7 +511,8 @@ bool ObjectParser<R>::ReadMeshNormals(const Header&, Scope& scope) {
     Progress();
     if (!FinishObject()) return false;
 
-    bool fits = nFN == nFaces && fl.faceSizes == m->faces.faceSizes && (fl.indices.empty() || maxIndex < nN);
+    bool fits = nFN == nFaces && fl.faceSizes == m->faces.faceSizes &&
+                (fl.indices.empty() || maxIndex < nN);
     if (!fits) {
         if (nN == nVertices) {
             Warn("MeshNormals face list does not match the mesh: normal i used for vertex i");
@@ -540,7 +565,9 @@ bool ObjectParser<R>::ReadVertexColors(const Header&, Scope& scope) {
         else
             ++dropped;
     }
-    if (dropped) Warn(std::to_string(dropped) + " vertex colours name vertices the mesh does not have: ignored");
+    if (dropped)
+        Warn(std::to_string(dropped) +
+             " vertex colours name vertices the mesh does not have: ignored");
     return FinishObject();
 }
 
@@ -574,8 +601,8 @@ bool ObjectParser<R>::ReadMaterialList(const Header&, Scope& scope) {
             Warn("material list without face indexes: every face uses material 0");
             ids.assign(nFaces, 0);
         } else if (nIdx < nFaces) {
-            Warn("material list has " + std::to_string(nIdx) + " face indexes for " + std::to_string(nFaces) +
-                 " faces: the last one repeats");
+            Warn("material list has " + std::to_string(nIdx) + " face indexes for " +
+                 std::to_string(nFaces) + " faces: the last one repeats");
             ids.resize(nFaces, ids.back());
         } else {
             Warn("material list has more face indexes than the mesh has faces: extra ones ignored");
@@ -595,13 +622,15 @@ bool ObjectParser<R>::ReadMaterial(const Header& header, Scope& scope) {
     mat.name.assign(header.name.data(), header.name.size());
     mat.hasGuid = header.hasGuid;
     mat.guid = header.guid;
-    if (!r_.ReadFloats(mat.faceColor, 4) || !r_.ReadFloat(&mat.power) || !r_.ReadFloats(mat.specular, 3) ||
-        !r_.ReadFloats(mat.emissive, 3))
+    if (!r_.ReadFloats(mat.faceColor, 4) || !r_.ReadFloat(&mat.power) ||
+        !r_.ReadFloats(mat.specular, 3) || !r_.ReadFloats(mat.emissive, 3))
         return false;
     Scope children(kInMaterial, header.name);
     children.material = &mat;
     if (!ReadChildren(children)) return false;
-    if (!Charge(kMaterialCost + mat.name.size() + mat.textureFilename.size(), "a material", r_.Offset())) return false;
+    if (!Charge(kMaterialCost + mat.name.size() + mat.textureFilename.size(), "a material",
+                r_.Offset()))
+        return false;
     materials_.push_back(std::move(mat));
     if (scope.where == kInMaterialList) {
         MaterialSlot slot;
@@ -619,7 +648,6 @@ bool ObjectParser<R>::ReadTextureFilename(const Header&, Scope& scope) {
     return FinishObject();
 }
 
-
 // A reference { name } inside a frame to a mesh read before places that mesh again, in this
 // frame, as D3DX's loader does (*placed). The copies together may hold at most kMaxCopies
 // times the data of the file's own meshes (and kMaxCopiesExtra more), so that a small file
@@ -634,11 +662,13 @@ bool ObjectParser<R>::InstanceMesh(std::string_view name, int frame, size_t at, 
         const uint64_t bytes = counts.bytes;
         if (instanceBytes_ + bytes > kMaxCopies * meshBytes_ + kMaxCopiesExtra)
             return r_.FailAt(Status::TooLarge, at,
-                             "reference " + Quoted(name) + " would bring the copies references place to " +
+                             "reference " + Quoted(name) +
+                                 " would bring the copies references place to " +
                                  std::to_string(instanceBytes_ + bytes) + " bytes, more than " +
                                  std::to_string(kMaxCopies) + " times the file's own meshes (" +
                                  std::to_string(meshBytes_) + " bytes) and 1 MiB");
-        if (!Admit(counts.vertices, counts.triangles, bytes, "reference " + Quoted(name), at)) return false;
+        if (!Admit(counts.vertices, counts.triangles, bytes, "reference " + Quoted(name), at))
+            return false;
         instanceBytes_ += bytes;
         vertices_ += counts.vertices;
         triangles_ += counts.triangles;
@@ -668,7 +698,8 @@ void ObjectParser<R>::ResolveMaterials() {
             }
             const Material* found = nullptr;
             for (const Material& c : materials_) {
-                if ((!s.refName.empty() && c.name == s.refName) || (s.refHasGuid && c.hasGuid && c.guid == s.refGuid)) {
+                if ((!s.refName.empty() && c.name == s.refName) ||
+                    (s.refHasGuid && c.hasGuid && c.guid == s.refGuid)) {
                     found = &c;
                     break;
                 }
@@ -676,7 +707,8 @@ void ObjectParser<R>::ResolveMaterials() {
             if (found) {
                 m.materials.push_back(*found);
             } else {
-                WarnAt(s.offset, "material reference " + Quoted(s.refName) + " names no material: a plain white one used");
+                WarnAt(s.offset, "material reference " + Quoted(s.refName) +
+                                     " names no material: a plain white one used");
                 m.materials.push_back(plain);
             }
         }
@@ -686,8 +718,9 @@ void ObjectParser<R>::ResolveMaterials() {
         if (have < mm.declared && maxId >= have && !m.faceMaterials.empty()) {
             // Padding is bounded: a hostile id must not make millions of materials.
             uint32_t target = std::min({mm.declared, maxId + 1, have + kMaxPadding});
-            WarnAt(mm.offset, "material list declares " + std::to_string(mm.declared) + " materials, holds " +
-                                  std::to_string(have) + ": plain white ones added for the missing ones");
+            WarnAt(mm.offset, "material list declares " + std::to_string(mm.declared) +
+                                  " materials, holds " + std::to_string(have) +
+                                  ": plain white ones added for the missing ones");
             m.materials.resize(target, plain);
         }
         uint32_t count = uint32_t(m.materials.size());
@@ -700,7 +733,8 @@ void ObjectParser<R>::ResolveMaterials() {
                 }
             }
         }
-        if (bad) WarnAt(mm.offset, "faces with a material id beyond the material list are not drawn");
+        if (bad)
+            WarnAt(mm.offset, "faces with a material id beyond the material list are not drawn");
         if (m.materials.empty()) {
             m.hasMaterialList = false;
             m.faceMaterials.clear();

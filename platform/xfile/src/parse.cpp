@@ -17,7 +17,8 @@
 namespace xfile {
 
 bool Guid::operator==(const Guid& o) const {
-    return data1 == o.data1 && data2 == o.data2 && data3 == o.data3 && std::memcmp(data4, o.data4, 8) == 0;
+    return data1 == o.data1 && data2 == o.data2 && data3 == o.data3 &&
+           std::memcmp(data4, o.data4, 8) == 0;
 }
 
 namespace {
@@ -69,14 +70,15 @@ struct Locator {
     }
 };
 
-bool Report(Error* error, Status status, uint64_t offset, const std::string& what, bool binary, bool compressed,
-            const std::string& where) {
+bool Report(Error* error, Status status, uint64_t offset, const std::string& what, bool binary,
+            bool compressed, const std::string& where) {
     if (error) {
         error->status = status;
         error->binary = binary;
         error->compressed = compressed;
         error->offset = offset;
-        error->message = std::string(StatusName(status)) + ": " + what + (where.empty() ? "" : " (" + where + ")");
+        error->message = std::string(StatusName(status)) + ": " + what +
+                         (where.empty() ? "" : " (" + where + ")");
     }
     return false;
 }
@@ -98,22 +100,28 @@ bool RunParser(Reader& reader, size_t bodySize, const Locator& loc, Scene* scene
         return false;
     }
     for (const Warning& w : parser.Warnings())
-        scene->warnings.push_back(w.what + " (" + loc.Describe(std::min(w.offset, bodySize), nullptr) + ")");
+        scene->warnings.push_back(w.what + " (" +
+                                  loc.Describe(std::min(w.offset, bodySize), nullptr) + ")");
     return true;
 }
 
 }  // namespace
 
 namespace {
-bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error, const ParseOptions& options) {
+bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error,
+                    const ParseOptions& options) {
     *scene = Scene();
     if (error) *error = Error();
-    if (size < 16) return Report(error, Status::UnexpectedEnd, 0, "an X file starts with a 16-byte header", false, false, "");
+    if (size < 16)
+        return Report(error, Status::UnexpectedEnd, 0, "an X file starts with a 16-byte header",
+                      false, false, "");
     if (std::memcmp(data, "xof ", 4) != 0)
-        return Report(error, Status::UnknownFormat, 0, "not an X file: no \"xof \" signature", false, false, "byte 0");
+        return Report(error, Status::UnknownFormat, 0, "not an X file: no \"xof \" signature",
+                      false, false, "byte 0");
     if (std::memcmp(data + 4, "0302", 4) != 0 && std::memcmp(data + 4, "0303", 4) != 0)
-        return Report(error, Status::Unsupported, 4, "version " + std::string(reinterpret_cast<const char*>(data + 4), 4),
-                      false, false, "byte 4");
+        return Report(error, Status::Unsupported, 4,
+                      "version " + std::string(reinterpret_cast<const char*>(data + 4), 4), false,
+                      false, "byte 4");
     scene->versionMajor = uint16_t((data[4] - '0') * 10 + (data[5] - '0'));
     scene->versionMinor = uint16_t((data[6] - '0') * 10 + (data[7] - '0'));
     bool binary, compressed;
@@ -126,8 +134,9 @@ bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error
     } else if (std::memcmp(data + 8, "bzip", 4) == 0) {
         binary = true, compressed = true;
     } else {
-        return Report(error, Status::Unsupported, 8, "format " + std::string(reinterpret_cast<const char*>(data + 8), 4),
-                      false, false, "byte 8");
+        return Report(error, Status::Unsupported, 8,
+                      "format " + std::string(reinterpret_cast<const char*>(data + 8), 4), false,
+                      false, "byte 8");
     }
     unsigned floatBits;
     if (std::memcmp(data + 12, "0032", 4) == 0) {
@@ -136,7 +145,8 @@ bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error
         floatBits = 64;
     } else {
         return Report(error, Status::Unsupported, 12,
-                      "float size " + std::string(reinterpret_cast<const char*>(data + 12), 4), false, false, "byte 12");
+                      "float size " + std::string(reinterpret_cast<const char*>(data + 12), 4),
+                      false, false, "byte 12");
     }
     scene->binary = binary;
     scene->compressed = compressed;
@@ -151,7 +161,8 @@ bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error
         std::function<void(size_t)> inflatedUpTo;
         if (options.inputDone) inflatedUpTo = [&options](size_t at) { options.inputDone(16 + at); };
         Status s = detail::InflateMszip(body, bodySize, &inflated, &off, &what, inflatedUpTo);
-        if (s != Status::Ok) return Report(error, s, off, what, true, false, "byte " + std::to_string(off));
+        if (s != Status::Ok)
+            return Report(error, s, off, what, true, false, "byte " + std::to_string(off));
         body = inflated.data();
         bodySize = inflated.size();
         if (options.inputDone) options.inputDone(size);
@@ -185,17 +196,20 @@ bool ParseUnguarded(const uint8_t* data, size_t size, Scene* scene, Error* error
 
 }  // namespace
 
-bool Parse(const uint8_t* data, size_t size, Scene* scene, Error* error, const ParseOptions& options) {
+bool Parse(const uint8_t* data, size_t size, Scene* scene, Error* error,
+           const ParseOptions& options) {
     try {
         return ParseUnguarded(data, size, scene, error, options);
     } catch (const std::bad_alloc&) {
         *scene = Scene();
-        return Report(error, Status::OutOfMemory, 0, "not enough memory for this file", false, false, "");
+        return Report(error, Status::OutOfMemory, 0, "not enough memory for this file", false,
+                      false, "");
     } catch (const std::length_error& e) {
         // A container asked for more than it can hold (a 32-bit process meets this first).
         *scene = Scene();
-        return Report(error, Status::OutOfMemory, 0, std::string("a size too large to allocate (") + e.what() + ")",
-                      false, false, "");
+        return Report(error, Status::OutOfMemory, 0,
+                      std::string("a size too large to allocate (") + e.what() + ")", false, false,
+                      "");
     }
 }
 

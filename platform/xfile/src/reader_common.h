@@ -53,10 +53,13 @@ public:
         return Fail(status, begin_ + offset, std::move(what));
     }
     // At the start of the last number or structural token read.
-    bool FailAtLast(Status status, std::string what) { return Fail(status, last_, std::move(what)); }
+    bool FailAtLast(Status status, std::string what) {
+        return Fail(status, last_, std::move(what));
+    }
 
 protected:
-    ReaderCursor(const Byte* begin, const Byte* end) : begin_(begin), p_(begin), end_(end), last_(begin) {}
+    ReaderCursor(const Byte* begin, const Byte* end)
+        : begin_(begin), p_(begin), end_(end), last_(begin) {}
 
     const Byte* begin_;
     const Byte* p_;

@@ -50,8 +50,7 @@ struct CharTable {
             if (i == '-' || i == '.' || i == '+') v |= kName | kNumChar;
             if (i == 'e' || i == 'E') v |= kNumChar;
             // Anything else printable that is not structure may appear inside a name.
-            if (i > ' ' && i < 0x7f && !(v & (kDigit | kNameStart)) && !IsStructure(i))
-                v |= kName;
+            if (i > ' ' && i < 0x7f && !(v & (kDigit | kNameStart)) && !IsStructure(i)) v |= kName;
             c[i] = v;
         }
     }
@@ -83,7 +82,8 @@ static bool ParseFloatAt(const char*& p, const char* end, float* out) {
             m = m * 10 + unsigned(*s - '0');
             if (m) ++sig;
         } else {
-            if (exp10 < 1000000) ++exp10;  // digits past the 19th only scale; keep the count bounded
+            if (exp10 < 1000000)
+                ++exp10;  // digits past the 19th only scale; keep the count bounded
             exact = false;
         }
         ++s;
@@ -109,10 +109,11 @@ static bool ParseFloatAt(const char*& p, const char* end, float* out) {
         const char* w = s + 1;
         while (w < end && ((*w >= 'A' && *w <= 'Z') || (*w >= '0' && *w <= '9'))) ++w;
         std::string_view word(s + 1, size_t(w - s - 1));
-        if (word.substr(0, 3) == "INF" || word.substr(0, 4) == "QNAN" || word.substr(0, 4) == "SNAN" ||
-            word.substr(0, 3) == "IND") {
-            float f = word[0] == 'I' && word[1] == 'N' && word[2] == 'F' ? std::numeric_limits<float>::infinity()
-                                                                         : std::numeric_limits<float>::quiet_NaN();
+        if (word.substr(0, 3) == "INF" || word.substr(0, 4) == "QNAN" ||
+            word.substr(0, 4) == "SNAN" || word.substr(0, 3) == "IND") {
+            float f = word[0] == 'I' && word[1] == 'N' && word[2] == 'F'
+                          ? std::numeric_limits<float>::infinity()
+                          : std::numeric_limits<float>::quiet_NaN();
             *out = neg ? -f : f;
             p = w;
             return true;
@@ -238,7 +239,8 @@ bool TextReader::ReadGuidToken(Guid* guid) {
     }
     if (s >= end_ || *s != '>') return Fail(Status::Corrupt, at, "malformed GUID");
     p_ = s + 1;
-    guid->data1 = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    guid->data1 = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
+                  bytes[3];
     guid->data2 = uint16_t(bytes[4] << 8 | bytes[5]);
     guid->data3 = uint16_t(bytes[6] << 8 | bytes[7]);
     std::memcpy(guid->data4, bytes + 8, 8);
@@ -267,8 +269,10 @@ Sym TextReader::NextStructural(std::string_view* name) {
             std::string_view tname;
             if (!ReadNameToken(&tname)) return Sym::Bad;
             SkipWs();
-            if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends in a template"), Sym::Bad;
-            if (*p_ != '{') return Fail(Status::Corrupt, p_, "expected '{' after template name"), Sym::Bad;
+            if (p_ >= end_)
+                return Fail(Status::UnexpectedEnd, p_, "input ends in a template"), Sym::Bad;
+            if (*p_ != '{')
+                return Fail(Status::Corrupt, p_, "expected '{' after template name"), Sym::Bad;
             ++p_;
             if (!SkipBody()) return Sym::Bad;
             (void)at;
@@ -280,7 +284,7 @@ Sym TextReader::NextStructural(std::string_view* name) {
         Fail(Status::Corrupt, p_, "unexpected GUID");
         return Sym::Bad;
     }
-    if (c == '>' ) {
+    if (c == '>') {
         Fail(Status::Corrupt, p_, "unexpected '>'");
         return Sym::Bad;
     }
@@ -367,14 +371,16 @@ bool TextReader::SkipDataToken() {
 bool TextReader::ReadUInt(uint32_t* v) {
     SkipSeps();
     last_ = p_;
-    if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends where an integer was expected");
+    if (p_ >= end_)
+        return Fail(Status::UnexpectedEnd, p_, "input ends where an integer was expected");
     if (!ParseUIntAt(p_, end_, v)) return Fail(Status::Corrupt, p_, "expected an integer");
     return true;
 }
 
 bool TextReader::ReadFloat(float* v) {
     SkipSeps();
-    if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends where a number was expected");
+    if (p_ >= end_)
+        return Fail(Status::UnexpectedEnd, p_, "input ends where a number was expected");
     if (!ParseFloatAt(p_, end_, v)) return Fail(Status::Corrupt, p_, "expected a number");
     return true;
 }
@@ -423,8 +429,9 @@ bool TextReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* siz
         for (uint32_t i = 0; i < k; ++i) {
             if (!ReadUInt(dst + i)) return false;
             if (dst[i] >= limit)
-                return FailAtLast(Status::IndexOutOfRange, "face " + std::to_string(f) + " refers to vertex " +
-                                                               std::to_string(dst[i]) + " of " + std::to_string(limit));
+                return FailAtLast(Status::IndexOutOfRange,
+                                  "face " + std::to_string(f) + " refers to vertex " +
+                                      std::to_string(dst[i]) + " of " + std::to_string(limit));
             if (dst[i] > mx) mx = dst[i];
         }
     }
@@ -434,7 +441,8 @@ bool TextReader::ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* siz
 
 bool TextReader::ReadString(std::string* s) {
     SkipSeps();
-    if (p_ >= end_) return Fail(Status::UnexpectedEnd, p_, "input ends where a string was expected");
+    if (p_ >= end_)
+        return Fail(Status::UnexpectedEnd, p_, "input ends where a string was expected");
     if (*p_ != '"') return Fail(Status::Corrupt, p_, "expected a string");
     const char* open = p_;
     ++p_;
@@ -517,7 +525,8 @@ inline bool IsNumByte(char c) { return Cls(c) & kNumChar; }
 inline bool InToken(char c) { return Cls(c) & (kNumChar | kName); }
 
 inline uint8_t NumByte(uint8_t c) {
-    return uint8_t((uint8_t(c - '0') < 10) | (c == '.') | (c == '-') | (c == '+') | ((c | 0x20) == 'e'));
+    return uint8_t((uint8_t(c - '0') < 10) | (c == '.') | (c == '-') | (c == '+') |
+                   ((c | 0x20) == 'e'));
 }
 inline uint8_t SepByte(uint8_t c) {
     return uint8_t((c == ' ') | (c == '\n') | (c == '\r') | (c == '\t') | (c == ',') | (c == ';'));
@@ -579,8 +588,8 @@ size_t CountNumberTokens(const char* b, size_t n, bool prevIn, bool* bad) {
 // Counts the number tokens of [begin, end) on `threads` threads, stopping at the first byte
 // that is neither a number character nor a separator (a name, a brace, a comment, a string).
 // Returns the chunks up to and including the one that stopped.
-std::vector<Chunk> CountTokens(const char* runStart, const char* begin, const char* end, Workers* workers,
-                               size_t minChunk) {
+std::vector<Chunk> CountTokens(const char* runStart, const char* begin, const char* end,
+                               Workers* workers, size_t minChunk) {
     const unsigned threads = workers->Size();
     size_t len = size_t(end - begin);
     size_t pieces = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 4, len / minChunk));
@@ -659,9 +668,10 @@ size_t BytesPerToken(const char* p, const char* end, size_t sample) {
 
 // Finds, on all threads, the chunks holding the next `want` number tokens, or as many as the
 // run has when it is interrupted first. Returns how many tokens the chunks hold.
-static size_t FindRun(const char* p, const char* end, size_t want, size_t bytesPerToken, Workers* workers,
-                      size_t minChunk, std::vector<Chunk>* out) {
-    size_t span = size_t(double(bytesPerToken) / 1024 * 1.03 * double(want)) + 4096;  // bytesPerToken in 1/1024
+static size_t FindRun(const char* p, const char* end, size_t want, size_t bytesPerToken,
+                      Workers* workers, size_t minChunk, std::vector<Chunk>* out) {
+    size_t span = size_t(double(bytesPerToken) / 1024 * 1.03 * double(want)) +
+                  4096;  // bytesPerToken in 1/1024
     for (;;) {
         const char* stop = size_t(end - p) <= span ? end : p + span;
         *out = CountTokens(p, p, stop, workers, minChunk);
@@ -738,7 +748,8 @@ bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32
     if (!sampleTokens) return true;
     size_t bpt = size_t(q - p_) * 1024 / sampleTokens;
     // A little more than the sample predicts: the run usually stops at the brace after it.
-    size_t want = size_t(double(sampleTokens) / std::min<uint32_t>(256, nFaces) * nFaces * 1.05) + 16;
+    size_t want = size_t(double(sampleTokens) / std::min<uint32_t>(256, nFaces) * nFaces * 1.05) +
+                  16;
 
     std::vector<Chunk> chunks;
     size_t total = FindRun(p_, end_, want, bpt, workers_, MinChunk(), &chunks);
@@ -771,7 +782,8 @@ bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32
     if (uniform) {
         std::vector<char> odd(threads_, 0);
         RunShares(workers_, threads_, [&](size_t t) {
-            size_t b = size_t(uint64_t(nFaces) * t / threads_), e = size_t(uint64_t(nFaces) * (t + 1) / threads_);
+            size_t b = size_t(uint64_t(nFaces) * t / threads_),
+                   e = size_t(uint64_t(nFaces) * (t + 1) / threads_);
             for (size_t f = b; f < e; ++f)
                 if (tokens[f * (size_t(k0) + 1)] != k0) {
                     odd[t] = 1;
@@ -792,7 +804,8 @@ bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32
         }
     }
     for (size_t i = 0; i < chunks.size(); ++i)
-        if (failed[i] && chunks[i].firstToken < used) return true;  // the one-thread path reports it
+        if (failed[i] && chunks[i].firstToken < used)
+            return true;  // the one-thread path reports it
 
     const size_t base = indices->size();
     sizes->resize(nFaces);
@@ -801,7 +814,8 @@ bool TextReader::ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32
     if (uniform) {
         std::vector<uint32_t> maxima(threads_, 0);
         RunShares(workers_, threads_, [&](size_t t) {
-            size_t b = size_t(uint64_t(nFaces) * t / threads_), e = size_t(uint64_t(nFaces) * (t + 1) / threads_);
+            size_t b = size_t(uint64_t(nFaces) * t / threads_),
+                   e = size_t(uint64_t(nFaces) * (t + 1) / threads_);
             uint32_t* dst = indices->data() + base + b * k0;
             const uint32_t* src = tokens.data() + b * (size_t(k0) + 1);
             uint32_t m = 0;

@@ -22,7 +22,9 @@ class TextReader : public ReaderCursor<char> {
 public:
     // Arrays of at least minParallel numbers are read on the workers (none: this thread only).
     TextReader(const char* begin, const char* end, Workers* workers, size_t minParallel = 65536)
-        : ReaderCursor(begin, end), workers_(workers), threads_(workers ? workers->Size() : 1),
+        : ReaderCursor(begin, end),
+          workers_(workers),
+          threads_(workers ? workers->Size() : 1),
           minParallel_(std::max<size_t>(minParallel, 2)) {}
 
     static constexpr bool kBinary = false;
@@ -39,14 +41,12 @@ public:
     bool ReadUInts(uint32_t* out, size_t n);
     // nFaces faces of (count, count indices): sizes and indices appended; *maxIndex is the
     // largest index seen (or 0). An index >= limit fails with IndexOutOfRange at that index.
-    bool ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes, Array<uint32_t>* indices,
-                   uint32_t* maxIndex);
+    bool ReadFaces(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
+                   Array<uint32_t>* indices, uint32_t* maxIndex);
     bool ReadString(std::string* s);
 
     // Could the rest of the input hold this many numbers? Each takes a digit and a separator.
-    bool CanHold(uint64_t numbers) const {
-        return numbers <= (uint64_t(end_ - p_) + 1) / 2;
-    }
+    bool CanHold(uint64_t numbers) const { return numbers <= (uint64_t(end_ - p_) + 1) / 2; }
     size_t DoneOffset() const { return Offset(); }  // nothing before p_ is read again
 
 private:
@@ -55,13 +55,16 @@ private:
     void SkipSeps();
     bool ReadNameToken(std::string_view* name);
     bool ReadGuidToken(Guid* guid);
-    size_t MinChunk() const { return std::max<size_t>(64, minParallel_); }  // bytes per scanned chunk
+    size_t MinChunk() const {
+        return std::max<size_t>(64, minParallel_);
+    }  // bytes per scanned chunk
     bool ReadFloatsParallel(float* out, size_t n, bool* done);
     bool ReadUIntsParallel(uint32_t* out, size_t n, bool* done);
     template <class T, class Parse>
     bool ReadNumbersParallel(T* out, size_t n, bool* done, Parse parse);
     template <class T>
-    bool ReadNumbers(T* out, size_t n, bool (TextReader::*parallel)(T*, size_t, bool*), bool (TextReader::*one)(T*));
+    bool ReadNumbers(T* out, size_t n, bool (TextReader::*parallel)(T*, size_t, bool*),
+                     bool (TextReader::*one)(T*));
     bool ReadFacesParallel(uint32_t nFaces, uint32_t limit, Array<uint32_t>* sizes,
                            Array<uint32_t>* indices, uint32_t* maxIndex, bool* done);
 

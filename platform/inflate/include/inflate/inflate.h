@@ -33,10 +33,10 @@ namespace inflating {
 // Bytes of the output past `produced` are left undefined.
 struct Result {
     failure::Status status = failure::Status::Ok;
-    bool ended = false;      // the final block was read (and, in the zlib wrapper, its check matched)
-    size_t produced = 0;     // bytes written to the output
-    size_t offset = 0;       // input byte at which decoding stopped or the data is at fault
-    const char* reason = ""; // why it stopped when status is not Ok; static text
+    bool ended = false;   // the final block was read (and, in the zlib wrapper, its check matched)
+    size_t produced = 0;  // bytes written to the output
+    size_t offset = 0;    // input byte at which decoding stopped or the data is at fault
+    const char* reason = "";  // why it stopped when status is not Ok; static text
 };
 
 // Keeps a decoder's state (and its allocation) from one call to the next, as the MSZIP reader

@@ -19,9 +19,9 @@ namespace texel {
 
 // The S3TC block a compressed format is made of (dxt.h decodes each kind).
 enum class Block {
-    None,              // not block-compressed: one texel after another
-    Colour,            // 8 bytes: two 565 endpoints and 2-bit indices, with DXT1's three-colour mode
-    ExplicitAlpha,     // 16 bytes: sixteen 4-bit alphas, then a four-colour colour block
+    None,           // not block-compressed: one texel after another
+    Colour,         // 8 bytes: two 565 endpoints and 2-bit indices, with DXT1's three-colour mode
+    ExplicitAlpha,  // 16 bytes: sixteen 4-bit alphas, then a four-colour colour block
     InterpolatedAlpha  // 16 bytes: two alphas and 3-bit indices, then a four-colour colour block
 };
 
@@ -38,7 +38,7 @@ struct FormatInfo {
     uint32_t blockSide;      // 1 for plain formats, 4 for DXT
     uint32_t bytesPerBlock;  // bytes per texel, or per 4x4 block
     Block block;
-    bool hasAlpha;           // the format stores alpha (DXT1 through its transparent entry)
+    bool hasAlpha;  // the format stores alpha (DXT1 through its transparent entry)
     // The colour is stored already multiplied by alpha. It is sampled, and decoded on the CPU,
     // as stored: nothing divides it back.
     bool premultiplied;

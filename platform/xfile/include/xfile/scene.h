@@ -104,14 +104,14 @@ struct VertexColor {
 
 struct Mesh {
     std::string name;
-    int frame = -1;  // index into Scene::frames, -1 at top level
+    int frame = -1;          // index into Scene::frames, -1 at top level
     Array<float> positions;  // 3 per vertex
-    FaceList faces;  // every index < vertex count (checked while parsing)
+    FaceList faces;          // every index < vertex count (checked while parsing)
 
     // From MeshNormals.
     bool hasNormals = false;
     Array<float> normals;  // 3 per normal
-    FaceList normalFaces;        // same face count and sizes as faces, indices < normal count
+    FaceList normalFaces;  // same face count and sizes as faces, indices < normal count
 
     bool hasTexCoords = false;
     Array<float> texCoords;  // 2 per vertex (exactly vertex count of them)

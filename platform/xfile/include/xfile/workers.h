@@ -29,7 +29,9 @@ public:
     unsigned Size() const { return threads_; }
 
     // How many threads a load takes when it is not told: the machine's, at least 1.
-    static unsigned Available() { return kHaveThreads ? std::max(1u, std::thread::hardware_concurrency()) : 1; }
+    static unsigned Available() {
+        return kHaveThreads ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+    }
 
     // Calls fn(0) ... fn(tasks - 1), spread over the workers and the caller; returns when all
     // have returned. Not reentrant: fn must not call Run.

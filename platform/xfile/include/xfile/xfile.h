@@ -82,7 +82,8 @@ struct ParseOptions {
 // - The copies that references place ({ name } inside a frame) hold at most kMaxCopies times
 //   the data of the file's own meshes, and kMaxCopiesExtra bytes more.
 // Past a bound the file is refused (TooLarge), not loaded in part.
-constexpr uint64_t kMaxCompressedBody = sizeof(void*) >= 8 ? uint64_t(512) << 20 : uint64_t(256) << 20;
+constexpr uint64_t kMaxCompressedBody = sizeof(void*) >= 8 ? uint64_t(512) << 20
+                                                           : uint64_t(256) << 20;
 constexpr uint64_t kMaxSceneBytes = sizeof(void*) >= 8 ? uint64_t(512) << 20 : uint64_t(256) << 20;
 constexpr uint64_t kMaxCopies = 16;
 constexpr uint64_t kMaxCopiesExtra = uint64_t(1) << 20;
