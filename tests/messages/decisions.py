@@ -125,17 +125,23 @@ ROWS = [
 ]
 
 
-def find(side, line, scenario, window_manager):
+def find(side, line, scenario, window_manager, rows=ROWS):
     """The row that decides a line only one side has, or None."""
-    for row in ROWS:
+    for row in rows:
         if row.matches(side, line.text, scenario, window_manager):
             return row
     return None
 
 
-def find_pair(wine, ours, scenario, window_manager):
+def find_pair(wine, ours, scenario, window_manager, rows=ROWS):
     """The row that decides a line of Wine's against the line of ours in its place, or None."""
-    for row in ROWS:
+    for row in rows:
         if row.pairs(wine.text, ours.text, scenario, window_manager):
             return row
     return None
+
+
+# The page (the recorder's page in Chromium) against our layer on the desktop without a window
+# manager: side "desktop" the desktop has the line and the page does not, "page" the other way.
+PAGE_ROWS = [
+]
