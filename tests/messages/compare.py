@@ -401,23 +401,40 @@ def main():
             failures.append(f"{scenario}: {failure}")
             print(f"{scenario}: FAILED: {failure}")
             continue
-        for side, log in logs.items():
-            write(os.path.join(args.out, f"{scenario}.{side}.log"), log)
-        ours, wine = normalise(logs["ours"]), normalise(logs["wine"])
-        diff = "\n".join(difflib.unified_diff([l.text for l in wine], [l.text for l in ours],
-                                              "wine", "ours", lineterm="", n=3))
-        write(os.path.join(args.out, f"{scenario}.diff"), diff + "\n")
-        if args.dump:
-            print(f"== {scenario}: wine\n" + "\n".join(l.text for l in wine))
-            print(f"== {scenario}: ours\n" + "\n".join(l.text for l in ours))
-        undecided, decided = compare(scenario, args.window_manager, ours, wine)
-        rows = sorted({row.name for row, _ in decided})
-        print(f"{scenario}: {len(ours)} lines ours, {len(wine)} Wine's; {len(decided)} decided "
-              f"differences ({', '.join(rows) or 'none'}), {len(undecided)} undecided")
-        if undecided:
-            failures.append(f"{scenario}: {len(undecided)} undecided differences")
-            print("\n".join("  " + u for u in undecided))
-            print(f"  (the whole difference: {os.path.join(args.out, scenario + '.diff')})")
+        failure = hold_against(args.out, scenario, args.window_manager, logs, ("wine", "ours"),
+                               ("Wine's", "ours"), decisions.ROWS, args.dump)
+        if failure:
+            failures.append(failure)
+    return finish(failures)
+
+
+def hold_against(out, scenario, window_manager, logs, sides, labels, rows, dump, name=None):
+    """Writes both logs (logs[side], sides the reference's and the other's), their difference,
+    and prints what the comparison found; returns the failure, or None. The decisions are
+    those of scenario; the files and lines are named name (by default the scenario)."""
+    name = name or scenario
+    for side, log in logs.items():
+        write(os.path.join(out, f"{name}.{side}.log"), log)
+    reference, other = normalise(logs[sides[0]]), normalise(logs[sides[1]])
+    diff = "\n".join(difflib.unified_diff([l.text for l in reference], [l.text for l in other],
+                                          sides[0], sides[1], lineterm="", n=3))
+    write(os.path.join(out, f"{name}.diff"), diff + "\n")
+    if dump:
+        for side, lines in zip(sides, (reference, other)):
+            print(f"== {name}: {side}\n" + "\n".join(l.text for l in lines))
+    undecided, decided = compare(scenario, window_manager, other, reference, rows, sides)
+    names = sorted({row.name for row, _ in decided})
+    print(f"{name}: {len(other)} lines {labels[1]}, {len(reference)} {labels[0]}; "
+          f"{len(decided)} decided differences ({', '.join(names) or 'none'}), "
+          f"{len(undecided)} undecided")
+    if not undecided:
+        return None
+    print("\n".join("  " + u for u in undecided))
+    print(f"  (the whole difference: {os.path.join(out, name + '.diff')})")
+    return f"{name}: {len(undecided)} undecided differences"
+
+
+def finish(failures):
     if failures:
         print("FAILED: " + "; ".join(failures))
         return 1

@@ -14,7 +14,6 @@ The logs and the difference of the last run are left in DIR (NAME.desktop.log, N
 NAME.diff). Skips (status 77) when chromium or the recorder's page is missing.
 """
 import argparse
-import difflib
 import os
 import signal
 import sys
@@ -227,30 +226,12 @@ def main():
             failures.append(f"{scenario}: {failure}")
             print(f"{scenario}: FAILED: {failure}")
             continue
-        for side, log in logs.items():
-            compare.write(os.path.join(args.out, f"{scenario}.{side}.log"), log)
-        desktop, page = compare.normalise(logs["desktop"]), compare.normalise(logs["page"])
-        diff = "\n".join(difflib.unified_diff([l.text for l in desktop], [l.text for l in page],
-                                              "desktop", "page", lineterm="", n=3))
-        compare.write(os.path.join(args.out, f"{scenario}.diff"), diff + "\n")
-        if args.dump:
-            print(f"== {scenario}: desktop\n" + "\n".join(l.text for l in desktop))
-            print(f"== {scenario}: page\n" + "\n".join(l.text for l in page))
-        undecided, decided = compare.compare(desktop_scenario(scenario), "bare", page, desktop,
-                                             decisions.PAGE_ROWS, ("desktop", "page"))
-        rows = sorted({row.name for row, _ in decided})
-        print(f"{scenario}: {len(page)} lines the page's, {len(desktop)} the desktop's; "
-              f"{len(decided)} decided differences ({', '.join(rows) or 'none'}), "
-              f"{len(undecided)} undecided")
-        if undecided:
-            failures.append(f"{scenario}: {len(undecided)} undecided differences")
-            print("\n".join("  " + u for u in undecided))
-            print(f"  (the whole difference: {os.path.join(args.out, scenario + '.diff')})")
-    if failures:
-        print("FAILED: " + "; ".join(failures))
-        return 1
-    print("passed")
-    return 0
+        failure = compare.hold_against(args.out, desktop_scenario(scenario), "bare", logs,
+                                       ("desktop", "page"), ("the desktop's", "the page's"),
+                                       decisions.PAGE_ROWS, args.dump, name=scenario)
+        if failure:
+            failures.append(failure)
+    return compare.finish(failures)
 
 
 if __name__ == "__main__":
