@@ -3,8 +3,8 @@
 // and focus come from the page's events; the page's close button (it stands in for the
 // system menu's Close) and leaving the page post WM_SYSCOMMAND SC_CLOSE, as the desktop's
 // window manager's close request does, so a procedure that handles the system command sees
-// it here too. There is no frame: as on the desktop without a window manager, the window's client
-// area is its whole outer size.
+// it here too. There is no frame: as on the desktop without a window manager, the window's
+// client area is its whole outer size.
 // The browser runs its event handlers, and shows what was drawn, only while the program gives
 // it control: PeekMessageA finding nothing waits here for the next animation frame (Asyncify
 // suspends the program meanwhile). Event handlers run while the program is suspended; they
