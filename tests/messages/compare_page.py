@@ -128,12 +128,14 @@ def focus_canvas(run):
 
 
 def focus_away_and_back(run):
-    # What the page's window is told as another window takes the focus and gives it back; a
-    # headless browser has no other window to switch to, so the events are fired here, as
-    # tests/web fires beforeunload for leaving the page.
-    run.page.evaluate("window.dispatchEvent(new FocusEvent('blur')), true")
+    # Another page of the browser takes the focus, as another window does on the desktop (the
+    # page's window gets its blur), and the recorder's page is brought back to the front (its
+    # focus); the other page is closed once it has lost the focus again.
+    other = run.page.browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
     run.settle()
-    run.page.evaluate("window.dispatchEvent(new FocusEvent('focus')), true")
+    run.page.browser.send("Page.bringToFront")
+    run.settle()
+    run.page.browser.call("Target.closeTarget", {"targetId": other})
 
 
 def mouse_over(run):
@@ -178,8 +180,12 @@ def record_page(args, scenario):
     """Runs the scenario on the recorder's page; returns the recorder's log."""
     with web_tests.Page(args.page, args.chromium) as page:
         run = PageRun(page)
-        h.wait_until("the recorder's window", lambda: "\nwindow " in run.text(),
-                     START_SECONDS)
+        def made():
+            if run.ended():
+                raise h.Failure(f"page: the recorder ended before its window was made; "
+                                f"console: {page.browser.messages()}")
+            return "\nwindow " in run.text()
+        h.wait_until("the recorder's window", made, START_SECONDS)
         run.settle()
         for step in SCENARIOS[scenario]:
             step(run)
