@@ -130,12 +130,18 @@ def focus_canvas(run):
 def focus_away_and_back(run):
     # Another page of the browser takes the focus, as another window does on the desktop (the
     # page's window gets its blur), and the recorder's page is brought back to the front (its
-    # focus); the other page is closed once it has lost the focus again.
-    other = run.page.browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+    # focus). A page behind another gets no animation frames, so the recorder, waiting for
+    # one, handles the blur only once it is in front again: what the browser reports is waited
+    # for instead of the recorder's log meanwhile.
+    browser = run.page.browser
+    other = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+    browser.wait_for("the recorder's page to lose the focus", "!document.hasFocus()",
+                     compare.STEP_TIMEOUT)
+    browser.send("Page.bringToFront")
+    browser.wait_for("the recorder's page to have the focus again", "document.hasFocus()",
+                     compare.STEP_TIMEOUT)
     run.settle()
-    run.page.browser.send("Page.bringToFront")
-    run.settle()
-    run.page.browser.call("Target.closeTarget", {"targetId": other})
+    browser.call("Target.closeTarget", {"targetId": other})
 
 
 def mouse_over(run):
