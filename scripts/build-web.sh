@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the web page with Debian's emscripten into build-web/page/: index.html, varnelle.js,
-# varnelle.wasm, and the model and its texture beside them. Installs what is missing first, as
-# the other scripts do.
+# varnelle.wasm, and the model and its texture beside them; and the window-message recorder's
+# page, apart from it, into build-web/recorder/ (tests/messages reads it). Installs what is
+# missing first, as the other scripts do.
 #   scripts/build-web.sh
 # Serve the folder over HTTP (a page's script cannot fetch from file://) and open it, e.g.
 #   python3 -m http.server --bind 127.0.0.1 --directory build-web/page 8000
@@ -24,3 +25,4 @@ emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARNELLE_WERRO
   -DVARNELLE_TSAN=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 echo "$build/page/index.html"
+echo "$build/recorder/index.html"

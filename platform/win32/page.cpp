@@ -1,9 +1,10 @@
 // The window system in a browser: the page. The top-level window is the page's one canvas
 // ("#canvas"), its client area the canvas's drawing buffer, its title the page's title. Input
 // and focus come from the page's events; the page's close button (it stands in for the
-// system menu's Close) and leaving the page send WM_CLOSE, as the desktop's window manager
-// does. There is no frame: as on the desktop without a window manager, the window's client
-// area is its whole outer size.
+// system menu's Close) and leaving the page post WM_SYSCOMMAND SC_CLOSE, as the desktop's
+// window manager's close request does, so a procedure that handles the system command sees
+// it here too. There is no frame: as on the desktop without a window manager, the window's
+// client area is its whole outer size.
 // The browser runs its event handlers, and shows what was drawn, only while the program gives
 // it control: PeekMessageA finding nothing waits here for the next animation frame (Asyncify
 // suspends the program meanwhile). Event handlers run while the program is suspended; they
@@ -56,7 +57,7 @@ unsigned ModifiersOf(EM_BOOL shift, EM_BOOL control, EM_BOOL alt) {
 size_t Translate(const PageEvent& e, InputState& state, TranslatedMessage* out) {
     switch (e.kind) {
         case PageEvent::kClose:
-            out[0] = Translated(TranslatedMessage::kSent, WM_CLOSE, 0, 0);
+            out[0] = Translated(TranslatedMessage::kPosted, WM_SYSCOMMAND, SC_CLOSE, 0);
             return 1;
         case PageEvent::kFocus: return FocusMessages(e.down, state, out);
         case PageEvent::kKey: {
@@ -180,8 +181,11 @@ void InstallHandlers() {
     const char* page = EMSCRIPTEN_EVENT_TARGET_WINDOW;
     emscripten_set_keydown_callback(page, nullptr, EM_TRUE, OnKey);
     emscripten_set_keyup_callback(page, nullptr, EM_TRUE, OnKey);
-    emscripten_set_focus_callback(page, nullptr, EM_TRUE, OnFocus);
-    emscripten_set_blur_callback(page, nullptr, EM_TRUE, OnFocus);
+    // The page's own focus only, not captured on its way to an element: the focus moving
+    // between the page's elements (the canvas, the close button) leaves the page, and so the
+    // window, active.
+    emscripten_set_focus_callback(page, nullptr, EM_FALSE, OnFocus);
+    emscripten_set_blur_callback(page, nullptr, EM_FALSE, OnFocus);
     emscripten_set_mousemove_callback(canvasSelector, nullptr, EM_TRUE, OnMouse);
     emscripten_set_mousedown_callback(canvasSelector, nullptr, EM_TRUE, OnMouse);
     emscripten_set_mouseup_callback(canvasSelector, nullptr, EM_TRUE, OnMouse);

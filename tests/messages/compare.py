@@ -120,6 +120,24 @@ NEEDS_WINDOW_MANAGER = {"resize", "minimise"}
 ENDS_ITSELF = {"keys"}
 
 
+def settle(side, text_now, ended):
+    """Waits until the recorder has been idle, its log (text_now()) unchanged, for
+    SETTLE_SECONDS, or has ended (ended()) with the loop's end."""
+    deadline = time.monotonic() + STEP_TIMEOUT
+    last, since = None, time.monotonic()
+    while True:
+        text = text_now()
+        if text != last:
+            last, since = text, time.monotonic()
+        elif text.endswith(("idle\n", "end\n")) and time.monotonic() - since >= SETTLE_SECONDS:
+            return
+        if ended() and text.endswith("end\n"):
+            return
+        if time.monotonic() > deadline:
+            raise h.Failure(f"{side}: the recorder did not settle within {STEP_TIMEOUT} s")
+        time.sleep(0.05)
+
+
 class Run:
     """One recorder on one display, from its start to its end."""
 
@@ -144,20 +162,7 @@ class Run:
             return ""
 
     def settle(self):
-        """Waits until the recorder has been idle, its log unchanged, for SETTLE_SECONDS."""
-        deadline = time.monotonic() + STEP_TIMEOUT
-        last, since = None, time.monotonic()
-        while True:
-            text = self.text()
-            if text != last:
-                last, since = text, time.monotonic()
-            elif text.endswith(("idle\n", "end\n")) and time.monotonic() - since >= SETTLE_SECONDS:
-                return
-            if self.process.poll() is not None and text.endswith("end\n"):
-                return
-            if time.monotonic() > deadline:
-                raise h.Failure(f"{self.side}: the recorder did not settle within {STEP_TIMEOUT} s")
-            time.sleep(0.05)
+        settle(self.side, self.text, lambda: self.process.poll() is not None)
 
     def xdotool(self, *words):
         h.run(["xdotool"] + list(words), self.display.env)
@@ -325,9 +330,10 @@ def collapse_repeats(lines):
 
 # -- comparing -----------------------------------------------------------------------------
 
-def compare(scenario, window_manager, ours, wine):
+def compare(scenario, window_manager, ours, wine, rows=decisions.ROWS, sides=("wine", "ours")):
     """The differences between the two normalised sequences that no decision covers, and the
-    decisions that were used, as (undecided lines, decided lines)."""
+    decisions that were used, as (undecided lines, decided lines). wine is the reference
+    sequence and ours the one held against it, their sides named as rows names them."""
     undecided, decided = [], []
     matcher = difflib.SequenceMatcher(a=[l.text for l in wine], b=[l.text for l in ours],
                                       autojunk=False)
@@ -342,17 +348,17 @@ def compare(scenario, window_manager, ours, wine):
             unpaired_left = []
             for w in left:
                 for o in unpaired_right:
-                    row = decisions.find_pair(w, o, scenario, window_manager)
+                    row = decisions.find_pair(w, o, scenario, window_manager, rows)
                     if row is not None:
-                        decided.append((row, f"wine: {w.text} / ours: {o.text}"))
+                        decided.append((row, f"{sides[0]}: {w.text} / {sides[1]}: {o.text}"))
                         unpaired_right.remove(o)
                         break
                 else:
                     unpaired_left.append(w)
             left, right = unpaired_left, unpaired_right
-        for side, lines in (("wine", left), ("ours", right)):
+        for side, lines in ((sides[0], left), (sides[1], right)):
             for line in lines:
-                row = decisions.find(side, line, scenario, window_manager)
+                row = decisions.find(side, line, scenario, window_manager, rows)
                 if row is None:
                     undecided.append(f"only {side}: {line.text}")
                 else:
@@ -395,23 +401,40 @@ def main():
             failures.append(f"{scenario}: {failure}")
             print(f"{scenario}: FAILED: {failure}")
             continue
-        for side, log in logs.items():
-            write(os.path.join(args.out, f"{scenario}.{side}.log"), log)
-        ours, wine = normalise(logs["ours"]), normalise(logs["wine"])
-        diff = "\n".join(difflib.unified_diff([l.text for l in wine], [l.text for l in ours],
-                                              "wine", "ours", lineterm="", n=3))
-        write(os.path.join(args.out, f"{scenario}.diff"), diff + "\n")
-        if args.dump:
-            print(f"== {scenario}: wine\n" + "\n".join(l.text for l in wine))
-            print(f"== {scenario}: ours\n" + "\n".join(l.text for l in ours))
-        undecided, decided = compare(scenario, args.window_manager, ours, wine)
-        rows = sorted({row.name for row, _ in decided})
-        print(f"{scenario}: {len(ours)} lines ours, {len(wine)} Wine's; {len(decided)} decided "
-              f"differences ({', '.join(rows) or 'none'}), {len(undecided)} undecided")
-        if undecided:
-            failures.append(f"{scenario}: {len(undecided)} undecided differences")
-            print("\n".join("  " + u for u in undecided))
-            print(f"  (the whole difference: {os.path.join(args.out, scenario + '.diff')})")
+        failure = hold_against(args.out, scenario, args.window_manager, logs, ("wine", "ours"),
+                               ("Wine's", "ours"), decisions.ROWS, args.dump)
+        if failure:
+            failures.append(failure)
+    return finish(failures)
+
+
+def hold_against(out, scenario, window_manager, logs, sides, labels, rows, dump, name=None):
+    """Writes both logs (logs[side], sides the reference's and the other's), their difference,
+    and prints what the comparison found; returns the failure, or None. The decisions are
+    those of scenario; the files and lines are named name (by default the scenario)."""
+    name = name or scenario
+    for side, log in logs.items():
+        write(os.path.join(out, f"{name}.{side}.log"), log)
+    reference, other = normalise(logs[sides[0]]), normalise(logs[sides[1]])
+    diff = "\n".join(difflib.unified_diff([l.text for l in reference], [l.text for l in other],
+                                          sides[0], sides[1], lineterm="", n=3))
+    write(os.path.join(out, f"{name}.diff"), diff + "\n")
+    if dump:
+        for side, lines in zip(sides, (reference, other)):
+            print(f"== {name}: {side}\n" + "\n".join(l.text for l in lines))
+    undecided, decided = compare(scenario, window_manager, other, reference, rows, sides)
+    names = sorted({row.name for row, _ in decided})
+    print(f"{name}: {len(other)} lines {labels[1]}, {len(reference)} {labels[0]}; "
+          f"{len(decided)} decided differences ({', '.join(names) or 'none'}), "
+          f"{len(undecided)} undecided")
+    if not undecided:
+        return None
+    print("\n".join("  " + u for u in undecided))
+    print(f"  (the whole difference: {os.path.join(out, name + '.diff')})")
+    return f"{name}: {len(undecided)} undecided differences"
+
+
+def finish(failures):
     if failures:
         print("FAILED: " + "; ".join(failures))
         return 1

@@ -1,6 +1,7 @@
 """Every difference between Wine's messages and ours that is allowed, with the evidence that
 decided it. compare.py reads ROWS: a line that only one side's normalised sequence has is
 decided when a row names that side and matches it; any other difference fails the case.
+compare_page.py reads PAGE_ROWS the same way, for the page against our layer on the desktop.
 
 A row: name (reported when it is used), side ("wine": Wine has the line and we do not; "ours":
 the other way; "both": a line of Wine's and the line of ours in its place that differ only
@@ -125,17 +126,26 @@ ROWS = [
 ]
 
 
-def find(side, line, scenario, window_manager):
+def find(side, line, scenario, window_manager, rows=ROWS):
     """The row that decides a line only one side has, or None."""
-    for row in ROWS:
+    for row in rows:
         if row.matches(side, line.text, scenario, window_manager):
             return row
     return None
 
 
-def find_pair(wine, ours, scenario, window_manager):
+def find_pair(wine, ours, scenario, window_manager, rows=ROWS):
     """The row that decides a line of Wine's against the line of ours in its place, or None."""
-    for row in ROWS:
+    for row in rows:
         if row.pairs(wine.text, ours.text, scenario, window_manager):
             return row
     return None
+
+
+# The page (the recorder's page in Chromium) against our layer on the desktop without a window
+# manager: side "desktop" the desktop has the line and the page does not, "page" the other way.
+# None is needed: in every scenario a browser can give (all but the window manager's resize and
+# minimise, which neither a bare desktop nor a page has), the page's sequence is the desktop's
+# line for line.
+PAGE_ROWS = [
+]

@@ -5,7 +5,9 @@
 // and, with MinGW, for Windows, where it runs under Wine: compare.py drives both alike and holds
 // the two logs against each other.
 //
-// The log, "messages.log" in the current folder, one line each, flushed as it is written:
+// The log, "messages.log" in the current folder (in the web build, the page's in-memory file
+// system, which compare_page.py reads through the page), one line each, flushed as it is
+// written:
 //   window HWND                        the handle CreateWindowExA returned
 //   call DEPTH S|Q HWND MSG WPARAM LPARAM [FIELDS]
 //                                      the procedure is called; DEPTH counts the procedure calls
