@@ -20,9 +20,9 @@ import cases  # noqa: E402
 
 # Every difference the comparison may meet, decided: the aspects it shows in, the cases
 # (shell patterns over the names in the report: "corpus/...", "fixture/...", "generated/..."),
-# who follows the platform, and the evidence. The README's table of decisions is this table,
-# and one row more for a difference settled by changing ours (DeclData and FVFData, skipped now
-# as the platform skips them), which therefore has no entry here.
+# who follows the platform, and the evidence. The table of decisions in docs/behaviour.md is
+# this table, and one row more for a difference settled by changing ours (DeclData and
+# FVFData, skipped now as the platform skips them), which therefore has no entry here.
 # Each is also pinned on our side by a test in tests/xfile (named in "pinned").
 DECISIONS = [
     {"aspects": ["triangle normals", "triangle normals (float rounding)"],

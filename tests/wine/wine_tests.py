@@ -10,7 +10,7 @@ Cases (one ctest each, --case NAME, for the Windows build tree given by --build)
   sizes         the models whose sizes once took the loader down (tests/e2e/hostile_models.py):
                 each gives status 1 and its one line, with Wine's Direct3D 8's caps
   frame_match   one frame of the Windows build against the Linux build's frame at the same
-                model angle, pixel by pixel (the tolerance is below, and in the README)
+                model angle, pixel by pixel (the tolerance is below, and in docs/testing.md)
   units         the D3DX8 unit tests built for Windows, run under Wine
   package       the build's zip holds one folder with the .exe, Tiger.x and its texture; the .exe
                 imports system DLLs only; unpacked, it runs from that folder and closes with 0
@@ -56,7 +56,7 @@ WINE_DEBUG_LINE = re.compile(r"^[0-9a-f]{4}:(err|warn|fixme|trace):")
 # The frame comparison's tolerance: a pixel matches when no channel differs by more than
 # PIXEL_TOLERANCE; at most MISMATCH_LIMIT of the client area's pixels may fail that. Those are
 # single pixels inside the model, where a point-sampled texel or an edge shared by two
-# triangles falls the other way (the README has the measured figures).
+# triangles falls the other way (docs/testing.md has the measured figures).
 PIXEL_TOLERANCE = 8
 MISMATCH_LIMIT = 0.001
 
